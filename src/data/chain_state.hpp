@@ -1,0 +1,129 @@
+// The chain state: every datum of one run of the sampler, in one object.
+//
+// A run creates exactly one ChainState and passes it by reference to every
+// reader, update and writer. Members carry the names of the model; arrays are
+// std::vector, created once by the reader of the data kind and never resized.
+// Indices are 0-based; files and messages count loci, populations and
+// individuals from 1.
+//
+// Population data are indexed population first (pop[j].locus[i]); the two
+// tables acc_freq and e_freq are indexed locus first ([i][j]).
+//
+// Flags that loci set independently (discarded_loci, alpha_included) are one
+// byte each rather than std::vector<bool>, so that two loci never share a
+// word.
+#pragma once
+
+#include <vector>
+
+namespace tarnwick {
+
+// Data and state of one locus in one population.
+struct locus_data {
+    int nb_ind = 0;         // dominant: individuals scored; matrix kinds: individuals of the population
+    int nb_band = 0;        // dominant: individuals showing the band
+    float freq = 0.0f;      // frequency of the band allele (SNP: of the counted allele)
+    double sum_freq = 0.0;  // sum of freq over the kept samples
+    std::vector<float> intensity;  // matrix kinds: one value per individual, negative = missing
+    int nb_alleles = 0;     // codominant: number of alleles, length of data_allele_count
+    int nb_genes = 0;       // codominant: gene copies sampled (total of the counts)
+    std::vector<int> data_allele_count;  // codominant: count of each allele
+};
+
+// Data and state of one population.
+struct pop_data {
+    std::vector<locus_data> locus;  // one record per locus, in locus order
+};
+
+// Ancestral allele frequencies of one codominant locus.
+struct freq_data {
+    int nb_alleles = 0;
+    std::vector<double> allele;  // positive, summing to 1
+};
+
+// Data kinds, as the float `codominant` holds them (compared for equality).
+constexpr float kind_dominant = 0.0f;
+constexpr float kind_matrix = 0.5f;
+constexpr float kind_codominant = 1.0f;
+
+struct ChainState {
+    // Sizes, data kind and flags.
+    int I = 0;                 // number of loci
+    int J = 0;                 // number of populations
+    float codominant = 0.0f;   // 1 codominant, 0 dominant, 0.5 band intensities or SNP matrix
+    bool SNP_genotypes = false;
+    bool fstat = false;
+
+    // Observed data and per-locus flags.
+    std::vector<pop_data> pop;             // J
+    std::vector<freq_data> freq_locus;     // I, codominant only
+    std::vector<char> discarded_loci;      // I
+    std::vector<double> max_intenstiy;     // I, matrix kinds
+    float abscence_pc = 0.1f;              // absence threshold on the scaled intensity
+
+    // Model parameters.
+    std::vector<double> alpha;             // I, locus effects
+    std::vector<char> alpha_included;      // I
+    std::vector<double> beta;              // J, population effects
+    std::vector<double> freq_ancestral;    // I
+    std::vector<double> f;                 // J, Fis
+    std::vector<double> mu, delta, sigma1, sigma2;  // I, intensity distributions
+    double a_p = 1.0;
+
+    // Likelihood.
+    double log_likelihood = 0.0;
+    std::vector<double> locus_likelihood;  // I, band intensities only
+
+    // Priors.
+    double prior_odds = 10.0;
+    double m1_prior_alpha = 0.0, m2_prior_alpha = 0.0, sd_prior_alpha = 1.0;
+    bool prior_fis_unif = true;
+    double prior_fis_lb = 0.0, prior_fis_hb = 1.0;
+    double prior_fis_a = 0.0, prior_fis_b = 0.0;
+
+    // Proposal scales: var_prop_ is a standard deviation, e_ a window half-width.
+    std::vector<double> var_prop_alpha;            // I
+    std::vector<double> var_prop_beta;             // J
+    std::vector<double> e_ancestral;               // I
+    std::vector<std::vector<double>> e_freq;       // [i][j]
+    std::vector<double> e_f;                       // J
+    std::vector<double> e_mu, e_delta;             // I
+    std::vector<double> var_prop_sigma1, var_prop_sigma2;  // I
+    double var_prop_a_p = 0.2;
+
+    // Acceptance counters, 1.0 per accepted move.
+    std::vector<double> acc_alpha;                 // I
+    std::vector<double> acc_beta;                  // J
+    std::vector<double> acc_freq_ancestral;        // I
+    std::vector<std::vector<double>> acc_freq;     // [i][j]
+    std::vector<double> acc_f;                     // J
+    std::vector<double> acc_mu, acc_delta, acc_sigma1, acc_sigma2;  // I
+    double acc_a_p = 0.0;
+
+    // Reversible-jump proposal and posterior accumulators.
+    std::vector<double> mean_alpha, var_alpha;     // I
+    std::vector<double> post_alpha;                // I
+    std::vector<int> nb_alpha;                     // I
+    std::vector<double> cur_fst;                   // I
+    std::vector<double> post_fst;                  // I
+
+    // Run settings and counters.
+    int nr_out = 5000;
+    int interval = 10;
+    int discard = 50000;
+    int tot_nr_of_iter = 100000;
+    int nb_pilot = 20;
+    int pilot_length = 5000;
+    int iter = 0;
+};
+
+inline bool is_codominant(const ChainState& s) { return s.codominant == kind_codominant; }
+inline bool is_dominant(const ChainState& s) { return s.codominant == kind_dominant; }
+// The matrix kinds are everything that is neither exactly 0 nor exactly 1.
+inline bool is_matrix_kind(const ChainState& s) { return !is_codominant(s) && !is_dominant(s); }
+// Per-locus intensity totals are kept for band intensities only, not SNP codes.
+inline bool keeps_locus_likelihood(const ChainState& s) {
+    return s.codominant == kind_matrix && !s.SNP_genotypes;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,1 @@
+#include "data/read_write.hpp"

@@ -1,0 +1,43 @@
+// Writers of the result files: the trace ".sel", the per-locus results
+// "_fst.txt", the acceptance rates "_AccRte.txt", the pilot file and the
+// band-frequency matrix "_freq.txt". The number formatting (precision, forced
+// point, width) is part of each file's format; precision and forced point
+// stay set on a stream, a width applies to the next item only.
+#pragma once
+
+#include <ostream>
+
+#include "data/chain_state.hpp"
+
+namespace tarnwick {
+
+// Trace header: "logL ", "Fis<j> " (codominant < 1), "Fst<j> ", "alpha<i> "
+// (unless fstat; loci not discarded), newline and flush.
+void write_trace_header(const ChainState& s, std::ostream& out);
+
+// One trace row for the current iteration.
+void write_output(const ChainState& s, std::ostream& out);
+
+// Header of "_fst.txt".
+void write_fst_header(std::ostream& out);
+
+// One row per locus not discarded, from the sums over n >= 1 kept samples.
+void write_fst_rows(const ChainState& s, std::ostream& out, int n);
+
+// log10 of the posterior odds p / (1 - p), in extended precision; -1000 for
+// p = 0 and 1000 for p = 1.
+double log10_posterior_odds(double p);
+
+// Header of "_AccRte.txt" for the data kind.
+void write_acc_rate_header(const ChainState& s, std::ostream& out);
+
+// One acceptance-rate row at iteration s.iter; r is the locus-effect divisor.
+void write_acc_rate_row(const ChainState& s, std::ostream& out, double r);
+
+// The pilot file: tuned proposal scales and the jump proposal of each locus.
+void write_pilot_file(const ChainState& s, std::ostream& out);
+
+// Mean band frequencies over n >= 1 kept samples.
+void write_freq_matrix(const ChainState& s, std::ostream& out, int n);
+
+}  // namespace tarnwick

@@ -1,0 +1,5 @@
+#include "driver/start.hpp"
+
+namespace tarnwick {
+int tarnwick_main(int, char**) { return 0; }
+}  // namespace tarnwick

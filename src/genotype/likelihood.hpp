@@ -1,0 +1,28 @@
+// Log-gamma, log-factorial, the prior of a locus effect and the full
+// log-likelihood of the current chain state for every data kind.
+#pragma once
+
+#include "data/chain_state.hpp"
+
+namespace tarnwick {
+
+// ln Gamma(x) for x > 0: Lanczos approximation with six coefficients.
+double gammaln(double x);
+
+// ln n!, with values 2..100 cached after first use. A negative n writes
+// "Negative factorial in routine factln" to the standard error and gives 0.
+double factln(int n);
+
+// ln of the prior density of a locus effect: an equal mixture of two normal
+// densities with means m1_prior_alpha, m2_prior_alpha and sd sd_prior_alpha.
+double log_prior_alpha(const ChainState& s, double x);
+
+// Band probability of a dominant marker: P(g, F) = g^2 + 2g(1-g)(1-F) + Fg(1-g),
+// with g widened from float and P computed in double.
+double band_probability(float g, double F);
+
+// Total log-likelihood of all loci that are not discarded. For band
+// intensities (not SNP codes) it also refreshes locus_likelihood.
+double allelecount_loglikelihood(ChainState& s);
+
+}  // namespace tarnwick

@@ -1,0 +1,1 @@
+#include "intensity/intensity_likelihood.hpp"

@@ -1,0 +1,46 @@
+// MT19937 Mersenne Twister and the draws built directly on it.
+//
+// `randgen` is the one generator of a run; every draw of every update comes
+// from it, and the order of draws is part of each update's behaviour.
+#pragma once
+
+#include <cstdint>
+
+namespace tarnwick {
+
+class MTRand {
+public:
+    static constexpr int N = 624;  // state words
+    static constexpr int M = 397;  // recurrence offset
+
+    // Seeds from /dev/urandom (624 native-long words), falling back silently
+    // to a hash of time() and clock().
+    MTRand();
+
+    void seed(unsigned long s);                               // single-word initialisation
+    void seed(const unsigned long* key, int length);          // initialisation by array
+
+    uint32_t randInt();                  // [0, 2^32 - 1]
+    uint32_t randInt(uint32_t n);        // [0, n], masked rejection
+    double rand();                       // [0, 1]
+    double rand(double n);               // [0, n]
+    double randExc();                    // [0, 1)
+    double randDblExc();                 // (0, 1)
+    double randDblExc(double n);         // (0, n)
+    double randNorm(double mean, double sd);  // Box-Muller, two outputs per call
+
+    // Time-and-clock seed of the fallback; `differ` makes successive calls differ.
+    static unsigned long hash(unsigned long t, unsigned long c);
+
+private:
+    void initialize(unsigned long s);
+    void reload();
+
+    unsigned long state_words[N];
+    int next_word = 0;
+    int words_left = 0;
+};
+
+extern MTRand randgen;
+
+}  // namespace tarnwick
