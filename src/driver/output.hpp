@@ -22,6 +22,10 @@ void write_output(const ChainState& s, std::ostream& out);
 void write_fst_header(std::ostream& out);
 
 // One row per locus not discarded, from the sums over n >= 1 kept samples.
+// Called once, with all rows, on the stream that holds only the header: the
+// first row's prob and log10(PO) use the stream's untouched default format,
+// and the precision 5 and forced point set before each alpha stay in force
+// for every later number.
 void write_fst_rows(const ChainState& s, std::ostream& out, int n);
 
 // log10 of the posterior odds p / (1 - p), in extended precision; -1000 for
@@ -32,9 +36,11 @@ double log10_posterior_odds(double p);
 void write_acc_rate_header(const ChainState& s, std::ostream& out);
 
 // One acceptance-rate row at iteration s.iter; r is the locus-effect divisor.
+// Writes nothing when there is no locus or no population to report.
 void write_acc_rate_row(const ChainState& s, std::ostream& out, double r);
 
 // The pilot file: tuned proposal scales and the jump proposal of each locus.
+// With no locus or no population only the leading empty line is written.
 void write_pilot_file(const ChainState& s, std::ostream& out);
 
 // Mean band frequencies over n >= 1 kept samples.
