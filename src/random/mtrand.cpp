@@ -1,1 +1,169 @@
+// MT19937 Mersenne Twister (Matsumoto and Nishimura, 1998) and the draws
+// built directly on it.
+//
+// The state words have the native unsigned long width, but every word is
+// kept below 2^32, so the outputs are those of the 32-bit reference
+// generator on every platform.
 #include "random/mtrand.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace tarnwick {
+
+MTRand randgen;
+
+namespace {
+
+constexpr unsigned long low32 = 0xFFFFFFFFUL;
+
+// One step of the MT19937 recurrence: the upper bit of s0 joined to the
+// lower 31 bits of s1, shifted, and the twist matrix added when s1 is odd.
+inline unsigned long twist(unsigned long m, unsigned long s0, unsigned long s1) {
+    const unsigned long mixed = (s0 & 0x80000000UL) | (s1 & 0x7FFFFFFFUL);
+    const unsigned long matrix = (s1 & 1UL) ? 0x9908B0DFUL : 0UL;
+    return m ^ (mixed >> 1) ^ matrix;
+}
+
+}  // namespace
+
+// Seeded once, from the random device when it gives a full key, otherwise
+// from the time and the processor clock. Nothing is reported either way.
+MTRand::MTRand() {
+    unsigned long key[N];
+    bool full_key = false;
+    if (std::FILE* device = std::fopen("/dev/urandom", "rb")) {
+        int read = 0;
+        while (read < N && std::fread(&key[read], sizeof key[read], 1, device) == 1) ++read;
+        std::fclose(device);
+        full_key = (read == N);
+    }
+    if (full_key) {
+        seed(key, N);
+    } else {
+        seed(hash(static_cast<unsigned long>(std::time(nullptr)),
+                  static_cast<unsigned long>(std::clock())));
+    }
+}
+
+void MTRand::initialize(unsigned long s) {
+    state_words[0] = s & low32;
+    for (int k = 1; k < N; ++k) {
+        const unsigned long prev = state_words[k - 1];
+        state_words[k] = (1812433253UL * (prev ^ (prev >> 30)) + static_cast<unsigned long>(k)) & low32;
+    }
+}
+
+// Regenerates all words in place: the first N - M from the word M places
+// ahead, the next M - 1 from the word N - M places behind, and the last
+// word from the first.
+void MTRand::reload() {
+    unsigned long* p = state_words;
+    for (int i = 0; i < N - M; ++i, ++p) *p = twist(p[M], p[0], p[1]);
+    for (int i = 0; i < M - 1; ++i, ++p) *p = twist(p[M - N], p[0], p[1]);
+    *p = twist(p[M - N], p[0], state_words[0]);
+    next_word = 0;
+    words_left = N;
+}
+
+void MTRand::seed(unsigned long s) {
+    initialize(s);
+    reload();
+}
+
+// The reference initialisation by array (mt19937ar, init_by_array).
+void MTRand::seed(const unsigned long* key, int length) {
+    initialize(19650218UL);
+    int i = 1;
+    int j = 0;
+    for (int k = (N > length ? N : length); k; --k) {
+        const unsigned long prev = state_words[i - 1];
+        state_words[i] = ((state_words[i] ^ ((prev ^ (prev >> 30)) * 1664525UL)) + (key[j] & low32) +
+                          static_cast<unsigned long>(j)) & low32;
+        ++i;
+        ++j;
+        if (i >= N) {
+            state_words[0] = state_words[N - 1];
+            i = 1;
+        }
+        if (j >= length) j = 0;
+    }
+    for (int k = N - 1; k; --k) {
+        const unsigned long prev = state_words[i - 1];
+        state_words[i] = ((state_words[i] ^ ((prev ^ (prev >> 30)) * 1566083941UL)) -
+                          static_cast<unsigned long>(i)) & low32;
+        ++i;
+        if (i >= N) {
+            state_words[0] = state_words[N - 1];
+            i = 1;
+        }
+    }
+    state_words[0] = 0x80000000UL;  // the top bit set, so the state is never all zero
+    reload();
+}
+
+uint32_t MTRand::randInt() {
+    if (words_left == 0) reload();
+    --words_left;
+    unsigned long y = state_words[next_word++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680UL;
+    y ^= (y << 15) & 0xEFC60000UL;
+    y ^= y >> 18;
+    return static_cast<uint32_t>(y);
+}
+
+// Draws under the smallest all-ones mask that covers n and redraws until
+// the value falls in [0, n]: at most half the draws are lost.
+uint32_t MTRand::randInt(uint32_t n) {
+    uint32_t mask = n;
+    mask |= mask >> 1;
+    mask |= mask >> 2;
+    mask |= mask >> 4;
+    mask |= mask >> 8;
+    mask |= mask >> 16;
+    uint32_t i;
+    do {
+        i = randInt() & mask;
+    } while (i > n);
+    return i;
+}
+
+double MTRand::rand() { return static_cast<double>(randInt()) * (1.0 / 4294967295.0); }
+
+double MTRand::rand(double n) { return rand() * n; }
+
+double MTRand::randExc() { return static_cast<double>(randInt()) * (1.0 / 4294967296.0); }
+
+double MTRand::randDblExc() { return (static_cast<double>(randInt()) + 0.5) * (1.0 / 4294967296.0); }
+
+double MTRand::randDblExc(double n) { return randDblExc() * n; }
+
+// Box-Muller: the radius from the open-interval draw, then the angle; the
+// sine partner is not kept.
+double MTRand::randNorm(double mean, double sd) {
+    const double r = std::sqrt(-2.0 * std::log(1.0 - randDblExc())) * sd;
+    const double phi = 6.283185307179586 * randExc();
+    return mean + r * std::cos(phi);
+}
+
+// Folds the bytes of t and c, in memory order, into one word each; the
+// counter makes two calls with the same time and clock give different seeds.
+unsigned long MTRand::hash(unsigned long t, unsigned long c) {
+    static unsigned long differ = 0;
+    unsigned char bytes[sizeof(unsigned long)];
+
+    unsigned long h1 = 0;
+    std::memcpy(bytes, &t, sizeof bytes);
+    for (unsigned char b : bytes) h1 = h1 * 257UL + b;
+
+    unsigned long h2 = 0;
+    std::memcpy(bytes, &c, sizeof bytes);
+    for (unsigned char b : bytes) h2 = h2 * 257UL + b;
+
+    return (h1 + differ++) ^ h2;
+}
+
+}  // namespace tarnwick
