@@ -1,5 +1,86 @@
 #include "driver/start.hpp"
 
+#include <algorithm>
+#include <iostream>
+#include <new>
+
+#include "data/read_write.hpp"
+#include "driver/anyoption.hpp"
+#include "driver/chain.hpp"
+#include "driver/command_line.hpp"
+#include "driver/output.hpp"
+
 namespace tarnwick {
-int tarnwick_main(int, char**) { return 0; }
+
+namespace {
+
+// Calls the reader of the data kind; the reader writes its own messages.
+int read_data(ChainState& s, const RunOptions& o) {
+    const std::string check_file = o.output_name("_Verif.txt");
+    if (s.codominant == kind_matrix) return read_input_intensity(s, o.input_file, check_file);
+    std::ifstream input(o.input_file);
+    if (!assure(input, o.input_file)) return 1;
+    return read_input(s, input, check_file);
+}
+
+int apply_discard_list(ChainState& s, const RunOptions& o) {
+    std::fill(s.discarded_loci.begin(), s.discarded_loci.end(), 0);
+    if (!o.has_discard_list) return 0;
+    std::ifstream list(o.discard_file);
+    if (!assure(list, o.discard_file)) return 1;
+    read_discarded(s, list);
+    return 0;
+}
+
+bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix) {
+    name = o.output_name(suffix);
+    out.open(name, std::ios::out | std::ios::trunc);
+    return assure(out, name);
+}
+
+// Opens the result files in their fixed order, clears the acceptance
+// counters and writes the acceptance-rate header.
+int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files) {
+    if (!s.fstat && !open_result(files.fst, files.fst_name, o, "_fst.txt")) return 1;
+    if (o.out_freq && s.codominant < 1 && !open_result(files.freq, files.freq_name, o, "_freq.txt")) return 1;
+    if (!open_result(files.acc, files.acc_name, o, "_AccRte.txt")) return 1;
+    reset_acceptance_counters(s);
+    write_acc_rate_header(s, files.acc);
+    if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt")) return 1;
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    AnyOption opt;
+    ChainState s;
+    RunOptions o;
+    const SetupResult setup = read_command_line(argc, argv, opt, s, o);
+    if (!setup.proceed) return setup.status;
+
+    ResultFiles files;
+    if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
+    {
+        std::ifstream input(o.input_file);
+        if (!assure(input, o.input_file)) return 1;
+        s.codominant = detect_data_kind(input);
+    }
+    if (read_data(s, o) != 0) return 1;
+    if (apply_discard_list(s, o) != 0) return 1;
+    if (open_result_files(s, o, files) != 0) return 1;
+    return run_chain(s, o, files);
+}
+
+}  // namespace
+
+int tarnwick_main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The readers report a shortage while they build the state; this
+        // catches one anywhere else.
+        std::cout << "Not enough memory to run the chain" << std::endl;
+        return 1;
+    }
+}
+
 }  // namespace tarnwick

@@ -1,0 +1,68 @@
+#include "driver/anyoption.hpp"
+
+#include <iostream>
+
+namespace tarnwick {
+
+// Splits "-name", "--name" and "-name=value" into name and value. Returns
+// false for arguments that are not written as options at all.
+bool AnyOption::parse_name(const std::string& arg, std::string& name, std::string& value,
+                           bool& has_value) const {
+    std::size_t start = 0;
+    if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') {
+        start = 2;
+    } else if (arg.size() >= 2 && arg[0] == '-' && single_dash_) {
+        start = 1;
+    } else {
+        return false;
+    }
+    const std::size_t eq = arg.find('=', start);
+    has_value = eq != std::string::npos;
+    name = arg.substr(start, has_value ? eq - start : std::string::npos);
+    value = has_value ? arg.substr(eq + 1) : std::string();
+    return true;
+}
+
+void AnyOption::processCommandArgs(int argc, char** argv) {
+    argument_count_ = argc > 1 ? argc - 1 : 0;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        std::string name, value;
+        bool has_value = false;
+        if (!parse_name(arg, name, value, has_value)) {
+            plain_.push_back(arg);
+            continue;
+        }
+        const auto decl = declared_.find(name);
+        if (decl == declared_.end()) continue;  // unknown: ignored silently
+        if (decl->second == Kind::flag) {
+            flags_[name] = true;
+        } else if (has_value) {
+            values_[name] = value;
+        } else if (k + 1 < argc) {
+            values_[name] = argv[++k];
+        } else {
+            values_.erase(name);  // given last, with nothing after it
+        }
+    }
+}
+
+const char* AnyOption::getArgv(int k) const {
+    if (k < 0 || k >= getArgc()) return nullptr;
+    return plain_[static_cast<std::size_t>(k)].c_str();
+}
+
+const char* AnyOption::getValue(const std::string& name) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? nullptr : it->second.c_str();
+}
+
+void AnyOption::printUsage() {
+    if (usage_printed_) return;
+    usage_printed_ = true;
+    std::cout << "\n";
+    for (const std::string& line : usage_) std::cout << line << "\n";
+    std::cout << "\n";
+}
+
+}  // namespace tarnwick

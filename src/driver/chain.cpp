@@ -1,0 +1,337 @@
+#include "driver/chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "driver/output.hpp"
+#include "driver/start.hpp"
+#include "genotype/MHupdates.hpp"
+#include "genotype/RJupdates.hpp"
+#include "genotype/likelihood.hpp"
+#include "intensity/intensity_updates.hpp"
+#include "random/beta.hpp"
+#include "random/dirichlet.hpp"
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Initial variance of the jump proposal; also the fallback for a locus whose
+// pilot estimate is not a usable variance.
+constexpr double initial_var_alpha = 5.0;
+
+bool is_kept(const ChainState& s, int i) { return !s.discarded_loci[i]; }
+
+// Ancestral frequencies of each codominant locus: a Dirichlet draw on the
+// pooled counts plus one.
+void draw_codominant_frequencies(ChainState& s) {
+    std::vector<double> weights;
+    for (int i = 0; i < s.I; ++i) {
+        const int K = s.freq_locus[i].nb_alleles;
+        weights.assign(static_cast<std::size_t>(K), 1.0);
+        for (int k = 0; k < K; ++k) {
+            long long pooled = 0;
+            for (int j = 0; j < s.J; ++j) pooled += s.pop[j].locus[i].data_allele_count[k];
+            weights[k] = 1.0 + static_cast<double>(pooled);
+        }
+        dirichlet_dev(s.freq_locus[i].allele.data(), weights.data(), K);
+    }
+}
+
+// Ancestral band-allele frequencies uniform, then each population's
+// frequency from its beta law around them, held inside [0.0001, 0.9999].
+void draw_band_frequencies(ChainState& s) {
+    for (int i = 0; i < s.I; ++i) s.freq_ancestral[i] = randgen.randDblExc();
+    for (int i = 0; i < s.I; ++i) {
+        const double pa = s.freq_ancestral[i];
+        for (int j = 0; j < s.J; ++j) {
+            const double theta = std::exp(-(s.alpha[i] + s.beta[j]));
+            float freq = static_cast<float>(genbet(pa * theta, (1.0 - pa) * theta));
+            if (freq <= 0.0001) freq = 0.0001f;
+            if (freq >= 0.9999) freq = 0.9999f;
+            locus_data& r = s.pop[j].locus[i];
+            r.freq = freq;
+            r.sum_freq = 0.0;
+        }
+    }
+}
+
+void set_proposal_scales(ChainState& s) {
+    std::fill(s.e_ancestral.begin(), s.e_ancestral.end(), 0.2);
+    std::fill(s.var_prop_alpha.begin(), s.var_prop_alpha.end(), 1.0);
+    if (is_matrix_kind(s)) {
+        std::fill(s.e_mu.begin(), s.e_mu.end(), 0.01);
+        std::fill(s.e_delta.begin(), s.e_delta.end(), 0.01);
+        std::fill(s.var_prop_sigma1.begin(), s.var_prop_sigma1.end(), 0.3);
+        std::fill(s.var_prop_sigma2.begin(), s.var_prop_sigma2.end(), 0.3);
+    }
+    std::fill(s.var_prop_beta.begin(), s.var_prop_beta.end(), 0.7);
+    if (s.codominant < 1) std::fill(s.e_f.begin(), s.e_f.end(), 0.05);
+    for (auto& row : s.e_freq) std::fill(row.begin(), row.end(), 0.2);
+    s.var_prop_a_p = 0.2;
+}
+
+// One proposal scale against its acceptance rate: raised above `high`,
+// lowered below `low` (strict tests, so a rate on a threshold changes nothing).
+void tune(double& scale, double accepted, int pilot_length, double high, double low, double factor) {
+    const double rate = accepted / static_cast<double>(pilot_length);
+    if (rate > high) scale *= factor;
+    if (rate < low) scale /= factor;
+}
+
+void print_progress(long long percent, long long& last_printed) {
+    if (percent <= last_printed) return;
+    last_printed = percent;
+    std::cout << percent << "% " << std::flush;
+}
+
+void update_locus_effects(ChainState& s, bool sampling, long long& alpha_updates) {
+    for (int i = 0; i < s.I; ++i) {
+        if (!is_kept(s, i)) continue;
+        if (sampling && !s.alpha_included[i]) continue;
+        if (is_codominant(s)) {
+            update_alpha_i_codominant(s, i);
+        } else {
+            update_alpha_i(s, i);
+        }
+        if (sampling) ++alpha_updates;
+    }
+}
+
+void jump_models(ChainState& s) {
+    for (int i = 0; i < s.I; ++i) {
+        if (!is_kept(s, i)) continue;
+        if (is_codominant(s)) {
+            jump_model_codominant(s, i);
+        } else {
+            jump_model(s, i);
+        }
+    }
+}
+
+// Pilot statistics of the locus effects, accumulated over the later half of
+// the pilot runs: sums in mean_alpha and in `sum_squares`.
+void accumulate_alpha_statistics(ChainState& s, std::vector<double>& sum_squares) {
+    for (int i = 0; i < s.I; ++i) {
+        if (!is_kept(s, i)) continue;
+        s.mean_alpha[i] += s.alpha[i];
+        sum_squares[i] += s.alpha[i] * s.alpha[i];
+    }
+}
+
+// Mean and variance (divisor n) of each locus effect over the contributing
+// pilot runs. A variance that is not a finite number above 0 (the effect did
+// not move, or rounding) falls back to the initial 5 so that the jump
+// proposal stays defined.
+void finish_alpha_statistics(ChainState& s, const std::vector<double>& sum_squares, long long contributing) {
+    const double n = static_cast<double>(static_cast<long long>(s.pilot_length) * contributing);
+    for (int i = 0; i < s.I; ++i) {
+        if (!is_kept(s, i)) continue;
+        s.mean_alpha[i] = s.mean_alpha[i] / n;
+        s.var_alpha[i] = sum_squares[i] / n - s.mean_alpha[i] * s.mean_alpha[i];
+        if (!(std::isfinite(s.var_alpha[i]) && s.var_alpha[i] > 0.0)) s.var_alpha[i] = initial_var_alpha;
+    }
+}
+
+void run_pilot_runs(ChainState& s) {
+    std::vector<double> sum_squares(static_cast<std::size_t>(s.I), 0.0);
+    long long contributing = 0;
+    long long last_printed = 0;
+    long long alpha_updates = 0;
+    const long long total = static_cast<long long>(s.nb_pilot) * s.pilot_length;
+    for (int r = 0; r < s.nb_pilot; ++r) {
+        const bool later_half = contributes_to_jump_statistics(r, s.nb_pilot);
+        for (s.iter = 0; s.iter < s.pilot_length; ++s.iter) {
+            print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed);
+            run_iteration(s, false, alpha_updates);
+            if (later_half) accumulate_alpha_statistics(s, sum_squares);
+        }
+        if (later_half) ++contributing;
+        tune_proposals(s);
+        reset_acceptance_counters(s);
+    }
+    if (s.nb_pilot > 0) finish_alpha_statistics(s, sum_squares, contributing);
+}
+
+// Adds the current state to the posterior sums and writes its trace row.
+void keep_sample(ChainState& s, std::ofstream& sel) {
+    for (int i = 0; i < s.I; ++i) {
+        if (!is_kept(s, i)) continue;
+        double sum = 0.0;
+        for (int j = 0; j < s.J; ++j) sum += 1.0 / (1.0 + std::exp(-(s.alpha[i] + s.beta[j])));
+        s.cur_fst[i] = (1.0 / s.J) * sum;
+        s.post_alpha[i] += s.alpha[i];
+        s.post_fst[i] += s.cur_fst[i];
+        if (s.alpha_included[i]) s.nb_alpha[i] += 1;
+        if (s.codominant < 1) {
+            for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
+        }
+    }
+    write_output(s, sel);
+}
+
+// The locus-effect rate divides by the number of locus-effect updates per
+// locus so far (at least 1); every other rate by the iteration number.
+double alpha_rate_divisor(const ChainState& s, long long alpha_updates) {
+    const long long per_locus = alpha_updates / s.I;
+    return per_locus == 0 ? 1.0 : static_cast<double>(per_locus);
+}
+
+// Returns the number of kept samples.
+int run_sampling(ChainState& s, ResultFiles& files) {
+    int kept = 0;
+    long long alpha_updates = 0;
+    std::fill(s.alpha_included.begin(), s.alpha_included.end(), 0);
+    long long last_printed = 0;
+    const int row_step = s.tot_nr_of_iter / 50;
+    std::cout << "\n" << "Calculation..." << "\n";
+    for (s.iter = 0; s.iter < s.tot_nr_of_iter; ++s.iter) {
+        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, last_printed);
+        run_iteration(s, true, alpha_updates);
+        if (s.iter % 1000 == 0) s.log_likelihood = allelecount_loglikelihood(s);
+        if (s.iter % s.interval == 0 && s.iter > s.discard) {
+            ++kept;
+            keep_sample(s, files.sel);
+        }
+        if (s.iter % row_step == 0 && s.iter > 0) {
+            write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, alpha_updates));
+        }
+    }
+    return kept;
+}
+
+int finish_run(ChainState& s, const RunOptions& o, ResultFiles& files, int kept) {
+    std::cout << "\n";
+    bool written = close_checked(files.sel, files.sel_name);
+    if (o.out_freq && s.codominant < 1) {
+        if (kept > 0) write_freq_matrix(s, files.freq, kept);
+        written = close_checked(files.freq, files.freq_name) && written;
+    }
+    if (!s.fstat) {
+        write_fst_header(files.fst);
+        if (kept >= 1) write_fst_rows(s, files.fst, kept);
+        written = close_checked(files.fst, files.fst_name) && written;
+    }
+    written = close_checked(files.acc, files.acc_name) && written;
+    return written ? 0 : 1;
+}
+
+}  // namespace
+
+void set_initial_state(ChainState& s, const RunOptions& o) {
+    if (s.codominant < 1) {
+        const double f0 = s.prior_fis_unif ? (s.prior_fis_lb + s.prior_fis_hb) / 2.0 : o.m_fis;
+        std::fill(s.f.begin(), s.f.end(), f0);
+    }
+    for (int i = 0; i < s.I; ++i) {
+        s.alpha[i] = 0.0;
+        s.alpha_included[i] = 0;
+        s.post_alpha[i] = 0.0;
+        s.post_fst[i] = 0.0;
+        s.nb_alpha[i] = 0;
+    }
+    std::fill(s.beta.begin(), s.beta.end(), std::log(0.1 / 0.9));
+    s.a_p = 1.0;
+    if (is_codominant(s)) {
+        draw_codominant_frequencies(s);
+    } else {
+        draw_band_frequencies(s);
+    }
+    if (is_matrix_kind(s)) {
+        std::fill(s.mu.begin(), s.mu.end(), 0.2);
+        std::fill(s.delta.begin(), s.delta.end(), 0.2);
+        std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
+        std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
+    }
+    s.log_likelihood = allelecount_loglikelihood(s);
+    s.m1_prior_alpha = 0.0;
+    s.m2_prior_alpha = 0.0;
+    s.sd_prior_alpha = 1.0;
+    set_proposal_scales(s);
+    std::fill(s.mean_alpha.begin(), s.mean_alpha.end(), 0.0);
+    std::fill(s.var_alpha.begin(), s.var_alpha.end(), initial_var_alpha);
+}
+
+void run_iteration(ChainState& s, bool sampling, long long& alpha_updates) {
+    if (is_codominant(s)) {
+        update_beta_codominant(s);
+    } else {
+        update_beta(s);
+    }
+    if (!s.fstat) update_locus_effects(s, sampling, alpha_updates);
+    if (s.codominant < 1) {
+        update_ancestral_freq(s);
+        s.a_p = 1.0;
+    }
+    if (is_dominant(s)) update_f_random(s);
+    if (s.codominant == kind_matrix) update_f_intensity(s);
+    if (s.codominant == kind_matrix && !s.SNP_genotypes) {
+        update_mu_intensity(s);
+        update_delta_intensity(s);
+        update_sigma1_intensity(s);
+        update_sigma2_intensity(s);
+    }
+    if (is_dominant(s)) {
+        update_freq(s);
+    } else if (is_codominant(s)) {
+        update_freq_codominant(s);
+    } else {
+        update_freq_intensity(s);
+    }
+    if (sampling && !s.fstat) jump_models(s);
+}
+
+void tune_proposals(ChainState& s) {
+    const int n = s.pilot_length;
+    const bool matrix = s.codominant == kind_matrix;
+    for (int i = 0; i < s.I; ++i) {
+        if (!is_kept(s, i)) continue;
+        tune(s.var_prop_alpha[i], s.acc_alpha[i], n, 0.4, 0.2, 1.2);
+        tune(s.e_ancestral[i], s.acc_freq_ancestral[i], n, 0.4, 0.2, 1.1);
+        if (matrix) {
+            tune(s.e_mu[i], s.acc_mu[i], n, 0.2, 0.1, 1.1);
+            tune(s.e_delta[i], s.acc_delta[i], n, 0.2, 0.1, 1.1);
+            tune(s.var_prop_sigma1[i], s.acc_sigma1[i], n, 0.4, 0.2, 1.2);
+            tune(s.var_prop_sigma2[i], s.acc_sigma2[i], n, 0.4, 0.2, 1.2);
+        }
+    }
+    for (int j = 0; j < s.J; ++j) {
+        tune(s.var_prop_beta[j], s.acc_beta[j], n, 0.4, 0.2, 1.2);
+        if (s.codominant < 1) tune(s.e_f[j], s.acc_f[j], n, 0.4, 0.2, 1.1);
+    }
+    if (s.codominant < 1) {
+        for (int j = 0; j < s.J; ++j) {
+            for (int i = 0; i < s.I; ++i) {
+                if (is_kept(s, i)) tune(s.e_freq[i][j], s.acc_freq[i][j], n, 0.5, 0.3, 1.2);
+            }
+        }
+        tune(s.var_prop_a_p, s.acc_a_p, n, 0.4, 0.2, 1.2);
+    }
+}
+
+void reset_acceptance_counters(ChainState& s) {
+    s.acc_a_p = 0.0;
+    for (std::vector<double>* counter : {&s.acc_mu, &s.acc_delta, &s.acc_sigma1, &s.acc_sigma2, &s.acc_alpha,
+                                         &s.acc_freq_ancestral, &s.acc_beta, &s.acc_f}) {
+        std::fill(counter->begin(), counter->end(), 0.0);
+    }
+    for (auto& row : s.acc_freq) std::fill(row.begin(), row.end(), 0.0);
+}
+
+int run_chain(ChainState& s, const RunOptions& o, ResultFiles& files) {
+    set_initial_state(s, o);
+    std::cout << "Pilot runs..." << "\n";
+    run_pilot_runs(s);
+    if (o.out_pilot) {
+        write_pilot_file(s, files.pilot);
+        if (!close_checked(files.pilot, files.pilot_name)) return 1;
+    }
+    write_trace_header(s, files.sel);
+    const int kept = run_sampling(s, files);
+    return finish_run(s, o, files, kept);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,223 @@
+#include "driver/command_line.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+namespace tarnwick {
+
+namespace {
+
+const char* const usage_lines[] = {
+    " --------------------------- ",
+    " | Tarnwick 2.0 usage:     | ",
+    " --------------------------- ",
+    " -help        Prints this help ",
+    " --------------------------- ",
+    " | Input                   | ",
+    " --------------------------- ",
+    " alleles.txt  Name of the genotypes data input file ",
+    " -d discarded Optional input file containing list of loci to discard",
+    " -snp         Use SNP genotypes matrix",
+    " --------------------------- ",
+    " | Output                  | ",
+    " --------------------------- ",
+    " -od .        Output file directory, default is the same as program file",
+    " -o alleles   Output file prefix, default is input file without the extension",
+    " -fstat       Only estimate F-stats (no selection)",
+    " --------------------------- ",
+    " | Parameters of the chain | ",
+    " --------------------------- ",
+    " -n 5000      Number of outputted iterations, default is 5000 ",
+    " -thin 10     Thinning interval size, default is 10 ",
+    " -nbp 20      Number of pilot runs, default is 20 ",
+    " -pilot 5000  Length of pilot runs, default is 5000 ",
+    " -burn 50000  Burn-in length, default is 50000 ",
+    " --------------------------- ",
+    " | Parameters of the model | ",
+    " --------------------------- ",
+    " -pr_odds 10  Prior odds for the neutral model, default is 10 ",
+    " -lb_fis 0    Lower bound for uniform prior on Fis (dominant data), default is 0",
+    " -hb_fis 1    Higher bound for uniform prior on Fis (dominant data), default is 1",
+    " -beta_fis    Optional beta prior for Fis (dominant data, m_fis and sd_fis need to be set)",
+    " -m_fis 0.05  Optional mean for beta prior on Fis (dominant data with -beta_fis)",
+    " -sd_fis 0.01 Optional std. deviation for beta prior on Fis (dominant data with -beta_fis)",
+    " -aflp_pc 0.1 Threshold for the recessive genotype as a fraction of maximum band intensity, default is 0.1",
+    " --------------------------- ",
+    " | Output files            | ",
+    " --------------------------- ",
+    " -out_pilot   Optional output file for pilot runs",
+    " -out_freq    Optional output file for allele frequencies",
+};
+
+// The Fis prior: beta with mean m_fis and sd sd_fis, or uniform between
+// lb_fis and hb_fis (both given) or on [0, 1]. Returns false when the prior
+// is not a proper distribution. Non-finite beta shapes (an sd of 0) and NaN
+// bounds are refused along with the rest: they would make every Fis ratio NaN.
+bool set_fis_prior(const AnyOption& opt, ChainState& s, RunOptions& o) {
+    s.prior_fis_unif = true;
+    if (opt.getFlag("beta_fis")) {
+        s.prior_fis_unif = false;
+        const char* m_text = opt.getValue("m_fis");
+        const char* sd_text = opt.getValue("sd_fis");
+        if (m_text == nullptr || sd_text == nullptr) return false;
+        const double m = std::atof(m_text);
+        const double sd = std::atof(sd_text);
+        const double k = (1.0 - m) * m / (sd * sd) - 1.0;
+        s.prior_fis_a = k * m;
+        s.prior_fis_b = k * (1.0 - m);
+        o.m_fis = m;
+        return s.prior_fis_a > 0.0 && s.prior_fis_b > 0.0 && std::isfinite(s.prior_fis_a) &&
+               std::isfinite(s.prior_fis_b);
+    }
+    const char* lb_text = opt.getValue("lb_fis");
+    const char* hb_text = opt.getValue("hb_fis");
+    s.prior_fis_lb = 0.0;
+    s.prior_fis_hb = 1.0;
+    if (lb_text != nullptr && hb_text != nullptr) {
+        s.prior_fis_lb = std::atof(lb_text);
+        s.prior_fis_hb = std::atof(hb_text);
+        const bool proper = s.prior_fis_lb >= 0.0 && s.prior_fis_hb <= 1.0 && s.prior_fis_lb < s.prior_fis_hb;
+        if (!proper) return false;
+    }
+    return true;
+}
+
+bool refuse(const std::string& option, const std::string& range, const std::string& found) {
+    std::cerr << "Option " << option << " must be " << range << "; found " << found << "\n";
+    return false;
+}
+
+std::string text_of(double x) {
+    std::ostringstream os;
+    os << x;
+    return os.str();
+}
+
+// Settings that would leave the chain with a zero divisor, an endless loop
+// or a NaN acceptance ratio are refused before any file is created.
+bool check_chain_settings(const ChainState& s) {
+    if (s.interval < 1) return refuse("-thin", "an integer of at least 1", std::to_string(s.interval));
+    if (s.nr_out < 0) return refuse("-n", "an integer of at least 0", std::to_string(s.nr_out));
+    if (s.discard < 0) return refuse("-burn", "an integer of at least 0", std::to_string(s.discard));
+    if (s.nb_pilot < 0) return refuse("-nbp", "an integer of at least 0", std::to_string(s.nb_pilot));
+    if (s.nb_pilot > 0 && s.pilot_length < 1)
+        return refuse("-pilot", "an integer of at least 1 when -nbp is above 0", std::to_string(s.pilot_length));
+    const long long total = static_cast<long long>(s.nr_out) * s.interval + s.discard;
+    if (total < 50 || total > INT_MAX) {
+        std::cerr << "The total number of iterations, -n x -thin + -burn, must be between 50 and " << INT_MAX
+                  << "; found " << total << "\n";
+        return false;
+    }
+    if (!(std::isfinite(s.prior_odds) && s.prior_odds > 0.0))
+        return refuse("-pr_odds", "a finite number above 0", text_of(s.prior_odds));
+    if (!(std::isfinite(s.abscence_pc) && s.abscence_pc < 1.0f))
+        return refuse("-aflp_pc", "a finite number below 1", text_of(s.abscence_pc));
+    return true;
+}
+
+void read_numeric_settings(const AnyOption& opt, ChainState& s) {
+    if (const char* v = opt.getValue("n")) s.nr_out = atoi_saturating(v);
+    if (const char* v = opt.getValue("thin")) s.interval = atoi_saturating(v);
+    if (const char* v = opt.getValue("burn")) s.discard = atoi_saturating(v);
+    if (const char* v = opt.getValue("nbp")) s.nb_pilot = atoi_saturating(v);
+    if (const char* v = opt.getValue("pilot")) s.pilot_length = atoi_saturating(v);
+    if (const char* v = opt.getValue("pr_odds")) s.prior_odds = std::atof(v);
+}
+
+void read_output_names(const AnyOption& opt, RunOptions& o) {
+    o.out_dir.clear();
+    if (const char* od = opt.getValue("od")) o.out_dir = std::string(od) + "/";
+    if (const char* prefix = opt.getValue("o")) {
+        o.prefix = prefix;
+    } else {
+        o.prefix = derive_prefix(o.input_file);
+    }
+}
+
+}  // namespace
+
+int atoi_saturating(const char* text) {
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void declare_options(AnyOption& opt) {
+    opt.noPOSIX();
+    for (const char* line : usage_lines) opt.addUsage(line);
+    opt.setFlag("help");
+    for (const char* name : {"n", "thin", "burn", "pr_odds", "o", "d"}) opt.setOption(name);
+    for (const char* name : {"out_pilot", "out_freq", "beta_fis", "fstat", "snp"}) opt.setFlag(name);
+    for (const char* name : {"lb_fis", "hb_fis", "m_fis", "sd_fis", "aflp_pc", "od", "nbp", "pilot"})
+        opt.setOption(name);
+}
+
+std::string derive_prefix(const std::string& input_file) {
+    std::string name = input_file;
+    // The extension is taken to be a dot and three letters.
+    if (name.find('.', 1) != std::string::npos && name.size() >= 4) name.erase(name.size() - 4);
+    if (name.find('/', 1) != std::string::npos) name.erase(0, name.find_last_of('/') + 1);
+    return name;
+}
+
+SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o) {
+    s = ChainState();  // the defaults
+    o = RunOptions();
+    declare_options(opt);
+    opt.processCommandArgs(argc, argv);
+    if (!opt.hasOptions() || opt.getArgc() == 0) {
+        opt.printUsage();
+        return {false, 0};
+    }
+    if (opt.getFlag("help")) opt.printUsage();
+
+    read_numeric_settings(opt, s);
+    o.input_file = opt.getArgv(0);
+    s.SNP_genotypes = opt.getFlag("snp");
+    s.fstat = opt.getFlag("fstat");
+    read_output_names(opt, o);
+
+    if (!set_fis_prior(opt, s, o)) {
+        std::cout << "Error in prior definition for Fis" << std::flush;
+        return {false, 1};
+    }
+
+    s.abscence_pc = 0.1f;
+    if (const char* v = opt.getValue("aflp_pc")) s.abscence_pc = static_cast<float>(std::atof(v));
+    if (!check_chain_settings(s)) return {false, 1};
+    s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
+
+    o.out_pilot = opt.getFlag("out_pilot");
+    o.out_freq = opt.getFlag("out_freq");
+    if (const char* d = opt.getValue("d")) {
+        o.has_discard_list = true;
+        o.discard_file = d;
+    }
+    return {true, 0};
+}
+
+float detect_data_kind(std::istream& in) {
+    std::string piece;
+    while (std::getline(in, piece, '=')) {
+        if (piece.size() < 5 || piece.compare(piece.size() - 5, 5, "[pop]") != 0) continue;
+        std::string rest, line;
+        std::getline(in, rest);  // the population number after "="
+        std::getline(in, line);
+        std::istringstream numbers(line);
+        int count = 0;
+        long long value;
+        while (numbers >> value) ++count;
+        if (count == 0) return kind_matrix;
+        return count >= 4 ? kind_codominant : kind_dominant;
+    }
+    return kind_matrix;
+}
+
+}  // namespace tarnwick

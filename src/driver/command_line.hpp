@@ -1,0 +1,53 @@
+// The command line: declaring and parsing the options, the run settings in
+// the chain state, the prior of Fis, the output names and the data kind.
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "data/chain_state.hpp"
+#include "driver/anyoption.hpp"
+
+namespace tarnwick {
+
+// What a run needs from the command line besides the chain state's settings.
+struct RunOptions {
+    std::string input_file;
+    std::string out_dir;     // empty, or the -od value followed by "/"
+    std::string prefix;
+    bool has_discard_list = false;
+    std::string discard_file;
+    bool out_pilot = false;
+    bool out_freq = false;
+    double m_fis = 0.0;      // mean of the beta prior on Fis, the initial f under it
+
+    std::string output_name(const std::string& suffix) const { return out_dir + prefix + suffix; }
+};
+
+// Adds the 39 usage lines and declares the options, in their fixed order.
+void declare_options(AnyOption& opt);
+
+// Result of reading the command line: go on with the run, or end it now
+// with the given exit status (usage shown, or a setting refused).
+struct SetupResult {
+    bool proceed;
+    int status;
+};
+
+// Parses the arguments into the settings of `s` and into `o`: defaults,
+// numeric settings, output names, the Fis prior (its refusal prints "Error in
+// prior definition for Fis"), and the range checks that keep the chain's
+// divisors and ratios defined. Writes nothing to disk.
+SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o);
+
+// The output prefix derived from an input file name when -o is not given.
+std::string derive_prefix(const std::string& input_file);
+
+// Data kind from the shape of the file: 1 codominant, 0 dominant, 0.5 matrix.
+float detect_data_kind(std::istream& in);
+
+// atoi with saturation: the leading integer of the text, 0 if none, clamped
+// to the int range instead of overflowing.
+int atoi_saturating(const char* text);
+
+}  // namespace tarnwick

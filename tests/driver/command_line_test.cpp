@@ -1,0 +1,298 @@
+// The command line: option syntax, usage text, settings, output names, the
+// Fis prior, the refusals and the data-kind decision.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/anyoption.hpp"
+#include "driver/command_line.hpp"
+#include "driver/start.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// argv for a list of arguments; argv[0] is the program name.
+struct Args {
+    explicit Args(std::vector<std::string> a) : words(std::move(a)) {
+        words.insert(words.begin(), "tarnwick");
+        for (auto& w : words) ptrs.push_back(w.data());
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(words.size()); }
+    char** argv() { return ptrs.data(); }
+    std::vector<std::string> words;
+    std::vector<char*> ptrs;
+};
+
+struct Parsed {
+    SetupResult result;
+    ChainState s;
+    RunOptions o;
+    std::string out, err;
+};
+
+Parsed parse(std::vector<std::string> words) {
+    Args args(std::move(words));
+    AnyOption opt;
+    Parsed p;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    p.result = read_command_line(args.argc(), args.argv(), opt, p.s, p.o);
+    p.out = testing::internal::GetCapturedStdout();
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+
+const char* const expected_usage =
+    "\n"
+    " --------------------------- \n"
+    " | Tarnwick 2.0 usage:     | \n"
+    " --------------------------- \n"
+    " -help        Prints this help \n"
+    " --------------------------- \n"
+    " | Input                   | \n"
+    " --------------------------- \n"
+    " alleles.txt  Name of the genotypes data input file \n"
+    " -d discarded Optional input file containing list of loci to discard\n"
+    " -snp         Use SNP genotypes matrix\n"
+    " --------------------------- \n"
+    " | Output                  | \n"
+    " --------------------------- \n"
+    " -od .        Output file directory, default is the same as program file\n"
+    " -o alleles   Output file prefix, default is input file without the extension\n"
+    " -fstat       Only estimate F-stats (no selection)\n"
+    " --------------------------- \n"
+    " | Parameters of the chain | \n"
+    " --------------------------- \n"
+    " -n 5000      Number of outputted iterations, default is 5000 \n"
+    " -thin 10     Thinning interval size, default is 10 \n"
+    " -nbp 20      Number of pilot runs, default is 20 \n"
+    " -pilot 5000  Length of pilot runs, default is 5000 \n"
+    " -burn 50000  Burn-in length, default is 50000 \n"
+    " --------------------------- \n"
+    " | Parameters of the model | \n"
+    " --------------------------- \n"
+    " -pr_odds 10  Prior odds for the neutral model, default is 10 \n"
+    " -lb_fis 0    Lower bound for uniform prior on Fis (dominant data), default is 0\n"
+    " -hb_fis 1    Higher bound for uniform prior on Fis (dominant data), default is 1\n"
+    " -beta_fis    Optional beta prior for Fis (dominant data, m_fis and sd_fis need to be set)\n"
+    " -m_fis 0.05  Optional mean for beta prior on Fis (dominant data with -beta_fis)\n"
+    " -sd_fis 0.01 Optional std. deviation for beta prior on Fis (dominant data with -beta_fis)\n"
+    " -aflp_pc 0.1 Threshold for the recessive genotype as a fraction of maximum band intensity, default is 0.1\n"
+    " --------------------------- \n"
+    " | Output files            | \n"
+    " --------------------------- \n"
+    " -out_pilot   Optional output file for pilot runs\n"
+    " -out_freq    Optional output file for allele frequencies\n"
+    "\n";
+
+TEST(Usage, PrintedByteForByteWhenThereIsNoInputFile) {
+    for (const auto& words : {std::vector<std::string>{}, std::vector<std::string>{"-n", "100"}}) {
+        const Parsed p = parse(words);
+        EXPECT_FALSE(p.result.proceed);
+        EXPECT_EQ(p.result.status, 0);
+        EXPECT_EQ(p.out, expected_usage);
+    }
+}
+
+TEST(Usage, HelpPrintsOnceAndTheRunGoesOn) {
+    const Parsed help = parse({"-help", "alleles.txt"});
+    EXPECT_TRUE(help.result.proceed);
+    EXPECT_EQ(help.out, expected_usage);
+    const Parsed h = parse({"-h", "alleles.txt"});  // no such option: ignored
+    EXPECT_TRUE(h.result.proceed);
+    EXPECT_EQ(h.out, "");
+
+    AnyOption opt;
+    opt.addUsage("line");
+    testing::internal::CaptureStdout();
+    opt.printUsage();
+    opt.printUsage();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nline\n\n");
+}
+
+TEST(Options, SyntaxForms) {
+    struct Case {
+        std::vector<std::string> words;
+        int interval;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"-thin=20", "in.txt"}, 20, "in.txt"},
+        {{"-thin", "20", "in.txt"}, 20, "in.txt"},
+        {{"--thin", "20", "in.txt"}, 20, "in.txt"},
+        {{"in.txt", "-thin", "5", "-thin", "20"}, 20, "in.txt"},  // last value wins
+        {{"-thin", "-7x", "-thin", "20", "in.txt"}, 20, "in.txt"},
+        {{"-unknown", "in.txt"}, 10, "in.txt"},                   // ignored, takes no value
+        {{"-", "in.txt"}, 10, "-"},                               // a lone dash is an argument
+        {{"in.txt", "-thin"}, 10, "in.txt"},                      // given last: no value
+        {{"-thin", "12abc", "in.txt"}, 12, "in.txt"},             // leading number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const Parsed p = parse(c.words);
+        ASSERT_TRUE(p.result.proceed) << p.err;
+        EXPECT_EQ(p.s.interval, c.interval);
+        EXPECT_EQ(p.o.input_file, c.input);
+    }
+    const Parsed neg = parse({"-lb_fis", "-0.1", "-hb_fis", "0.5", "in.txt"});
+    EXPECT_FALSE(neg.result.proceed);  // the value -0.1 was taken, and refused
+    EXPECT_EQ(neg.out, "Error in prior definition for Fis");
+}
+
+TEST(Options, DefaultsAndConversions) {
+    const Parsed d = parse({"in.txt"});
+    EXPECT_EQ(d.s.nr_out, 5000);
+    EXPECT_EQ(d.s.interval, 10);
+    EXPECT_EQ(d.s.discard, 50000);
+    EXPECT_EQ(d.s.nb_pilot, 20);
+    EXPECT_EQ(d.s.pilot_length, 5000);
+    EXPECT_EQ(d.s.tot_nr_of_iter, 100000);
+    EXPECT_EQ(d.s.prior_odds, 10.0);
+    EXPECT_EQ(d.s.abscence_pc, 0.1f);
+    EXPECT_FALSE(d.s.SNP_genotypes || d.s.fstat || d.o.out_pilot || d.o.out_freq || d.o.has_discard_list);
+
+    const Parsed p = parse({"-n", "7", "-thin", "3", "-burn", "29", "-nbp", "2", "-pilot", "9", "-pr_odds", "2.5",
+                            "-aflp_pc", "0.25", "-snp", "-fstat", "-out_pilot", "-out_freq", "-d", "x.txt", "in"});
+    ASSERT_TRUE(p.result.proceed) << p.err;
+    EXPECT_EQ(p.s.tot_nr_of_iter, 7 * 3 + 29);
+    EXPECT_EQ(p.s.nb_pilot, 2);
+    EXPECT_EQ(p.s.pilot_length, 9);
+    EXPECT_EQ(p.s.prior_odds, 2.5);
+    EXPECT_EQ(p.s.abscence_pc, 0.25f);
+    EXPECT_TRUE(p.s.SNP_genotypes && p.s.fstat && p.o.out_pilot && p.o.out_freq);
+    EXPECT_EQ(p.o.discard_file, "x.txt");
+    EXPECT_EQ(atoi_saturating("99999999999"), 2147483647);
+    EXPECT_EQ(atoi_saturating("abc"), 0);
+}
+
+TEST(OutputNames, DerivedFromTheInputFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"data/alleles.txt", "alleles"}, {"./alleles", "alleles"}, {"alleles", "alleles"},
+        {"/alleles.txt", "/alleles"},    {"old.runs/alleles", "all"}, {"a.b", "a.b"},
+    };
+    for (const auto& [input, prefix] : cases) EXPECT_EQ(derive_prefix(input), prefix) << input;
+
+    const Parsed od = parse({"-od", "out", "data/alleles.txt"});
+    EXPECT_EQ(od.o.output_name(".sel"), "out/alleles.sel");
+    const Parsed o = parse({"-o", "run1", "data/alleles.txt"});
+    EXPECT_EQ(o.o.output_name(".sel"), "run1.sel");
+    const Parsed slash = parse({"-od", "out/", "-o", "r", "x"});
+    EXPECT_EQ(slash.o.output_name("_fst.txt"), "out//r_fst.txt");
+}
+
+TEST(FisPrior, AcceptedAndRejected) {
+    const Parsed beta = parse({"-beta_fis", "-m_fis", "0.05", "-sd_fis", "0.01", "in"});
+    ASSERT_TRUE(beta.result.proceed);
+    EXPECT_FALSE(beta.s.prior_fis_unif);
+    EXPECT_NEAR(beta.s.prior_fis_a, 23.7, 1e-9);
+    EXPECT_NEAR(beta.s.prior_fis_b, 450.3, 1e-9);
+    EXPECT_EQ(beta.o.m_fis, 0.05);
+
+    const Parsed lone = parse({"-lb_fis", "0.2", "in"});
+    ASSERT_TRUE(lone.result.proceed);
+    EXPECT_EQ(lone.s.prior_fis_lb, 0.0);
+    EXPECT_EQ(lone.s.prior_fis_hb, 1.0);
+    const Parsed both = parse({"-lb_fis", "0.2", "-hb_fis", "0.6", "in"});
+    EXPECT_EQ(both.s.prior_fis_lb, 0.2);
+    EXPECT_EQ(both.s.prior_fis_hb, 0.6);
+
+    const std::vector<std::string> rejected[] = {
+        {"-beta_fis", "-m_fis", "0.5", "-sd_fis", "0.5", "in"},  // k = 0
+        {"-beta_fis", "in"},
+        {"-beta_fis", "-m_fis", "0.05", "in"},
+        {"-beta_fis", "-m_fis", "0.05", "-sd_fis", "0", "in"},    // infinite shapes
+        {"-lb_fis", "0.3", "-hb_fis", "0.3", "in"},
+        {"-lb_fis", "-0.1", "-hb_fis", "0.5", "in"},
+        {"-lb_fis", "0.1", "-hb_fis", "1.5", "in"},
+        {"-lb_fis", "nan", "-hb_fis", "0.5", "in"},
+        // The prior is checked before the chain settings.
+        {"-thin", "0", "-lb_fis", "0.3", "-hb_fis", "0.3", "in"},
+    };
+    for (const auto& words : rejected) {
+        SCOPED_TRACE(testing::PrintToString(words));
+        const Parsed p = parse(words);
+        EXPECT_FALSE(p.result.proceed);
+        EXPECT_EQ(p.result.status, 1);
+        EXPECT_EQ(p.out, "Error in prior definition for Fis");
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-thin", "0", "in"}, "Option -thin must be an integer of at least 1; found 0\n"},
+        {{"-n", "-1", "in"}, "Option -n must be an integer of at least 0; found -1\n"},
+        {{"-burn", "-5", "in"}, "Option -burn must be an integer of at least 0; found -5\n"},
+        {{"-nbp", "-1", "in"}, "Option -nbp must be an integer of at least 0; found -1\n"},
+        {{"-pilot", "0", "in"}, "Option -pilot must be an integer of at least 1 when -nbp is above 0; found 0\n"},
+        {{"-n", "4", "-thin", "10", "-burn", "9", "in"},
+         "The total number of iterations, -n x -thin + -burn, must be between 50 and 2147483647; found 49\n"},
+        {{"-n", "300000", "-thin", "10000", "in"},
+         "The total number of iterations, -n x -thin + -burn, must be between 50 and 2147483647; found 3000050000\n"},
+        {{"-pr_odds", "0", "in"}, "Option -pr_odds must be a finite number above 0; found 0\n"},
+        {{"-pr_odds", "nan", "in"}, "Option -pr_odds must be a finite number above 0; found nan\n"},
+        {{"-pr_odds", "inf", "in"}, "Option -pr_odds must be a finite number above 0; found inf\n"},
+        {{"-aflp_pc", "1", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
+        // Rounds to 1 as a float.
+        {{"-aflp_pc", "0.99999999", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const Parsed p = parse(c.words);
+        EXPECT_FALSE(p.result.proceed);
+        EXPECT_EQ(p.result.status, 1);
+        EXPECT_EQ(p.err, c.message);
+    }
+    // Accepted edge values.
+    for (const auto& words : {std::vector<std::string>{"-nbp", "0", "-pilot", "0", "in"},
+                              std::vector<std::string>{"-n", "5", "-thin", "10", "-burn", "0", "in"},
+                              std::vector<std::string>{"-n", "1", "-thin", "100", "-burn", "0", "in"}}) {
+        const Parsed p = parse(words);
+        EXPECT_TRUE(p.result.proceed) << p.err;
+    }
+}
+
+TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {
+    const fs::path dir = fs::path(testing::TempDir()) / "tarnwick_refusal";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string input = (dir / "in.txt").string();
+    std::ofstream(input) << "[loci]=1\n[populations]=1\n[pop]=1\n1 2 1\n";
+    Args args({"-thin", "0", "-od", dir.string(), input});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tarnwick_main(args.argc(), args.argv()), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(dir / "in.sel"));
+    EXPECT_FALSE(fs::exists(dir / "in_Verif.txt"));
+}
+
+TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
+    const std::pair<const char*, float> cases[] = {
+        {"[loci]=1\n[populations]=1\n[pop]=1\n1 20 5\n", 0.0f},
+        {"[loci]=1\n[populations]=1\n[pop]=1\n1 40 2 20 20\n", 1.0f},
+        {"1 1 0.5 0.2\n2 1 0.1 0.9\n", 0.5f},
+        {"title\n[pop]=1\n\n1 20 5\n", 0.5f},              // the line after holds no number
+        {"[pop]=1\n1 20 five\n", 0.0f},                     // stops at the first non-number
+        {"[pop] =1\n1 20 5\n", 0.5f},                       // not a header
+        {"a=b=[pop]=1 trailing\n1 2 3 4 5 6\n", 1.0f},
+    };
+    for (const auto& [text, kind] : cases) {
+        std::istringstream in(text);
+        EXPECT_EQ(detect_data_kind(in), kind) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
