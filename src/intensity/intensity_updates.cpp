@@ -1,0 +1,259 @@
+#include "intensity/intensity_updates.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "genotype/proposal.hpp"
+#include "intensity/intensity_likelihood.hpp"
+#include "random/mtrand.hpp"
+
+// Every move follows one pattern: save the parameter and log_likelihood,
+// compute the likelihood of the values the parameter touches before (L_old)
+// and after (L_new) the proposal, set log_likelihood = saved + (L_new -
+// L_old), build the log acceptance ratio, and let the acceptance test (the
+// last draw of the move) decide. A rejection puts the parameter and
+// log_likelihood back exactly.
+//
+// The moves of mu, delta and the sigmas take L_old from locus_likelihood[i]
+// and store L_new there on acceptance. The moves of f and of the frequencies
+// neither read nor write it, so after they accept, locus_likelihood (and
+// through it log_likelihood) lags the state until the driver's next full
+// recomputation.
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double freq_min = 1.0e-6;
+constexpr double freq_max = 0.999999;
+constexpr double sigma_min = 1.0e-6;
+
+// Adds, in individual order, the contributions of locus i in population j.
+void add_individuals(const ChainState& s, int i, int j, double& sum) {
+    const locus_data& r = s.pop[j].locus[i];
+    for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+}
+
+// Locus i over all populations, in the order the full likelihood sums it,
+// so that it reproduces locus_likelihood[i] for an unchanged state.
+double locus_loglikelihood(const ChainState& s, int i) {
+    double sum = 0.0;
+    for (int j = 0; j < s.J; ++j) add_individuals(s, i, j, sum);
+    return sum;
+}
+
+// Population j over all loci that take part in the run.
+double population_loglikelihood(const ChainState& s, int j) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        add_individuals(s, i, j, sum);
+    }
+    return sum;
+}
+
+// A Cauchy random-walk step of scale e around old, drawn again (always from
+// old, one uniform per attempt) until it falls strictly inside (lo, hi).
+// Terminates with probability one as long as lo < hi.
+double cauchy_step_inside(double old, double e, double lo, double hi) {
+    double v;
+    do {
+        const double u = randgen.randDblExc();
+        v = old + e * std::tan(3.14159265358979 * (u - 0.5));
+    } while (!(lo < v && v < hi));
+    return v;
+}
+
+// Up to the factor 1/pi, the mass that a Cauchy proposal of scale e around
+// v puts inside (lo, hi): the normaliser of the truncated proposal.
+double cauchy_mass(double v, double e, double lo, double hi) {
+    return std::atan((hi - v) / e) - std::atan((lo - v) / e);
+}
+
+// The shared move of sigma1 and sigma2: a log-scale normal step, held at
+// 1e-6 or more, under an exponential prior of mean 0.05.
+void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
+                            const std::vector<double>& var_prop, std::vector<double>& acc) {
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double old = sigma[i];
+        const double saved = s.log_likelihood;
+        const double L_old = s.locus_likelihood[i];
+
+        const double g = randgen.randNorm(0.0, var_prop[i]);
+        double proposed = old * std::exp(g);
+        if (proposed <= sigma_min) proposed = sigma_min;
+        sigma[i] = proposed;
+
+        const double L_new = locus_loglikelihood(s, i);
+        s.log_likelihood = saved + (L_new - L_old);
+
+        // ln new - ln old is the Jacobian of the multiplicative step,
+        // taken with the clamped value when the clamp applied.
+        const double R = std::log(proposed) + (L_new - L_old) - std::log(old) +
+                         (old - proposed) / 0.05;
+        if (accept_move(R)) {
+            s.locus_likelihood[i] = L_new;
+            acc[i] += 1.0;
+        } else {
+            s.log_likelihood = saved;
+            sigma[i] = old;
+        }
+    }
+}
+
+}  // namespace
+
+// Band-allele frequency of each locus in each population: a window move on
+// [1e-6, 0.999999] under the Beta(theta p, theta (1 - p)) prior around the
+// ancestral frequency p.
+void update_freq_intensity(ChainState& s) {
+    for (int j = 0; j < s.J; ++j) {
+        for (int i = 0; i < s.I; ++i) {
+            if (s.discarded_loci[i]) continue;
+            float& freq = s.pop[j].locus[i].freq;
+            const float old_stored = freq;
+            const double old = static_cast<double>(old_stored);
+            const double e = s.e_freq[i][j];
+            const double saved = s.log_likelihood;
+            const Window fwd = window(old, e, freq_min, freq_max);
+
+            double L_old = 0.0;
+            add_individuals(s, i, j, L_old);
+
+            double proposed = fwd.lo + randgen.rand(fwd.width);
+            if (proposed <= freq_min) proposed = freq_min;
+            if (proposed >= freq_max) proposed = freq_max;
+            freq = static_cast<float>(proposed);
+            // From here on the move works with the value as stored.
+            const float new_stored = freq;
+            const double nw = static_cast<double>(new_stored);
+            const double wb = window(nw, e, freq_min, freq_max).width;
+
+            double L_new = 0.0;
+            add_individuals(s, i, j, L_new);
+            s.log_likelihood = saved + (L_new - L_old);
+
+            const double theta = std::exp(-(s.alpha[i] + s.beta[j]));
+            const double p = s.freq_ancestral[i];
+            const float one_minus_new = 1.0f - new_stored;
+            const double R =
+                (std::log(nw) - std::log(old)) * (theta * p - 1.0) + (L_new - L_old) +
+                (std::log(static_cast<double>(one_minus_new)) - std::log(1.0 - old)) *
+                    (theta * (1.0 - p) - 1.0) +
+                std::log(fwd.width) - std::log(wb);
+            if (accept_move(R)) {
+                s.acc_freq[i][j] += 1.0;
+            } else {
+                s.log_likelihood = saved;
+                freq = old_stored;
+            }
+        }
+    }
+}
+
+// Inbreeding coefficient of each population: a window move on [0, 1] under
+// a flat prior, judged on every kept locus of the population.
+void update_f_intensity(ChainState& s) {
+    for (int j = 0; j < s.J; ++j) {
+        const double old = s.f[j];
+        const double e = s.e_f[j];
+        const double saved = s.log_likelihood;
+        const Window fwd = window(old, e, 0.0, 1.0);
+
+        const double L_old = population_loglikelihood(s, j);
+
+        s.f[j] = fwd.lo + randgen.randDblExc(fwd.width);
+        const double wb = window(s.f[j], e, 0.0, 1.0).width;
+
+        const double L_new = population_loglikelihood(s, j);
+        s.log_likelihood = saved + (L_new - L_old);
+
+        const double R = std::log(fwd.width) + (L_new - L_old) - std::log(wb);
+        if (accept_move(R)) {
+            s.acc_f[j] += 1.0;
+        } else {
+            s.log_likelihood = saved;
+            s.f[j] = old;
+        }
+    }
+}
+
+// Heterozygote location of each locus: a Cauchy step truncated to
+// (abscence_pc, 1). The prior is the normal density of delta with mean mu
+// and standard deviation mu/10 (its normalising factor left out). The
+// threshold must lie below 1 for a proposal to exist; the command line
+// refuses any other.
+void update_mu_intensity(ChainState& s) {
+    const double t = static_cast<double>(s.abscence_pc);
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double old = s.mu[i];
+        const double e = s.e_mu[i];
+        const double saved = s.log_likelihood;
+        const double Z_old = cauchy_mass(old, e, t, 1.0);
+        const double L_old = s.locus_likelihood[i];
+
+        s.mu[i] = cauchy_step_inside(old, e, t, 1.0);
+        const double nw = s.mu[i];
+        const double Z_new = cauchy_mass(nw, e, t, 1.0);
+
+        const double L_new = locus_loglikelihood(s, i);
+        s.log_likelihood = saved + (L_new - L_old);
+
+        const double d = s.delta[i];
+        const double dev_old = (d - old) * (d - old);
+        const double dev_new = (d - nw) * (d - nw);
+        const double R = 100.0 * dev_old / (2.0 * (old * old)) + (L_new - L_old) -
+                         100.0 * dev_new / (2.0 * (nw * nw)) + std::log(Z_old) -
+                         std::log(Z_new);
+        if (accept_move(R)) {
+            s.locus_likelihood[i] = L_new;
+            s.acc_mu[i] += 1.0;
+        } else {
+            s.log_likelihood = saved;
+            s.mu[i] = old;
+        }
+    }
+}
+
+// Shift of the homozygote component above mu: a Cauchy step truncated to
+// (0, 1), under the same normal prior of delta around mu.
+void update_delta_intensity(ChainState& s) {
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double old = s.delta[i];
+        const double e = s.e_delta[i];
+        const double saved = s.log_likelihood;
+        const double Z_old = cauchy_mass(old, e, 0.0, 1.0);
+        const double L_old = s.locus_likelihood[i];
+
+        s.delta[i] = cauchy_step_inside(old, e, 0.0, 1.0);
+        const double nw = s.delta[i];
+        const double Z_new = cauchy_mass(nw, e, 0.0, 1.0);
+
+        const double L_new = locus_loglikelihood(s, i);
+        s.log_likelihood = saved + (L_new - L_old);
+
+        const double m = s.mu[i];
+        const double R = 100.0 * (old - nw) * (old + nw - 2.0 * m) / (2.0 * (m * m)) +
+                         (L_new - L_old) + std::log(Z_old) - std::log(Z_new);
+        if (accept_move(R)) {
+            s.locus_likelihood[i] = L_new;
+            s.acc_delta[i] += 1.0;
+        } else {
+            s.log_likelihood = saved;
+            s.delta[i] = old;
+        }
+    }
+}
+
+void update_sigma1_intensity(ChainState& s) {
+    update_sigma_intensity(s, s.sigma1, s.var_prop_sigma1, s.acc_sigma1);
+}
+
+void update_sigma2_intensity(ChainState& s) {
+    update_sigma_intensity(s, s.sigma2, s.var_prop_sigma2, s.acc_sigma2);
+}
+
+}  // namespace tarnwick
