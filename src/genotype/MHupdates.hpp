@@ -1,5 +1,12 @@
 // Metropolis-Hastings updates of the population and locus effects, the
 // allele frequencies and the dominant-data Fis.
+//
+// Each works on the chain state directly, adds 1.0 to its acceptance counter
+// for every accepted move and keeps log_likelihood current; a rejected move
+// puts back the old value and the old log_likelihood exactly. Sweeps skip
+// discarded loci; the per-locus updates are never called for one.
+// Definitions: effect_updates.cpp (beta, alpha), freq_updates.cpp (ancestral,
+// population and codominant frequencies), fis_update.cpp (Fis).
 #pragma once
 
 #include "data/chain_state.hpp"
@@ -13,7 +20,7 @@ void update_alpha_i_codominant(ChainState& s, int i);
 
 void update_ancestral_freq(ChainState& s);       // dominant and matrix kinds
 void update_freq(ChainState& s);                 // dominant
-void update_freq_codominant(ChainState& s);
+void update_freq_codominant(ChainState& s);      // skips a locus with fewer than 2 alleles
 
 void update_f_random(ChainState& s);             // dominant
 

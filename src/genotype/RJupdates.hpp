@@ -1,4 +1,8 @@
 // Reversible jumps between the neutral model and the model with a locus effect.
+//
+// One proposed switch of locus i (never a discarded one); an accepted
+// removal leaves alpha[i] exactly 0, a rejected jump restores alpha[i],
+// alpha_included[i] and (codominant) log_likelihood exactly.
 #pragma once
 
 #include "data/chain_state.hpp"

@@ -24,4 +24,18 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
 // around the ancestral ones.
 inline double theta_of(double alpha, double beta) { return std::exp(-(alpha + beta)); }
 
+// The same terms summed over the cells one effect touches. The D sums add
+// each cell's term to `start` in turn (R = R + D for every cell), so the
+// caller passes the part of its ratio built so far; the S sums start at 0.
+//
+// Locus i, its effect moving from a0 to a1: every population in order.
+double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double a0,
+                                      double start);
+double locus_partial_loglik(const ChainState& s, int i, double a);
+// Population j, its effect moving from b0 to b1: every locus that is not
+// discarded, in order.
+double add_population_beta_density_changes(const ChainState& s, int j, double b1, double b0,
+                                           double start);
+double population_partial_loglik(const ChainState& s, int j, double b);
+
 }  // namespace tarnwick

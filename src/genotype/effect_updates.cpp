@@ -1,0 +1,96 @@
+// Metropolis-Hastings updates of the population effects beta[j] and the
+// locus effects alpha[i]: normal random walks, accepted by the shared test.
+//
+// Dominant and matrix kinds: an effect only shapes the Beta law of the
+// population frequencies around the ancestral one, so the ratio holds the
+// Beta-density changes D and log_likelihood is not touched. Codominant kind:
+// the counts are Dirichlet-multinomial given theta, so the ratio holds the
+// change of the partial log-likelihood S, which log_likelihood follows.
+#include <cmath>
+
+#include "genotype/MHupdates.hpp"
+#include "genotype/proposal.hpp"
+#include "genotype/terms.hpp"
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Log prior ratio of a population effect, normal with mean -1 and sd 1.
+double beta_prior_ratio(double b1, double b0) { return (b0 - b1) * (b1 + b0 + 2.0) / 2.0; }
+
+// Log prior ratio of a locus effect, normal with mean 0 and sd sd_prior_alpha.
+double alpha_prior_ratio(const ChainState& s, double a1, double a0) {
+    return (a0 * a0 - a1 * a1) / (2.0 * s.sd_prior_alpha * s.sd_prior_alpha);
+}
+
+}  // namespace
+
+void update_beta(ChainState& s) {
+    for (int j = 0; j < s.J; ++j) {
+        const double b0 = s.beta[j];
+        const double d = randgen.randNorm(0.0, s.var_prop_beta[j]);
+        const double b1 = b0 + d;
+        s.beta[j] = b1;
+        const double R = add_population_beta_density_changes(s, j, b1, b0, beta_prior_ratio(b1, b0));
+        if (accept_move(R)) {
+            s.acc_beta[j] += 1.0;
+        } else {
+            s.beta[j] = b0;
+        }
+    }
+}
+
+void update_beta_codominant(ChainState& s) {
+    for (int j = 0; j < s.J; ++j) {
+        const double b0 = s.beta[j];
+        const double L0 = population_partial_loglik(s, j, b0);
+        const double d = randgen.randNorm(0.0, s.var_prop_beta[j]);
+        const double b1 = b0 + d;
+        s.beta[j] = b1;
+        const double L1 = population_partial_loglik(s, j, b1);
+        const double old = s.log_likelihood;
+        s.log_likelihood = old - L0 + L1;
+        const double R = beta_prior_ratio(b1, b0) + (L1 - L0);
+        if (accept_move(R)) {
+            s.acc_beta[j] += 1.0;
+        } else {
+            s.beta[j] = b0;
+            s.log_likelihood = old;
+        }
+    }
+}
+
+void update_alpha_i(ChainState& s, int i) {
+    const double a0 = s.alpha[i];
+    const double d = randgen.randNorm(0.0, s.var_prop_alpha[i]);
+    const double a1 = a0 + d;
+    s.alpha[i] = a1;
+    const double R = add_locus_beta_density_changes(s, i, a1, a0, alpha_prior_ratio(s, a1, a0));
+    if (accept_move(R)) {
+        s.acc_alpha[i] += 1.0;
+    } else {
+        s.alpha[i] = a0;
+    }
+}
+
+void update_alpha_i_codominant(ChainState& s, int i) {
+    const double a0 = s.alpha[i];
+    const double L0 = locus_partial_loglik(s, i, a0);
+    const double d = randgen.randNorm(0.0, s.var_prop_alpha[i]);
+    const double a1 = a0 + d;
+    s.alpha[i] = a1;
+    const double L1 = locus_partial_loglik(s, i, a1);
+    const double old = s.log_likelihood;
+    s.log_likelihood = old - L0 + L1;
+    const double R = alpha_prior_ratio(s, a1, a0) + (L1 - L0);
+    if (accept_move(R)) {
+        s.acc_alpha[i] += 1.0;
+    } else {
+        s.alpha[i] = a0;
+        s.log_likelihood = old;
+    }
+}
+
+}  // namespace tarnwick

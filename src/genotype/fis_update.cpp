@@ -1,0 +1,63 @@
+// Metropolis-Hastings update of the dominant-data Fis f[j]. The move is
+// driven by the prior and the window correction alone: the data do not enter
+// its ratio. Fis still acts on the data through the band probability, so an
+// accepted move recomputes log_likelihood in full for the later frequency
+// moves to build on.
+#include <cmath>
+
+#include "genotype/MHupdates.hpp"
+#include "genotype/likelihood.hpp"
+#include "genotype/proposal.hpp"
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Uniform prior on [prior_fis_lb, prior_fis_hb]: the window is cut at the
+// prior's bounds and only the window widths enter the ratio. The value drawn
+// lies inside the window, so no clamp is needed.
+double propose_f_uniform(ChainState& s, int j) {
+    const double f0 = s.f[j];
+    const double e = s.e_f[j];
+    const Window w0 = window(f0, e, s.prior_fis_lb, s.prior_fis_hb);
+    const double x = randgen.randDblExc(w0.width);
+    const double f1 = w0.lo + x;
+    s.f[j] = f1;
+    const Window w1 = window(f1, e, s.prior_fis_lb, s.prior_fis_hb);
+    return std::log(w0.width) - std::log(w1.width);
+}
+
+// Beta prior with shapes prior_fis_a, prior_fis_b: the window is cut at 0
+// and 1 and the proposal held within [1e-4, 0.9999].
+double propose_f_beta(ChainState& s, int j) {
+    const double f0 = s.f[j];
+    const double e = s.e_f[j];
+    const Window w0 = window(f0, e, 0.0, 1.0);
+    const double x = randgen.rand(w0.width);
+    double f1 = w0.lo + x;
+    if (f1 <= 1e-4) f1 = 1e-4;
+    if (f1 >= 0.9999) f1 = 0.9999;
+    s.f[j] = f1;
+    const Window w1 = window(f1, e, 0.0, 1.0);
+    return (s.prior_fis_a - 1.0) * (std::log(f1) - std::log(f0))
+         + (s.prior_fis_b - 1.0) * (std::log(1.0 - f1) - std::log(1.0 - f0))
+         + std::log(w0.width) - std::log(w1.width);
+}
+
+}  // namespace
+
+void update_f_random(ChainState& s) {
+    for (int j = 0; j < s.J; ++j) {
+        const double f0 = s.f[j];
+        const double R = s.prior_fis_unif ? propose_f_uniform(s, j) : propose_f_beta(s, j);
+        if (accept_move(R)) {
+            s.log_likelihood = allelecount_loglikelihood(s);
+            s.acc_f[j] += 1.0;
+        } else {
+            s.f[j] = f0;
+        }
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,198 @@
+// Metropolis-Hastings updates of the allele frequencies, each a uniform
+// window proposal around the current value with the window-width Hastings
+// correction:
+// - the ancestral band frequency freq_ancestral[i] (dominant and matrix kinds),
+// - the population band frequency pop[j].locus[i].freq (dominant kind),
+// - the ancestral allele frequencies of a codominant locus, two at a time so
+//   that their sum stays 1.
+#include <cmath>
+#include <cstdint>
+
+#include "genotype/MHupdates.hpp"
+#include "genotype/likelihood.hpp"
+#include "genotype/proposal.hpp"
+#include "genotype/terms.hpp"
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Dominant and ancestral frequencies are held inside [freq_min, freq_max] so
+// that every logarithm of a frequency or a band probability stays finite.
+constexpr double freq_min = 1e-6;
+constexpr double freq_max = 0.999999;
+
+double clamp_freq(double p) {
+    if (p <= freq_min) p = freq_min;
+    if (p >= freq_max) p = freq_max;
+    return p;
+}
+
+// Log ratio of the Beta(theta q1, theta (1 - q1)) and Beta(theta q0,
+// theta (1 - q0)) densities of the population frequency p, added to R term by
+// term.
+double add_ancestral_density_change(double R, double theta, double q1, double q0, float p) {
+    const double pd = p;
+    return R + gammaln(theta * q0) + gammaln((1.0 - q0) * theta) - gammaln(q1 * theta)
+         - gammaln((1.0 - q1) * theta)
+         + (q1 - q0) * theta * (std::log(pd) - std::log(1.0 - pd));
+}
+
+}  // namespace
+
+void update_ancestral_freq(ChainState& s) {
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double q0 = s.freq_ancestral[i];
+        const double e = s.e_ancestral[i];
+        const Window w0 = window(q0, e, freq_min, freq_max);
+        const double x = randgen.randDblExc(w0.width);
+        const double q1 = clamp_freq(w0.lo + x);
+        s.freq_ancestral[i] = q1;
+        const Window w1 = window(q1, e, freq_min, freq_max);
+
+        double R = std::log(w0.width) - std::log(w1.width)
+                 + (s.a_p - 1.0) * std::log((1.0 - q1) / (1.0 - q0))
+                 + (s.a_p - 1.0) * std::log(q1 / q0);
+        for (int j = 0; j < s.J; ++j) {
+            R = add_ancestral_density_change(R, theta_of(s.alpha[i], s.beta[j]), q1, q0,
+                                             s.pop[j].locus[i].freq);
+        }
+
+        if (accept_move(R)) {
+            s.acc_freq_ancestral[i] += 1.0;
+        } else {
+            s.freq_ancestral[i] = q0;
+        }
+    }
+}
+
+// The proposal is a mixture: with probability 1 - w a window of half-width
+// e_freq[i][j], otherwise one of a hundredth of that. Its Hastings term is
+// taken as the log ratio of the weighted mean window widths before and after
+// the move, which is exact wherever neither window is cut at a limit.
+void update_freq(ChainState& s) {
+    constexpr double w = 0.5;
+    for (int j = 0; j < s.J; ++j) {
+        for (int i = 0; i < s.I; ++i) {
+            if (s.discarded_loci[i]) continue;
+            locus_data& r = s.pop[j].locus[i];
+            const float stored0 = r.freq;
+            const double p0 = stored0;
+            const double P0 = band_probability(stored0, s.f[j]);
+            const int n = r.nb_ind;
+            const int k = r.nb_band;
+
+            const double e = s.e_freq[i][j];
+            const Window wide0 = window(p0, e, freq_min, freq_max);
+            const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
+
+            const double c = randgen.rand();
+            double p1;
+            if (c < 1.0 - w) {
+                const double x = randgen.rand(wide0.width);
+                p1 = wide0.lo + x;
+            } else {
+                const double x = randgen.rand(narrow0.width);
+                p1 = narrow0.lo + x;
+            }
+            // The frequency is a float: from here on the move works with the
+            // stored value.
+            r.freq = static_cast<float>(clamp_freq(p1));
+            p1 = r.freq;
+
+            const Window wide1 = window(p1, e, freq_min, freq_max);
+            const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
+
+            const double old = s.log_likelihood;
+            const double P1 = band_probability(r.freq, s.f[j]);
+            const double dL = k * (std::log(P1) - std::log(P0))
+                            + (n - k) * (std::log(1.0 - P1) - std::log(1.0 - P0));
+            s.log_likelihood = old + dL;
+
+            const double pa = s.freq_ancestral[i];
+            const double theta = theta_of(s.alpha[i], s.beta[j]);
+            const double R = dL + (pa * theta - 1.0) * (std::log(p1) - std::log(p0))
+                           + ((1.0 - pa) * theta - 1.0) * (std::log(1.0 - p1) - std::log(1.0 - p0))
+                           + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
+                           - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
+
+            if (accept_move(R)) {
+                s.acc_freq[i][j] += 1.0;
+            } else {
+                s.log_likelihood = old;
+                r.freq = stored0;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The terms of the two moved alleles k1, k2 of locus i in the
+// Dirichlet-multinomial log-likelihood, summed over the populations.
+double allele_pair_terms(const ChainState& s, int i, int k1, int k2) {
+    const std::vector<double>& q = s.freq_locus[i].allele;
+    double L = 0.0;
+    for (int j = 0; j < s.J; ++j) {
+        const locus_data& r = s.pop[j].locus[i];
+        const double theta = theta_of(s.alpha[i], s.beta[j]);
+        const auto T = [&](int k) {
+            const int c = r.data_allele_count[k];
+            return gammaln(q[k] * theta + c) - factln(c) - gammaln(q[k] * theta);
+        };
+        L += T(k1) + T(k2);
+    }
+    return L;
+}
+
+}  // namespace
+
+// Moves one pair of alleles per locus: allele k1 within a window cut at 0 and
+// at the pair's sum, its partner k2 taking up the difference. The flat
+// Dirichlet prior adds no term.
+void update_freq_codominant(ChainState& s) {
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const int K = s.freq_locus[i].nb_alleles;
+        // A pair needs two alleles; the reader refuses such a locus, and
+        // skipping it here keeps the index draw below from looping forever.
+        if (K < 2) continue;
+        std::vector<double>& q = s.freq_locus[i].allele;
+
+        const auto top = static_cast<uint32_t>(K - 1);
+        const int k1 = static_cast<int>(randgen.randInt(top));
+        int k2;
+        do {
+            k2 = static_cast<int>(randgen.randInt(top));
+        } while (k2 == k1);
+
+        const double s1 = q[k1];
+        const double s2 = q[k2];
+        const double L0 = allele_pair_terms(s, i, k1, k2);
+
+        const double e = s.e_ancestral[i];
+        const Window w0 = window(s1, e, 0.0, s1 + s2);
+        const double x = randgen.randDblExc(w0.width);
+        const double t1 = w0.lo + x;
+        q[k1] = t1;
+        q[k2] = (s1 - t1) + s2;
+        const Window w1 = window(t1, e, 0.0, q[k2] + t1);
+
+        const double old = s.log_likelihood;
+        const double L1 = allele_pair_terms(s, i, k1, k2);
+        s.log_likelihood = old - L0 + L1;
+
+        const double R = (L1 - L0) + std::log(w0.width) - std::log(w1.width);
+        if (accept_move(R)) {
+            s.acc_freq_ancestral[i] += 1.0;
+        } else {
+            q[k1] = s1;
+            q[k2] = s2;
+            s.log_likelihood = old;
+        }
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,112 @@
+#include "genotype/likelihood.hpp"
+
+#include <cmath>
+#include <iostream>
+
+#include "genotype/terms.hpp"
+#include "intensity/intensity_likelihood.hpp"
+
+namespace tarnwick {
+
+// Lanczos approximation of ln Gamma(x) with six coefficients, evaluated in
+// this exact order of operations (results are compared bit for bit).
+// The leading constant is one unit in the last place above the double
+// nearest to sqrt(2 pi); log_prior_alpha uses that nearest double.
+double gammaln(double x) {
+    static const double cof[6] = {76.18009172947146,     -86.50532032941678,
+                                  24.01409824083091,     -1.231739572450155,
+                                  0.001208650973866179,  -5.395239384953e-6};
+    double tmp = x + 5.5;
+    tmp = tmp - (x + 0.5) * std::log(tmp);
+    double ser = 1.000000000190015;
+    double y = x;
+    for (int k = 0; k < 6; ++k) {
+        y = y + 1.0;
+        ser = ser + cof[k] / y;
+    }
+    return std::log(2.5066282746310007 * ser / x) - tmp;
+}
+
+// ln n!. Values 2..100 are computed once and kept for the whole process
+// (0.0 marks an entry not yet computed); larger n go to gammaln every time.
+double factln(int n) {
+    static double cache[101] = {};
+    if (n < 0) std::cerr << "Negative factorial in routine factln";
+    if (n <= 1) return 0.0;
+    if (n > 100) return gammaln(n + 1.0);
+    if (cache[n] == 0.0) cache[n] = gammaln(n + 1.0);
+    return cache[n];
+}
+
+namespace {
+
+// Normal density with mean m and standard deviation sd at x.
+double normal_density(double x, double m, double sd) {
+    const double z = x - m;
+    return std::exp(-(z * z) / (2.0 * sd * sd)) / (sd * 2.5066282746310002);
+}
+
+}  // namespace
+
+double log_prior_alpha(const ChainState& s, double x) {
+    return std::log(0.5 * normal_density(x, s.m1_prior_alpha, s.sd_prior_alpha)
+                    + 0.5 * normal_density(x, s.m2_prior_alpha, s.sd_prior_alpha));
+}
+
+double band_probability(float g, double F) {
+    const double gd = g;
+    return gd * gd + 2.0 * gd * (1.0 - gd) * (1.0 - F) + F * gd * (1.0 - gd);
+}
+
+namespace {
+
+// Binomial log-likelihood of nb_band band carriers among nb_ind individuals.
+double dominant_term(const locus_data& r, double F) {
+    const int n = r.nb_ind;
+    const int k = r.nb_band;
+    const double P = band_probability(r.freq, F);
+    return factln(n) - factln(k) - factln(n - k) + k * std::log(P) + (n - k) * std::log(1.0 - P);
+}
+
+// Dirichlet-multinomial log-likelihood of the allele counts of one
+// population at one locus, added to sum term by term.
+double add_codominant_terms(double sum, const locus_data& r, const freq_data& q, double theta) {
+    const int N = r.nb_genes;
+    sum += factln(N) + gammaln(theta) - gammaln(N + theta);
+    for (int k = 0; k < r.nb_alleles; ++k) {
+        const int c = r.data_allele_count[k];
+        const double qt = q.allele[k] * theta;
+        sum += gammaln(qt + c) - factln(c) - gammaln(qt);
+    }
+    return sum;
+}
+
+}  // namespace
+
+double allelecount_loglikelihood(ChainState& s) {
+    const bool dominant = is_dominant(s);
+    const bool codominant = is_codominant(s);
+    const bool per_locus = keeps_locus_likelihood(s);
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        if (per_locus) s.locus_likelihood[i] = 0.0;
+        for (int j = 0; j < s.J; ++j) {
+            const locus_data& r = s.pop[j].locus[i];
+            if (dominant) {
+                sum += dominant_term(r, s.f[j]);
+            } else if (codominant) {
+                sum = add_codominant_terms(sum, r, s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
+            } else {
+                for (int k = 0; k < r.nb_ind; ++k) {
+                    const double l = intensity_loglikelihood(s, r.intensity[k], i, j);
+                    if (per_locus) s.locus_likelihood[i] += l;
+                    sum += l;
+                }
+            }
+        }
+    }
+    return sum;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,262 @@
+// Bookkeeping of every update and jump of the genotype model, on small
+// random states of each data kind it serves:
+// - the running log_likelihood equals a full recomputation after every call
+//   (and updates that do not own it never write it);
+// - a call whose moves were all rejected leaves the state bit for bit as it
+//   was, log_likelihood included;
+// - a discarded locus is never touched;
+// - every frequency and Fis stays within its bounds, and an accepted removal
+//   leaves the locus effect exactly 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "genotype/MHupdates.hpp"
+#include "genotype/RJupdates.hpp"
+#include "random/mtrand.hpp"
+#include "test_states.hpp"
+
+namespace tarnwick {
+namespace {
+
+using test_states::DataKind;
+using test_states::make_state;
+using test_states::StateOptions;
+
+class BookkeepingTest : public ::testing::Test {
+protected:
+    void SetUp() override { randgen.seed(4242UL); }
+};
+
+using Moved = std::function<bool(const ChainState& before, const ChainState& after)>;
+
+// A move was accepted when its counter rose.
+Moved counter_rose(std::vector<double> ChainState::*acc) {
+    return [acc](const ChainState& before, const ChainState& after) {
+        return !test_states::same_bits(before.*acc, after.*acc);
+    };
+}
+
+Moved freq_counter_rose() {
+    return [](const ChainState& before, const ChainState& after) { return before.acc_freq != after.acc_freq; };
+}
+
+// A jump was accepted when a model flag flipped.
+Moved model_switched() {
+    return [](const ChainState& before, const ChainState& after) {
+        return before.alpha_included != after.alpha_included;
+    };
+}
+
+// Per-locus updates and jumps are called by the driver for every locus that
+// is not discarded, in order.
+std::function<void(ChainState&)> each_locus(void (*update)(ChainState&, int)) {
+    return [update](ChainState& s) {
+        for (int i = 0; i < s.I; ++i)
+            if (!s.discarded_loci[i]) update(s, i);
+    };
+}
+
+struct UpdateCase {
+    std::string name;
+    std::vector<DataKind> kinds;
+    std::function<void(ChainState&)> call;
+    Moved moved;
+    bool writes_loglik;
+};
+
+const std::vector<DataKind> not_codominant = {DataKind::dominant, DataKind::intensity, DataKind::snp};
+
+std::vector<UpdateCase> update_cases() {
+    return {
+        {"update_beta", not_codominant, update_beta, counter_rose(&ChainState::acc_beta), false},
+        {"update_beta_codominant", {DataKind::codominant}, update_beta_codominant,
+         counter_rose(&ChainState::acc_beta), true},
+        {"update_alpha_i", not_codominant, each_locus(update_alpha_i), counter_rose(&ChainState::acc_alpha), false},
+        {"update_alpha_i_codominant", {DataKind::codominant}, each_locus(update_alpha_i_codominant),
+         counter_rose(&ChainState::acc_alpha), true},
+        {"update_ancestral_freq", not_codominant, update_ancestral_freq,
+         counter_rose(&ChainState::acc_freq_ancestral), false},
+        {"update_freq", {DataKind::dominant}, update_freq, freq_counter_rose(), true},
+        {"update_freq_codominant", {DataKind::codominant}, update_freq_codominant,
+         counter_rose(&ChainState::acc_freq_ancestral), true},
+        // Wide windows cut at the prior's bounds, so that moves are also rejected.
+        {"update_f_random, uniform prior on [0.1, 0.8]", {DataKind::dominant},
+         [](ChainState& s) {
+             s.prior_fis_lb = 0.1;
+             s.prior_fis_hb = 0.8;
+             s.e_f.assign(s.J, 0.5);
+             update_f_random(s);
+         },
+         counter_rose(&ChainState::acc_f), true},
+        {"update_f_random, beta prior (2, 5)", {DataKind::dominant},
+         [](ChainState& s) {
+             s.prior_fis_unif = false;
+             s.prior_fis_a = 2.0;
+             s.prior_fis_b = 5.0;
+             s.e_f.assign(s.J, 0.5);
+             update_f_random(s);
+         },
+         counter_rose(&ChainState::acc_f), true},
+        // A narrow proposal of new effects, so that jumps both ways are accepted.
+        {"jump_model", not_codominant,
+         [](ChainState& s) {
+             s.var_alpha.assign(s.I, 0.05);
+             each_locus(jump_model)(s);
+         },
+         model_switched(), false},
+        {"jump_model_codominant", {DataKind::codominant},
+         [](ChainState& s) {
+             s.var_alpha.assign(s.I, 0.05);
+             each_locus(jump_model_codominant)(s);
+         },
+         model_switched(), true},
+    };
+}
+
+// Empty when every bounded value of the state is within its bounds.
+std::string bounds_violation(const ChainState& s) {
+    const float fmin = static_cast<float>(1e-6), fmax = static_cast<float>(0.999999);
+    for (int j = 0; j < s.J; ++j) {
+        for (int i = 0; i < s.I; ++i) {
+            const float p = s.pop[j].locus[i].freq;
+            if (!(p >= fmin && p <= fmax)) return "freq out of bounds";
+        }
+        const double lo = s.prior_fis_unif ? s.prior_fis_lb : 1e-4;
+        const double hi = s.prior_fis_unif ? s.prior_fis_hb : 0.9999;
+        if (!s.f.empty() && !(s.f[j] >= lo && s.f[j] <= hi)) return "f out of bounds";
+    }
+    for (int i = 0; i < s.I; ++i) {
+        if (!(s.freq_ancestral[i] >= 1e-6 && s.freq_ancestral[i] <= 0.999999)) return "freq_ancestral out of bounds";
+        if (s.freq_locus.empty()) continue;
+        double sum = 0.0;
+        for (double q : s.freq_locus[i].allele) {
+            if (!(q > 0.0)) return "allele frequency not positive";
+            sum += q;
+        }
+        if (std::fabs(sum - 1.0) > 1e-12) return "allele frequencies do not sum to 1";
+    }
+    return "";
+}
+
+// Runs `sweeps` calls of the update and checks the bookkeeping after each;
+// returns the number of calls with and without an accepted move.
+std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, int sweeps) {
+    const int discarded = 1;
+    const std::vector<double> discarded_values = test_states::locus_values(s, discarded);
+    int with_move = 0, without_move = 0;
+    bool failed = false;
+    const auto fail = [&](int n) {
+        failed = true;
+        return ::testing::Message() << "call " << n << ": ";
+    };
+    for (int n = 0; n < sweeps; ++n) {
+        const ChainState before = s;
+        c.call(s);
+        if (c.moved(before, s)) {
+            ++with_move;
+        } else {
+            ++without_move;
+            const std::string diff = test_states::state_difference(before, s);
+            if (!diff.empty()) ADD_FAILURE() << fail(n) << "rejected everything but changed " << diff;
+        }
+        if (!c.writes_loglik && !test_states::same_bits(s.log_likelihood, before.log_likelihood))
+            ADD_FAILURE() << fail(n) << "wrote log_likelihood";
+        const double fresh = test_states::fresh_loglikelihood(s);
+        if (!(std::fabs(s.log_likelihood - fresh) <= 1e-10 * std::fabs(fresh) + 1e-12))
+            ADD_FAILURE() << fail(n) << "running " << s.log_likelihood << " vs recomputed " << fresh;
+        const std::string bad = bounds_violation(s);
+        if (!bad.empty()) ADD_FAILURE() << fail(n) << bad;
+        if (!test_states::same_bits(test_states::locus_values(s, discarded), discarded_values))
+            ADD_FAILURE() << fail(n) << "touched the discarded locus";
+        for (int i = 0; i < s.I; ++i)
+            if (before.alpha_included[i] && !s.alpha_included[i] && !test_states::same_bits(s.alpha[i], 0.0))
+                ADD_FAILURE() << fail(n) << "removal left alpha[" << i << "] = " << s.alpha[i];
+        if (failed) break;  // the later calls would only repeat the first fault
+    }
+    return {with_move, without_move};
+}
+
+// One population and one locus taking part (locus 1 is discarded), so that a
+// call makes a single move and calls without an accepted move are common;
+// then a larger state, where every call sweeps many cells.
+TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
+    for (const UpdateCase& c : update_cases()) {
+        for (DataKind kind : c.kinds) {
+            for (const StateOptions& shape : {StateOptions{kind, 2, 1, 21, false, 1}, StateOptions{kind, 5, 3, 22, false, 1}}) {
+                SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
+                             ", J = " + std::to_string(shape.J));
+                ChainState s = make_state(shape);
+                const auto [with_move, without_move] = run_and_check(c, s, 400);
+                EXPECT_GE(with_move, 10) << "too few accepted moves to check";
+                if (shape.J == 1) {
+                    EXPECT_GE(without_move, 10) << "too few rejected moves to check";
+                }
+            }
+        }
+    }
+}
+
+// The driver's sweep for each kind, many times over: the running total stays
+// the full recomputation whatever the mix of moves.
+TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
+    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::intensity, DataKind::snp}) {
+        SCOPED_TRACE(test_states::kind_name(kind));
+        ChainState s = make_state({kind, 5, 3, 33, false, 2});
+        const bool codom = kind == DataKind::codominant;
+        for (int n = 0; n < 500; ++n) {
+            codom ? update_beta_codominant(s) : update_beta(s);
+            for (int i = 0; i < s.I; ++i)
+                if (!s.discarded_loci[i] && s.alpha_included[i])
+                    codom ? update_alpha_i_codominant(s, i) : update_alpha_i(s, i);
+            if (!codom) update_ancestral_freq(s);
+            if (kind == DataKind::dominant) update_f_random(s);
+            if (kind == DataKind::dominant) update_freq(s);
+            if (codom) update_freq_codominant(s);
+            for (int i = 0; i < s.I; ++i)
+                if (!s.discarded_loci[i]) codom ? jump_model_codominant(s, i) : jump_model(s, i);
+        }
+        const double fresh = test_states::fresh_loglikelihood(s);
+        EXPECT_NEAR(s.log_likelihood, fresh, 1e-10 * std::fabs(fresh));
+        EXPECT_EQ(bounds_violation(s), "");
+    }
+}
+
+// A proposal scale of 0 proposes the current value: R = 0, and u < 1 makes
+// every such move accepted, with the value unchanged.
+TEST_F(BookkeepingTest, ZeroProposalScaleIsAlwaysAccepted) {
+    struct Case {
+        const char* name;
+        DataKind kind;
+        void (*call)(ChainState&);
+        int moves_per_call;  // J = 2 populations or one locus
+    };
+    const Case cases[] = {
+        {"update_beta", DataKind::dominant, update_beta, 2},
+        {"update_beta_codominant", DataKind::codominant, update_beta_codominant, 2},
+        {"update_alpha_i", DataKind::dominant, [](ChainState& s) { update_alpha_i(s, 0); }, 1},
+        {"update_alpha_i_codominant", DataKind::codominant, [](ChainState& s) { update_alpha_i_codominant(s, 0); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainState s = make_state({c.kind, 3, 2, 5});
+        s.var_prop_beta.assign(s.J, 0.0);
+        s.var_prop_alpha.assign(s.I, 0.0);
+        const ChainState before = s;
+        for (int n = 0; n < 50; ++n) c.call(s);
+        EXPECT_TRUE(test_states::same_bits(s.beta, before.beta));
+        EXPECT_TRUE(test_states::same_bits(s.alpha, before.alpha));
+        const double moves = 50.0 * c.moves_per_call;
+        double accepted = 0.0;
+        for (double a : s.acc_beta) accepted += a;
+        for (double a : s.acc_alpha) accepted += a;
+        EXPECT_EQ(accepted, moves);
+        EXPECT_NEAR(s.log_likelihood, before.log_likelihood, 1e-12 * std::fabs(before.log_likelihood));
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
