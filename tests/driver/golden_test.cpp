@@ -1,0 +1,90 @@
+// Golden result files: one short run per data kind with a fixed seed must
+// reproduce the recorded files byte for byte. The arithmetic is exact on
+// x86-64 with SSE and no contraction of multiply-adds, so any difference is
+// a change of behaviour: an optimisation must leave these files unchanged,
+// and a deliberate change records them again and says why.
+//
+// To record them again: TARNWICK_UPDATE_GOLDEN=1 ./test_driver --gtest_filter='Golden*'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run_helpers.hpp"
+
+namespace tarnwick {
+namespace {
+
+using namespace testing_support;
+
+struct GoldenCase {
+    const char* name;    // folder under golden/ with the recorded files
+    const char* input;   // input file under golden/
+    std::vector<std::string> options;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
+
+std::vector<GoldenCase> golden_cases() {
+    const std::vector<std::string> schedule = {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3",
+                                               "-pilot", "100", "-out_pilot", "-out_freq"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> words = schedule;
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    };
+    return {
+        {"codominant", "codominant.txt", with({})},
+        {"codominant_fstat", "codominant.txt", with({"-fstat"})},
+        {"dominant_discard", "dominant.txt", with({"-d", (golden_dir / "dominant_discard.txt").string()})},
+        {"dominant_beta_fis", "dominant.txt", with({"-beta_fis", "-m_fis", "0.1", "-sd_fis", "0.05"})},
+        {"intensity", "intensity.txt", with({})},
+        {"snp", "snp.txt", with({"-snp"})},
+    };
+}
+
+const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, ResultFilesMatchByteForByte) {
+    const GoldenCase& c = GetParam();
+    const fs::path dir = fresh_dir(std::string("golden_") + c.name);
+    std::vector<std::string> words = c.options;
+    for (const char* w : {"-od", "", "-o", "run"}) words.push_back(w);
+    words[words.size() - 3] = dir.string();
+    words.push_back((golden_dir / c.input).string());
+    const RunResult r = run_tarnwick(words, 20261221UL);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const fs::path expected_dir = golden_dir / c.name;
+    const bool update = std::getenv("TARNWICK_UPDATE_GOLDEN") != nullptr;
+    if (update) fs::create_directories(expected_dir);
+    for (const char* suffix : result_suffixes) {
+        const fs::path produced = dir / (std::string("run") + suffix);
+        const fs::path expected = expected_dir / (std::string("run") + suffix);
+        SCOPED_TRACE(expected.string());
+        if (update) {
+            if (fs::exists(produced)) fs::copy_file(produced, expected, fs::copy_options::overwrite_existing);
+            else fs::remove(expected);
+            continue;
+        }
+        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
+        if (fs::exists(expected)) EXPECT_EQ(read_file(produced), read_file(expected));
+    }
+    const fs::path console = expected_dir / "console.txt";
+    if (update) {
+        write_file(console, r.out);
+    } else {
+        EXPECT_EQ(r.out, read_file(console));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, Golden, ::testing::ValuesIn(golden_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwick
