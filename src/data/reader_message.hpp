@@ -1,0 +1,41 @@
+// The messages the readers write about their input.
+//
+// Every fault in an input file is reported in one line on the standard
+// output that names the place (file, line, population, locus, counted from
+// 1), then what was expected and what was found:
+//   "Population 2, locus 3: 3 allele counts expected, 2 found"
+//   "data.txt, line 4: 5 locus values expected, 3 found"
+// Messages whose wording is fixed (memory shortage, the missing locus line)
+// go out unchanged through the same writer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Places, as the user counts them.
+std::string at_population_locus(int population, int locus);  // "Population 2, locus 3"
+std::string at_population(int population);                   // "Population 2"
+std::string at_line(const std::string& file, long line);     // "data.txt, line 4", or "Line 4" without a file
+std::string at_file(const std::string& file);                // "data.txt"
+std::string at_end_of_file();                                // "End of file"
+
+// "<place>: <expected> expected, <found> found".
+std::string reader_message(const std::string& place, const std::string& expected, const std::string& found);
+
+// A field as a message shows it: numbers as they stand, anything else in
+// double quotes, so that a stray word or an empty field cannot be misread.
+std::string shown_field(std::string_view field);
+
+// The fixed message of a locus line that is missing or misnumbered.
+std::string missing_locus_message(int population, int locus);
+
+// Writes the message and a newline to the standard output and returns 1,
+// the status of a failed read.
+int report_input_fault(const std::string& message);
+
+// The same without the newline, for the memory messages that have none.
+int report_input_fault_unterminated(const std::string& message);
+
+}  // namespace tarnwick
