@@ -106,7 +106,9 @@ TEST(Schedule, KeepRuleAndRateRowsOnShortSettings) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const auto sel = lines_of(read_file(f.file(".sel")));
         ASSERT_EQ(sel.size(), 1 + c.kept);
-        if (c.first_kept != nullptr) EXPECT_EQ(sel[1].rfind(c.first_kept, 0), 0u) << sel[1];
+        if (c.first_kept != nullptr) {
+            EXPECT_EQ(sel[1].rfind(c.first_kept, 0), 0u) << sel[1];
+        }
         EXPECT_EQ(lines_of(read_file(f.file("_AccRte.txt"))).size(), 1 + c.rate_rows);
         EXPECT_EQ(lines_of(read_file(f.file("_fst.txt"))).size(), c.kept > 0 ? 4u : 1u);
     }

@@ -68,12 +68,17 @@ TEST_P(Golden, ResultFilesMatchByteForByte) {
         const fs::path expected = expected_dir / (std::string("run") + suffix);
         SCOPED_TRACE(expected.string());
         if (update) {
-            if (fs::exists(produced)) fs::copy_file(produced, expected, fs::copy_options::overwrite_existing);
-            else fs::remove(expected);
+            if (fs::exists(produced)) {
+                fs::copy_file(produced, expected, fs::copy_options::overwrite_existing);
+            } else {
+                fs::remove(expected);
+            }
             continue;
         }
         ASSERT_EQ(fs::exists(produced), fs::exists(expected));
-        if (fs::exists(expected)) EXPECT_EQ(read_file(produced), read_file(expected));
+        if (fs::exists(expected)) {
+            EXPECT_EQ(read_file(produced), read_file(expected));
+        }
     }
     const fs::path console = expected_dir / "console.txt";
     if (update) {
