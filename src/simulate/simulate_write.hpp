@@ -1,0 +1,35 @@
+// The files tarnwick-simulate writes: the input file in the genotype-file
+// or matrix-file format, and the truth table.
+#pragma once
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "simulate/simulate.hpp"
+
+namespace tarnwick {
+
+// Genotype file: "[loci]=", "[populations]=" and one "[pop]=" block per
+// population with a line per locus (codominant: locus, gene copies, alleles,
+// counts; dominant: locus, individuals, individuals showing the band).
+void write_genotype_file(const SimulatedData& d, std::FILE* out);
+
+// Matrix file: one line per individual, "individual population value...",
+// populations in order; -1 marks a missing value.
+void write_matrix_file(const SimulatedData& d, std::FILE* out);
+
+// Truth table: header "locus\tselected\talpha\tfst", one row per locus.
+void write_truth_table(const SimulatedData& d, std::FILE* out);
+
+// Flushes and closes `out`; false, with one line on `err` naming `name`, if
+// any write to it or the close failed.
+[[nodiscard]] bool close_output(std::FILE* out, const std::string& name, std::ostream& err);
+
+// Writes PREFIX.txt (the data file of the data kind) and PREFIX_truth.tsv,
+// each first under a temporary name beside it, renamed when both are
+// complete. On failure writes one line to `err`, removes the temporary files
+// and returns false.
+[[nodiscard]] bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err);
+
+}  // namespace tarnwick

@@ -1,0 +1,278 @@
+// The simulated data follow the model: population frequencies scatter
+// around the ancestral ones with the target Fst, the selected loci carry
+// their effects, and the observations follow their sampling laws.
+#include "simulate/simulate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+namespace {
+
+class SimulateModel : public ::testing::Test {
+protected:
+    void SetUp() override { randgen.seed(12345UL); }
+};
+
+SimulationSettings make_settings(SimKind kind, int loci, const std::vector<double>& fst, int sample_size) {
+    SimulationSettings s;
+    s.kind = kind;
+    s.loci = loci;
+    s.populations = static_cast<int>(fst.size());
+    s.fst = fst;
+    s.sample_size.assign(fst.size(), sample_size);
+    s.fis.assign(fst.size(), 0.0);
+    s.selected_share = 0.0;
+    return s;
+}
+
+double population_fst(double alpha, double fst) {
+    return 1.0 / (1.0 + std::exp(-(alpha + std::log(fst / (1.0 - fst)))));
+}
+
+// Fst of population j from the simulated frequencies: given the ancestral
+// frequencies p, every allele frequency x has mean p and variance
+// p (1 - p) / (1 + theta) = p (1 - p) Fst. So at each locus
+// num = sum_k (x_k - p_k)^2 (over both alleles for the biallelic kinds) has
+// mean Fst * den with den = sum_k p_k (1 - p_k), and sum num / sum den over
+// many loci estimates Fst; its standard error comes from the residuals
+// num - Fst_hat * den (the delta method for a ratio of sums).
+struct Estimate {
+    double mean;
+    double se;
+};
+
+Estimate estimate_fst(const SimulatedData& d, int j) {
+    std::vector<double> num(d.loci, 0.0), den(d.loci, 0.0);
+    double num_sum = 0.0, den_sum = 0.0;
+    for (int i = 0; i < d.loci; ++i) {
+        std::vector<double> p = d.ancestral[i], x = d.pop_freq[j][i];
+        if (p.size() == 1) {
+            p.push_back(1.0 - p[0]);
+            x.push_back(1.0 - x[0]);
+        }
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            num[i] += (x[k] - p[k]) * (x[k] - p[k]);
+            den[i] += p[k] * (1.0 - p[k]);
+        }
+        num_sum += num[i];
+        den_sum += den[i];
+    }
+    const double fst = num_sum / den_sum;
+    double residual2 = 0.0;
+    for (int i = 0; i < d.loci; ++i) residual2 += (num[i] - fst * den[i]) * (num[i] - fst * den[i]);
+    return {fst, std::sqrt(residual2) / den_sum};
+}
+
+struct FstCase {
+    const char* name;
+    SimKind kind;
+    int alleles;
+    std::vector<double> fst;
+    double selected_share;  // 1 puts every locus under selection
+    double pos_share;
+    double alpha;           // the effect of the selected loci (alpha_pos or alpha_neg)
+};
+
+TEST_F(SimulateModel, PopulationFrequenciesReproduceTheTargetFst) {
+    const FstCase cases[] = {
+        {"codominant, 2 alleles, one Fst", SimKind::codominant, 2, {0.1, 0.1, 0.1}, 0.0, 0.5, 0.0},
+        {"codominant, 5 alleles, Fst per population", SimKind::codominant, 5, {0.05, 0.2, 0.5}, 0.0, 0.5, 0.0},
+        {"codominant, strong differentiation", SimKind::codominant, 3, {0.9, 0.95}, 0.0, 0.5, 0.0},
+        {"dominant, Fst per population", SimKind::dominant, 2, {0.02, 0.3}, 0.0, 0.5, 0.0},
+        {"snp", SimKind::snp, 2, {0.15, 0.15}, 0.0, 0.5, 0.0},
+        {"codominant, every locus alpha_pos 1", SimKind::codominant, 4, {0.1, 0.3}, 1.0, 1.0, 1.0},
+        {"intensity, every locus alpha_neg -1", SimKind::intensity, 2, {0.2, 0.4}, 1.0, 0.0, -1.0},
+    };
+    for (const FstCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulationSettings s = make_settings(c.kind, 10000, c.fst, 1);
+        s.alleles = c.alleles;
+        s.selected_share = c.selected_share;
+        s.pos_share = c.pos_share;
+        s.alpha_pos = c.alpha > 0.0 ? c.alpha : 2.0;
+        s.alpha_neg = c.alpha < 0.0 ? c.alpha : -1.5;
+        const SimulatedData d = simulate_data(s);
+        for (int j = 0; j < s.populations; ++j) {
+            const double target = population_fst(c.alpha, c.fst[j]);
+            const Estimate e = estimate_fst(d, j);
+            // The test resolves a deviation of a tenth of the target.
+            EXPECT_LT(4.0 * e.se, 0.1 * target) << "population " << j + 1;
+            EXPECT_NEAR(e.mean, target, 4.0 * e.se) << "population " << j + 1 << ", target " << target;
+        }
+    }
+}
+
+TEST_F(SimulateModel, SelectedLociCarryTheirEffectsAndTheTruthFst) {
+    SimulationSettings s = make_settings(SimKind::dominant, 200, {0.05, 0.1, 0.2}, 10);
+    s.selected_share = 0.1;  // 20 loci
+    s.pos_share = 0.75;      // 15 with alpha_pos
+    s.alpha_pos = 2.5;
+    s.alpha_neg = -1.0;
+    const SimulatedData d = simulate_data(s);
+    int n_pos = 0, n_neg = 0;
+    for (int i = 0; i < s.loci; ++i) {
+        SCOPED_TRACE("locus " + std::to_string(i + 1));
+        double expected_alpha = 0.0;
+        if (d.selected[i]) {
+            ASSERT_TRUE(d.alpha[i] == 2.5 || d.alpha[i] == -1.0) << d.alpha[i];
+            expected_alpha = d.alpha[i];
+            (d.alpha[i] > 0 ? n_pos : n_neg) += 1;
+        } else {
+            EXPECT_EQ(d.alpha[i], 0.0);
+        }
+        const double fst = (population_fst(expected_alpha, 0.05) + population_fst(expected_alpha, 0.1) +
+                            population_fst(expected_alpha, 0.2)) / 3.0;
+        EXPECT_NEAR(d.locus_fst[i], fst, 1e-12);
+    }
+    EXPECT_EQ(n_pos, 15);
+    EXPECT_EQ(n_neg, 5);
+    // The selected loci are spread over the data set, not the first 20.
+    int first_twenty = 0;
+    for (int i = 0; i < 20; ++i) first_twenty += d.selected[i];
+    EXPECT_LT(first_twenty, 20);
+}
+
+// Sum of (observed - expected) over many independent counts, divided by
+// the square root of the summed variances: close to a standard normal.
+struct ZScore {
+    double sum = 0.0;
+    double var = 0.0;
+    void add(double observed, double n, double p) {
+        sum += observed - n * p;
+        var += n * p * (1.0 - p);
+    }
+    double z() const { return sum / std::sqrt(var); }
+};
+
+TEST_F(SimulateModel, GeneCopiesAreMultinomialOnThePopulationFrequencies) {
+    SimulationSettings s = make_settings(SimKind::codominant, 500, {0.1, 0.3}, 40);
+    s.alleles = 3;
+    s.sample_size = {40, 7};
+    const SimulatedData d = simulate_data(s);
+    std::vector<ZScore> per_allele(3);
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < s.loci; ++i) {
+            const std::vector<int>& c = d.allele_count[j][i];
+            ASSERT_EQ(c.size(), 3u);
+            EXPECT_EQ(c[0] + c[1] + c[2], s.sample_size[j]);
+            for (int k = 0; k < 3; ++k) per_allele[k].add(c[k], s.sample_size[j], d.pop_freq[j][i][k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(per_allele[k].z()), 4.0) << "allele " << k + 1;
+}
+
+TEST_F(SimulateModel, BandsAndGenotypesFollowTheirProbabilitiesWithFis) {
+    // Strong inbreeding in one population: a draw that ignored F would miss
+    // the heterozygote and band counts by many standard errors.
+    for (SimKind kind : {SimKind::dominant, SimKind::snp}) {
+        SCOPED_TRACE(kind == SimKind::dominant ? "dominant" : "snp");
+        SimulationSettings s = make_settings(kind, 1000, {0.1, 0.1}, 30);
+        s.fis = {0.0, 0.6};
+        s.missing = kind == SimKind::snp ? 0.2 : 0.0;
+        const SimulatedData d = simulate_data(s);
+        for (int j = 0; j < 2; ++j) {
+            const double F = s.fis[j];
+            ZScore band, het, hom, missing;
+            for (int i = 0; i < s.loci; ++i) {
+                const double g = d.pop_freq[j][i][0];
+                const double P1 = 2.0 * g * (1.0 - g) * (1.0 - F);
+                const double P2 = g * g + F * g * (1.0 - g);
+                if (kind == SimKind::dominant) {
+                    band.add(d.nb_band[j][i], s.sample_size[j], P1 + P2);
+                    continue;
+                }
+                for (int n = 0; n < s.sample_size[j]; ++n) {
+                    const int code = d.genotype[j][n][i];
+                    missing.add(code < 0 ? 1 : 0, 1, s.missing);
+                    if (code < 0) continue;
+                    EXPECT_EQ(d.value[j][n][i], code);
+                    het.add(code == 1 ? 1 : 0, 1, P1);
+                    hom.add(code == 2 ? 1 : 0, 1, P2);
+                }
+            }
+            if (kind == SimKind::dominant) {
+                EXPECT_LT(std::fabs(band.z()), 4.0) << "population " << j + 1;
+            } else {
+                EXPECT_LT(std::fabs(het.z()), 4.0) << "population " << j + 1;
+                EXPECT_LT(std::fabs(hom.z()), 4.0) << "population " << j + 1;
+                EXPECT_LT(std::fabs(missing.z()), 4.0) << "population " << j + 1;
+            }
+        }
+    }
+}
+
+TEST_F(SimulateModel, IntensitiesSeparateAbsentAndPresentBandsAtTheThreshold) {
+    SimulationSettings s = make_settings(SimKind::intensity, 300, {0.2, 0.2, 0.2}, 20);
+    s.missing = 0.05;
+    s.fis = {0.3, 0.3, 0.3};
+    const SimulatedData d = simulate_data(s);
+    const IntensityModel& m = s.intensity;
+    std::vector<double> het, hom;
+    for (int i = 0; i < s.loci; ++i) {
+        double max = 0.0;
+        for (int j = 0; j < 3; ++j)
+            for (int n = 0; n < 20; ++n) max = std::fmax(max, d.value[j][n][i]);
+        for (int j = 0; j < 3; ++j) {
+            for (int n = 0; n < 20; ++n) {
+                const int genotype = d.genotype[j][n][i];
+                const double v = d.value[j][n][i];
+                if (genotype < 0) {
+                    EXPECT_EQ(v, -1.0);
+                } else if (genotype == 0 && max == 0.0) {
+                    EXPECT_EQ(v, 0.0) << "a locus without bands is written as zeros";
+                } else if (genotype == 0) {
+                    EXPECT_GE(v, 0.0);
+                    EXPECT_LT(v, m.threshold * max) << "absent band above the threshold at locus " << i + 1;
+                } else {
+                    EXPECT_GT(v, m.threshold * m.scale);
+                    EXPECT_LE(v, m.scale);
+                    (genotype == 1 ? het : hom).push_back(v / m.scale);
+                }
+            }
+        }
+    }
+    // The medians of the two truncated Cauchy components sit near their
+    // locations (the truncation to (0.1, 1] barely moves them for scales 0.05).
+    ASSERT_GT(het.size(), 200u);
+    ASSERT_GT(hom.size(), 200u);
+    std::sort(het.begin(), het.end());
+    std::sort(hom.begin(), hom.end());
+    EXPECT_NEAR(het[het.size() / 2], m.mu, 0.01);
+    EXPECT_NEAR(hom[hom.size() / 2], m.mu + m.delta, 0.01);
+}
+
+TEST_F(SimulateModel, ExtremeDifferentiationStaysFinite) {
+    // theta as small as the options allow: the Dirichlet and beta draws
+    // degenerate to fixed alleles and must still give frequencies in [0, 1].
+    SimulationSettings s = make_settings(SimKind::codominant, 300, {0.999, 0.999}, 5);
+    s.alleles = 100;
+    s.selected_share = 1.0;
+    s.pos_share = 1.0;
+    s.alpha_pos = 5.0;
+    for (SimKind kind : {SimKind::codominant, SimKind::dominant}) {
+        s.kind = kind;
+        const SimulatedData d = simulate_data(s);
+        for (int j = 0; j < 2; ++j) {
+            for (int i = 0; i < s.loci; ++i) {
+                double sum = 0.0;
+                for (double x : d.pop_freq[j][i]) {
+                    ASSERT_TRUE(x >= 0.0 && x <= 1.0) << x;
+                    sum += x;
+                }
+                if (kind == SimKind::codominant) {
+                    EXPECT_NEAR(sum, 1.0, 1e-12);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

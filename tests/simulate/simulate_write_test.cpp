@@ -1,0 +1,232 @@
+// The files tarnwick-simulate writes are read back by tarnwick's own
+// readers with the right sizes and values, the same seed gives the same
+// bytes, and failed writes are reported and leave nothing behind.
+#include "simulate/simulate_write.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/chain_state.hpp"
+#include "data/read_write.hpp"
+#include "driver/command_line.hpp"
+#include "random/mtrand.hpp"
+#include "simulate/simulate.hpp"
+#include "simulate/simulate_options.hpp"
+#include "simulate_helpers.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing_simulate::read_file;
+using testing_simulate::RunResult;
+using testing_simulate::run_simulate;
+using testing_simulate::ScratchDir;
+
+class SimulateFiles : public ::testing::Test {
+protected:
+    void SetUp() override { randgen.seed(12345UL); }
+    ScratchDir dir;
+};
+
+// The data set that a command line writes: parsed and simulated again with
+// the same seed, as the program does.
+SimulatedData simulate_as_program(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"tarnwick-simulate"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    SimulationSettings s;
+    std::ostringstream err;
+    EXPECT_EQ(parse_simulate_options(static_cast<int>(argv.size()), argv.data(), s, err), ParseOutcome::run)
+        << err.str();
+    randgen.seed(s.seed);
+    return simulate_data(s);
+}
+
+float detect_kind(const std::string& file) {
+    std::ifstream in(file);
+    return detect_data_kind(in);
+}
+
+// Rows of the truth table after its header, checked against the data set.
+void expect_truth_table(const std::string& file, const SimulatedData& d) {
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "locus\tselected\talpha\tfst");
+    for (int i = 0; i < d.loci; ++i) {
+        ASSERT_TRUE(std::getline(in, line)) << "row of locus " << i + 1;
+        std::istringstream row(line);
+        int locus = 0, selected = -1;
+        double alpha = 0.0, fst = 0.0;
+        ASSERT_TRUE(row >> locus >> selected >> alpha >> fst) << line;
+        EXPECT_EQ(locus, i + 1);
+        EXPECT_EQ(selected, d.selected[i]);
+        EXPECT_NEAR(alpha, d.alpha[i], 5e-7);
+        EXPECT_NEAR(fst, d.locus_fst[i], 5e-7);
+    }
+    EXPECT_FALSE(std::getline(in, line)) << "extra line: " << line;
+}
+
+TEST_F(SimulateFiles, GenotypeFilesReadBackWithTheirCounts) {
+    struct Case {
+        const char* kind;
+        float codominant;
+    };
+    for (const Case c : {Case{"codominant", kind_codominant}, Case{"dominant", kind_dominant}}) {
+        SCOPED_TRACE(c.kind);
+        const std::string prefix = dir / c.kind;
+        std::vector<std::string> args{"--kind", c.kind, "-o", prefix, "--loci", "37", "--fst", "0.1,0.2,0.3",
+                                      "--sample-size", "12,30,1", "--selected", "0.2", "--seed", "99"};
+        if (std::string(c.kind) == "codominant") args.insert(args.end(), {"--alleles", "4"});
+        const RunResult r = run_simulate(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        const SimulatedData d = simulate_as_program(args);
+
+        EXPECT_EQ(detect_kind(prefix + ".txt"), c.codominant);
+        ChainState s;
+        s.codominant = c.codominant;
+        std::ifstream in(prefix + ".txt");
+        ASSERT_EQ(read_input(s, in, prefix + "_Verif.txt"), 0);
+        ASSERT_EQ(s.I, 37);
+        ASSERT_EQ(s.J, 3);
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 37; ++i) {
+                const locus_data& r = s.pop[j].locus[i];
+                if (c.codominant == kind_codominant) {
+                    EXPECT_EQ(r.nb_genes, d.sample_size[j]);
+                    EXPECT_EQ(r.nb_alleles, 4);
+                    EXPECT_EQ(r.data_allele_count, d.allele_count[j][i]);
+                } else {
+                    EXPECT_EQ(r.nb_ind, d.sample_size[j]);
+                    EXPECT_EQ(r.nb_band, d.nb_band[j][i]);
+                }
+            }
+        }
+        expect_truth_table(prefix + "_truth.tsv", d);
+    }
+}
+
+TEST_F(SimulateFiles, MatrixFilesReadBackAndKeepTheThreshold) {
+    for (const char* kind : {"snp", "intensity"}) {
+        SCOPED_TRACE(kind);
+        const bool snp = std::string(kind) == "snp";
+        const std::string prefix = dir / kind;
+        const std::vector<std::string> args{"--kind", kind, "-o", prefix, "--loci", "60", "--populations", "3",
+                                            "--sample-size", "5,9,2", "--fis", "0.2", "--missing", "0.1",
+                                            "--selected", "0.1", "--seed", "4"};
+        const RunResult r = run_simulate(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const SimulatedData d = simulate_as_program(args);
+
+        EXPECT_EQ(detect_kind(prefix + ".txt"), kind_matrix);
+        ChainState s;
+        s.codominant = kind_matrix;
+        s.SNP_genotypes = snp;
+        ASSERT_EQ(read_input_intensity(s, prefix + ".txt", prefix + "_Verif.txt"), 0);
+        ASSERT_EQ(s.I, 60);
+        ASSERT_EQ(s.J, 3);
+        int absent = 0, present = 0, missing = 0;
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 60; ++i) {
+                const locus_data& rec = s.pop[j].locus[i];
+                ASSERT_EQ(rec.nb_ind, d.sample_size[j]);
+                for (int n = 0; n < rec.nb_ind; ++n) {
+                    const float x = rec.intensity[n];
+                    const int genotype = d.genotype[j][n][i];
+                    if (genotype < 0) {
+                        EXPECT_LT(x, 0.0f);
+                        ++missing;
+                    } else if (snp) {
+                        EXPECT_EQ(x, static_cast<float>(genotype));
+                    } else {
+                        // The reader's absence test after its division by the
+                        // locus maximum gives back the simulated genotype.
+                        EXPECT_EQ(x <= s.abscence_pc, genotype == 0)
+                            << "population " << j + 1 << ", individual " << n + 1 << ", locus " << i + 1
+                            << ": " << x;
+                        EXPECT_NEAR(x * s.max_intenstiy[i], d.value[j][n][i], 1e-5 * d.value[j][n][i] + 1e-9);
+                        (genotype == 0 ? absent : present) += 1;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(missing, 0);
+        if (!snp) {
+            EXPECT_GT(absent, 0);
+            EXPECT_GT(present, 0);
+        }
+        expect_truth_table(prefix + "_truth.tsv", d);
+    }
+}
+
+TEST_F(SimulateFiles, SameSeedGivesIdenticalBytesAndAnotherSeedOthers) {
+    for (const char* kind : {"codominant", "dominant", "snp", "intensity"}) {
+        SCOPED_TRACE(kind);
+        auto run = [&](const std::string& name, const char* seed) {
+            const RunResult r = run_simulate({"-k", kind, "-o", dir / name, "--loci", "40", "--selected", "0.25",
+                                              "--seed", seed});
+            EXPECT_EQ(r.status, 0) << r.err;
+        };
+        const std::string a = std::string(kind) + "_a", b = std::string(kind) + "_b", c = std::string(kind) + "_c";
+        run(a, "2024");
+        randgen.seed(1UL);  // the program seeds the generator itself
+        run(b, "2024");
+        run(c, "2025");
+        const std::string data = read_file(dir / (a + ".txt"));
+        ASSERT_FALSE(data.empty());
+        EXPECT_EQ(data, read_file(dir / (b + ".txt")));
+        EXPECT_EQ(read_file(dir / (a + "_truth.tsv")), read_file(dir / (b + "_truth.tsv")));
+        EXPECT_NE(data, read_file(dir / (c + ".txt")));
+    }
+}
+
+TEST_F(SimulateFiles, AFailedWriteIsReportedAndLeavesNoFile) {
+    // A full device: the error shows at the flush or the close.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::fputs("[loci]=1\n", full);
+    std::ostringstream err;
+    EXPECT_FALSE(close_output(full, "/dev/full", err));
+    EXPECT_EQ(err.str(), "tarnwick-simulate: cannot write '/dev/full': No space left on device\n");
+
+    // A folder that does not exist.
+    const RunResult missing = run_simulate({"-k", "dominant", "-o", dir / "no_such_folder/x"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tarnwick-simulate: cannot write '" + dir / "no_such_folder/x.txt" +
+                               "': No such file or directory\n");
+
+    // A folder without write permission (meaningless for root, who may write anyway).
+    if (geteuid() != 0) {
+        const std::string locked = dir / "locked";
+        ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+        const RunResult denied = run_simulate({"-k", "dominant", "-o", locked + "/x"});
+        EXPECT_EQ(denied.status, 1);
+        EXPECT_EQ(denied.err, "tarnwick-simulate: cannot write '" + locked + "/x.txt': Permission denied\n");
+        std::remove(locked.c_str());
+    }
+    EXPECT_TRUE(dir.files().empty()) << dir.files().front();
+}
+
+TEST_F(SimulateFiles, AnExistingFileIsReplacedWholeAndNoTemporaryFileStays) {
+    const std::string prefix = dir / "again";
+    {
+        std::ofstream old(prefix + ".txt");
+        old << std::string(100000, 'x');
+    }
+    const RunResult r = run_simulate({"-k", "codominant", "-o", prefix, "--loci", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(prefix + ".txt").find('x'), std::string::npos);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"again.txt", "again_truth.tsv"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
