@@ -1,0 +1,255 @@
+#include "vcf/convert.hpp"
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+
+#include "vcf/locus_block.hpp"
+#include "vcf/output_files.hpp"
+#include "vcf/pop_map.hpp"
+#include "vcf/sample_assignment.hpp"
+#include "vcf/tarnwick_files.hpp"
+#include "vcf/text_numbers.hpp"
+#include "vcf/vcf_source.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+LocusName name_of(const bcf_hdr_t* header, const bcf1_t* record) {
+    LocusName n;
+    const char* chrom = bcf_seqname(header, record);
+    n.chrom = chrom ? chrom : ".";
+    n.pos = static_cast<long long>(record->pos) + 1;
+    n.id = record->d.id ? record->d.id : ".";
+    n.ref = record->d.allele[0];
+    for (int k = 1; k < record->n_allele; ++k) {
+        if (k > 1) n.alt += ',';
+        n.alt += record->d.allele[k];
+    }
+    return n;
+}
+
+// The state of one conversion between the sites.
+class Conversion {
+public:
+    Conversion(const ConvertOptions& o, ConversionReport& r) : o_(o), report_(r) {}
+
+    bool run(std::string& error, std::ostream* progress, long progress_every);
+
+private:
+    bool start(std::string& error);
+    bool take_site(std::string& error);
+    bool write_chunk(std::string& error);
+    bool finish(std::string& error);
+    OutputFile* create(const std::string& name, std::string& error) {
+        OutputFile* f = outputs_.create(name, error);
+        if (f) report_.files.push_back(name);
+        return f;
+    }
+
+    const ConvertOptions& o_;
+    ConversionReport& report_;
+    PopulationMap map_;
+    SampleAssignment samples_;
+    VcfSource source_;
+    OutputSet outputs_;
+    OutputFile* locus_table_ = nullptr;  // every kept locus, global numbers
+    LocusBlock block_;
+    SiteTally tally_;
+    GenotypeBuffer gt_;
+    std::vector<ChunkEntry> chunk_list_;
+};
+
+bool Conversion::start(std::string& error) {
+    if (!read_population_map(o_.pops, map_, error)) return false;
+    if (!source_.open(o_.input, o_.threads, error)) return false;
+    if (!assign_samples(map_, o_.pops, source_.samples(), o_.input, samples_, error)) return false;
+    report_.populations = static_cast<int>(map_.population_names.size());
+    report_.samples_kept = static_cast<int>(samples_.name_of_slot.size());
+    report_.samples_left_out = samples_.left_out;
+    block_.populations = report_.populations;
+    block_.slots = report_.samples_kept;
+    block_.snp_matrix = o_.snp;
+    // Created first, so that an output folder that cannot be written is
+    // found before the input is read.
+    locus_table_ = create(o_.out + "_loci.tsv", error);
+    if (!locus_table_) return false;
+    write_locus_table_header(*locus_table_);
+    return true;
+}
+
+bool Conversion::take_site(std::string& error) {
+    bcf1_t* record = source_.record();
+    if (bcf_unpack(record, BCF_UN_STR) != 0) {
+        error = source_.place() + ": htslib could not unpack this record";
+        return false;
+    }
+    SkipReason reason = SkipReason::kept;
+    const SiteKind kind = classify_site(record);
+    if (kind == SiteKind::other) {
+        reason = SkipReason::other_variant;
+    } else if (kind == SiteKind::multiallelic_snp && !o_.multiallelic) {
+        reason = SkipReason::multiallelic;
+    } else {
+        std::string why;
+        if (!tally_site(source_.header(), record, samples_, o_.snp, gt_, tally_, why)) {
+            error = source_.place() + " (" + source_.site() + "): " + why;
+            return false;
+        }
+        reason = filter_site(tally_, o_.max_missing, o_.min_maf);
+    }
+    if (reason != SkipReason::kept) {
+        ++report_.skipped[static_cast<int>(reason)];
+        return true;
+    }
+    block_.add(tally_, name_of(source_.header(), record));
+    ++report_.loci_written;
+    if (o_.chunk > 0 && static_cast<long>(block_.size()) == o_.chunk) return write_chunk(error);
+    return true;
+}
+
+// One chunk: its data file and its own locus table, numbered from 1 as the
+// chunk's run numbers its loci.
+bool Conversion::write_chunk(std::string& error) {
+    ChunkEntry entry;
+    entry.chunk = static_cast<long>(chunk_list_.size()) + 1;
+    entry.loci = static_cast<long>(block_.size());
+    entry.first_locus = report_.loci_written - entry.loci + 1;
+    const std::string stem = o_.out + ".part" + std::to_string(entry.chunk);
+    entry.data_file = base_name(stem) + ".txt";
+    entry.locus_file = base_name(stem) + "_loci.tsv";
+
+    OutputFile* data = create(stem + ".txt", error);
+    if (!data) return false;
+    if (o_.snp) write_snp_matrix(block_, samples_, *data);
+    else write_genotype_file(block_, *data);
+    if (!data->close(error)) return false;
+
+    OutputFile* names = create(stem + "_loci.tsv", error);
+    if (!names) return false;
+    write_locus_table_header(*names);
+    write_locus_rows(block_, 1, *names);
+    if (!names->close(error)) return false;
+
+    write_locus_rows(block_, entry.first_locus, *locus_table_);
+    chunk_list_.push_back(entry);
+    report_.chunks = entry.chunk;
+    report_.last_chunk_loci = entry.loci;
+    block_.clear();
+    return true;
+}
+
+bool Conversion::finish(std::string& error) {
+    if (report_.loci_written == 0) {
+        error = "no site of " + o_.input + " passed the filters; no file written";
+        return false;
+    }
+    if (o_.chunk > 0) {
+        if (block_.size() > 0 && !write_chunk(error)) return false;
+    } else {
+        OutputFile* data = create(o_.out + ".txt", error);
+        if (!data) return false;
+        if (o_.snp) write_snp_matrix(block_, samples_, *data);
+        else write_genotype_file(block_, *data);
+        if (!data->close(error)) return false;
+        write_locus_rows(block_, 1, *locus_table_);
+    }
+    if (!locus_table_->close(error)) return false;
+
+    OutputFile* pops = create(o_.out + "_pops.tsv", error);
+    if (!pops) return false;
+    write_population_table(map_.population_names, samples_, *pops);
+    if (!pops->close(error)) return false;
+
+    if (o_.snp) {
+        OutputFile* table = create(o_.out + "_samples.tsv", error);
+        if (!table) return false;
+        write_sample_table(samples_, *table);
+        if (!table->close(error)) return false;
+    }
+    // The chunk list comes last: a chunk set is complete once it exists.
+    if (o_.chunk > 0) {
+        OutputFile* list = create(o_.out + "_chunks.tsv", error);
+        if (!list) return false;
+        write_chunk_list(chunk_list_, *list);
+        if (!list->close(error)) return false;
+    }
+    return outputs_.commit(error);
+}
+
+bool Conversion::run(std::string& error, std::ostream* progress, long progress_every) {
+    if (!start(error)) return false;
+    for (;;) {
+        const VcfSource::Next next = source_.next(error);
+        if (next == VcfSource::Next::fault) return false;
+        if (next == VcfSource::Next::end) break;
+        ++report_.sites_read;
+        if (!take_site(error)) return false;
+        if (progress && progress_every > 0 && report_.sites_read % progress_every == 0)
+            *progress << "tarnwick-vcf: " << report_.sites_read << " sites read, " << report_.loci_written
+                      << " kept" << std::endl;
+    }
+    report_.read_to_end = true;
+    return finish(error);
+}
+
+}  // namespace
+
+bool convert_vcf(const ConvertOptions& options, ConversionReport& report, std::string& error, std::ostream* progress,
+                 long progress_every) {
+    report = ConversionReport{};
+    Conversion conversion(options, report);
+    const bool ok = conversion.run(error, progress, progress_every);
+    if (!ok) report.files.clear();
+    return ok;
+}
+
+std::string conversion_summary(const ConvertOptions& o, const ConversionReport& r) {
+    std::ostringstream s;
+    s << "tarnwick-vcf: " << r.sites_read << " sites read from " << o.input << ", " << r.loci_written
+      << " loci kept\n";
+    s << "  " << r.samples_kept << " samples in " << r.populations << " populations";
+    if (r.samples_left_out > 0)
+        s << "; " << r.samples_left_out << (r.samples_left_out == 1 ? " sample" : " samples") << " of the VCF not in "
+          << o.pops << ", left out";
+    s << "\n  sites skipped:\n";
+    long widest = 0;
+    for (long n : r.skipped) widest = std::max(widest, n);
+    const int width = static_cast<int>(std::to_string(widest).size());
+    const auto line = [&](SkipReason reason, const std::string& what) {
+        s << "    " << std::setw(width) << r.skipped[static_cast<int>(reason)] << "  " << what << "\n";
+    };
+    line(SkipReason::other_variant, "not SNPs (indels, MNPs, symbolic alleles, no ALT)");
+    if (!o.multiallelic) line(SkipReason::multiallelic, "SNPs with more than two alleles (--multiallelic keeps them)");
+    line(SkipReason::missing_calls, "share of missing calls above " + shortest_text(o.max_missing) + " (--max-missing)");
+    line(SkipReason::no_information, "no information: fewer than two alleles in the samples kept");
+    line(SkipReason::low_maf, "minor allele frequency below " + shortest_text(o.min_maf) + " (--min-maf)");
+    if (r.chunks > 0) {
+        s << "  " << r.chunks << " chunks of " << o.chunk << " loci";
+        if (r.last_chunk_loci != o.chunk) s << " (the last " << r.last_chunk_loci << ")";
+        s << "\n";
+        if (r.chunks > 1 && 2 * r.last_chunk_loci < o.chunk) {
+            const long even = (r.loci_written + r.chunks - 1) / r.chunks;
+            s << "  note: the last chunk estimates its population effects from " << r.last_chunk_loci
+              << " loci only; --chunk " << even << " gives " << r.chunks << " chunks of even size\n";
+        }
+    }
+    s << "  written:";
+    if (r.chunks > 0) {
+        s << " " << o.out << ".part1.txt to " << o.out << ".part" << r.chunks << ".txt, each with its _loci.tsv;";
+        for (const std::string& f : r.files)
+            if (f.compare(0, o.out.size() + 5, o.out + ".part") != 0) s << " " << f;
+    } else {
+        for (const std::string& f : r.files) s << " " << f;
+    }
+    s << "\n";
+    return s.str();
+}
+
+}  // namespace tarnwick

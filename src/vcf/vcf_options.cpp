@@ -1,0 +1,264 @@
+// Long options take their value from the next argument or after '='; an
+// option that is not known, a missing value or a value out of range is
+// refused with a message that names the option.
+#include "vcf/vcf_options.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "vcf/text_numbers.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+const char usage_text[] =
+    "Usage: tarnwick-vcf IN.vcf[.gz]|IN.bcf --pops MAP --out PREFIX [options]\n"
+    "       tarnwick-vcf merge PREFIX --out TABLE [--results DIR]\n"
+    "\n"
+    "Converts the genotype calls of a VCF or BCF file into tarnwick's input:\n"
+    "PREFIX.txt (allele counts per population, or with --snp the SNP genotype\n"
+    "matrix), PREFIX_loci.tsv (locus number, CHROM, POS, ID, REF, ALT) and\n"
+    "PREFIX_pops.tsv (population number, name, sample count). With --snp,\n"
+    "PREFIX_samples.tsv gives the sample behind each matrix line.\n"
+    "\n"
+    "MAP has two white-space separated columns, sample name and population\n"
+    "name, one line per sample; populations are numbered in the order they\n"
+    "first appear. Samples of the VCF that MAP does not list are left out.\n"
+    "\n"
+    "Options:\n"
+    "  --pops MAP          population map (required)\n"
+    "  --out PREFIX        prefix of the files written (required)\n"
+    "  --snp               write the SNP genotype matrix (ALT copies 0/1/2,\n"
+    "                      -1 for a missing call; needs diploid calls) for\n"
+    "                      tarnwick -snp, instead of allele counts\n"
+    "  --multiallelic      keep SNPs with more than two alleles as loci with K\n"
+    "                      alleles (allele counts only)\n"
+    "  --min-maf X         skip sites whose minor allele frequency is below X,\n"
+    "                      in [0, 0.5] (default 0)\n"
+    "  --max-missing X     skip sites whose share of missing calls is above X,\n"
+    "                      in [0, 1] (default 1)\n"
+    "  --chunk N           write the loci in files of N loci each:\n"
+    "                      PREFIX.part1.txt, PREFIX.part1_loci.tsv, ... and\n"
+    "                      PREFIX_chunks.tsv, the list of chunks for merge\n"
+    "  --threads N         extra threads to decompress the input (default 0)\n"
+    "  --quiet             no progress lines on the standard error\n"
+    "  --help              show this text and exit\n"
+    "\n"
+    "merge joins the per-locus results of the chunks, run as\n"
+    "'tarnwick -od DIR PREFIX.partK.txt', into one table with the global locus\n"
+    "numbers and names (locus, CHROM, POS, ID, REF, ALT, prob, log10(PO),\n"
+    "alpha, fst):\n"
+    "  --out TABLE         the merged table (required)\n"
+    "  --results DIR       folder of the chunks' _fst.txt files (default: the\n"
+    "                      folder of PREFIX)\n"
+    "\n"
+    "Exit status 0 on success, 1 on any error; files are written under\n"
+    "temporary names and renamed only when all of them are complete.\n";
+
+// The arguments one by one, with the value of the option just read.
+class ArgumentCursor {
+public:
+    explicit ArgumentCursor(const std::vector<std::string>& args, std::size_t start) : args_(args), next_(start) {}
+
+    bool done() const { return next_ >= args_.size(); }
+
+    // The next argument; an option written "--name=value" is split, and the
+    // value kept for value().
+    std::string_view take() {
+        std::string_view word = args_[next_++];
+        inline_value_.reset();
+        if (word.size() > 2 && word.substr(0, 2) == "--") {
+            const std::size_t eq = word.find('=');
+            if (eq != std::string_view::npos) {
+                inline_value_.emplace(word.substr(eq + 1));
+                word = word.substr(0, eq);
+            }
+        }
+        return word;
+    }
+
+    bool has_inline_value() const { return inline_value_.has_value(); }
+
+    // The value of `option`: after '=' or the next argument.
+    bool value(std::string_view option, std::string& value, std::string& error) {
+        if (inline_value_) {
+            value = *inline_value_;
+            inline_value_.reset();
+            return true;
+        }
+        if (done()) {
+            error = "option " + std::string(option) + " needs a value";
+            return false;
+        }
+        value = args_[next_++];
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t next_;
+    std::optional<std::string> inline_value_;
+};
+
+bool real_option(ArgumentCursor& cursor, std::string_view option, double low, double high, double& target,
+                 std::string& error) {
+    std::string text;
+    if (!cursor.value(option, text, error)) return false;
+    double x = 0.0;
+    if (!parse_real(text, x) || x < low || x > high) {
+        error = "option " + std::string(option) + ": '" + text + "' is not a number in [" + shortest_text(low) +
+                ", " + shortest_text(high) + "]";
+        return false;
+    }
+    target = x;
+    return true;
+}
+
+bool long_option(ArgumentCursor& cursor, std::string_view option, long low, long high, long& target,
+                 std::string& error) {
+    std::string text;
+    if (!cursor.value(option, text, error)) return false;
+    long x = 0;
+    if (!parse_long(text, low, high, x)) {
+        error = "option " + std::string(option) + ": '" + text + "' is not an integer from " + std::to_string(low) +
+                " to " + std::to_string(high);
+        return false;
+    }
+    target = x;
+    return true;
+}
+
+bool text_option(ArgumentCursor& cursor, std::string_view option, std::string& target, std::string& error) {
+    if (!cursor.value(option, target, error)) return false;
+    if (target.empty()) {
+        error = "option " + std::string(option) + " needs a non-empty value";
+        return false;
+    }
+    return true;
+}
+
+bool flag_option(const ArgumentCursor& cursor, std::string_view option, bool& target, std::string& error) {
+    if (cursor.has_inline_value()) {
+        error = "option " + std::string(option) + " takes no value";
+        return false;
+    }
+    target = true;
+    return true;
+}
+
+bool unknown_or_extra(std::string_view word, std::string& positional, const char* what, std::string& error) {
+    if (word.size() > 1 && word[0] == '-') {
+        error = "unknown option " + std::string(word) + " (tarnwick-vcf --help lists the options)";
+        return false;
+    }
+    if (!positional.empty()) {
+        error = "more than one " + std::string(what) + " given: '" + positional + "' and '" + std::string(word) + "'";
+        return false;
+    }
+    positional = std::string(word);
+    return true;
+}
+
+bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, bool& help, std::string& error) {
+    ArgumentCursor cursor(args, 0);
+    while (!cursor.done()) {
+        const std::string_view word = cursor.take();
+        bool ok = true;
+        if (word == "--help" || word == "-h") {
+            help = true;
+            return true;
+        } else if (word == "--pops") {
+            ok = text_option(cursor, word, o.pops, error);
+        } else if (word == "--out") {
+            ok = text_option(cursor, word, o.out, error);
+        } else if (word == "--snp") {
+            ok = flag_option(cursor, word, o.snp, error);
+        } else if (word == "--multiallelic") {
+            ok = flag_option(cursor, word, o.multiallelic, error);
+        } else if (word == "--quiet") {
+            ok = flag_option(cursor, word, o.quiet, error);
+        } else if (word == "--min-maf") {
+            ok = real_option(cursor, word, 0.0, 0.5, o.min_maf, error);
+        } else if (word == "--max-missing") {
+            ok = real_option(cursor, word, 0.0, 1.0, o.max_missing, error);
+        } else if (word == "--chunk") {
+            ok = long_option(cursor, word, 1, 1000000000L, o.chunk, error);
+        } else if (word == "--threads") {
+            long n = 0;
+            ok = long_option(cursor, word, 0, 256, n, error);
+            o.threads = static_cast<int>(n);
+        } else {
+            ok = unknown_or_extra(word, o.input, "input file", error);
+        }
+        if (!ok) return false;
+    }
+    if (o.input.empty()) {
+        error = "no input file given (tarnwick-vcf --help shows the usage)";
+        return false;
+    }
+    if (o.pops.empty()) {
+        error = "option --pops MAP is required: the population of every sample";
+        return false;
+    }
+    if (o.out.empty()) {
+        error = "option --out PREFIX is required";
+        return false;
+    }
+    if (o.snp && o.multiallelic) {
+        error = "options --snp and --multiallelic exclude each other: the SNP matrix holds two alleles per locus";
+        return false;
+    }
+    return true;
+}
+
+bool parse_merge(const std::vector<std::string>& args, MergeOptions& o, bool& help, std::string& error) {
+    ArgumentCursor cursor(args, 1);
+    while (!cursor.done()) {
+        const std::string_view word = cursor.take();
+        bool ok = true;
+        if (word == "--help" || word == "-h") {
+            help = true;
+            return true;
+        } else if (word == "--out") {
+            ok = text_option(cursor, word, o.out, error);
+        } else if (word == "--results") {
+            ok = text_option(cursor, word, o.results, error);
+        } else {
+            ok = unknown_or_extra(word, o.prefix, "chunk prefix", error);
+        }
+        if (!ok) return false;
+    }
+    if (o.prefix.empty()) {
+        error = "merge: no PREFIX given (the --out PREFIX of the chunked conversion)";
+        return false;
+    }
+    if (o.out.empty()) {
+        error = "merge: option --out TABLE is required";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string>& args, ParsedCommandLine& parsed, std::string& error) {
+    parsed = ParsedCommandLine{};
+    if (args.empty()) return true;  // usage
+    bool help = false;
+    bool ok = false;
+    if (args[0] == "merge") {
+        parsed.command = Command::merge;
+        ok = parse_merge(args, parsed.merge, help, error);
+    } else {
+        parsed.command = Command::convert;
+        ok = parse_convert(args, parsed.convert, help, error);
+    }
+    if (ok && help) parsed.command = Command::help;
+    return ok;
+}
+
+const char* vcf_usage_text() { return usage_text; }
+
+}  // namespace tarnwick
