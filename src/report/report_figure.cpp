@@ -1,0 +1,427 @@
+#include "report/report_figure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "report/report_fields.hpp"
+#include "report/svg.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Sizes in SVG units. At 900 units across, the figure set 17 cm wide (a
+// page width) prints its tick labels at about 7 pt.
+constexpr double page_width = 900.0;
+constexpr double page_height = 700.0;
+constexpr double tick_size = 13.0;
+constexpr double label_size = 14.0;
+constexpr double title_size = 15.0;
+constexpr double band = 20.0;      // height of the strip that holds the loci at prob 0 or prob 1
+constexpr double band_gap = 12.0;  // between that strip and the scale of the other loci
+
+const char* const grey = "#8c8c8c";
+const char* const light_grey = "#bcbcbc";
+const char* const diversifying_colour = "#d62728";
+const char* const balancing_colour = "#1f5fbf";
+const char* const axis_colour = "#222222";
+const char* const population_colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                          "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+
+using Ticks = std::vector<std::pair<double, std::string>>;
+
+// A plotting area and the data range it shows.
+struct Frame {
+    double left, top, right, bottom;  // of the whole frame, in SVG units
+    double x0, x1;                    // data range across
+    double y0, y1;                    // data range up, over [inner_top, inner_bottom]
+    double inner_top, inner_bottom;
+
+    double px(double x) const { return x1 > x0 ? left + (x - x0) / (x1 - x0) * (right - left) : (left + right) / 2; }
+    double py(double y) const {
+        return y1 > y0 ? inner_bottom - (y - y0) / (y1 - y0) * (inner_bottom - inner_top) : (inner_top + inner_bottom) / 2;
+    }
+};
+
+Ticks numeric_ticks(double lo, double hi, int target, double scale = 1.0) {
+    Ticks ticks;
+    const double step = nice_step(lo / scale, hi / scale, target);
+    for (double v : nice_ticks(lo / scale, hi / scale, target)) ticks.emplace_back(v * scale, tick_label(v, step));
+    return ticks;
+}
+
+// Axes, ticks, tick labels and axis titles of a frame.
+void draw_axes(Svg& svg, const Frame& f, const Ticks& xticks, const Ticks& yticks, const std::string& xlabel,
+               const std::string& ylabel) {
+    svg.open_group("stroke-linecap=\"square\"");
+    svg.line(f.left, f.bottom, f.right, f.bottom, axis_colour, 1.2);
+    svg.line(f.left, f.top, f.left, f.bottom, axis_colour, 1.2);
+    for (const auto& [v, text] : xticks) {
+        const double x = f.px(v);
+        svg.line(x, f.bottom, x, f.bottom + 5, axis_colour, 1.0);
+        svg.text(x, f.bottom + 19, text, tick_size, Anchor::middle);
+    }
+    for (const auto& [v, text] : yticks) {
+        const double y = f.py(v);
+        svg.line(f.left - 5, y, f.left, y, axis_colour, 1.0);
+        svg.text(f.left - 8, y + 4.5, text, tick_size, Anchor::end);
+    }
+    svg.close_group();
+    svg.text((f.left + f.right) / 2, f.bottom + 40, xlabel, label_size, Anchor::middle);
+    const double yl = f.left - 48;
+    svg.text(yl, (f.top + f.bottom) / 2, ylabel, label_size, Anchor::middle, -90.0);
+}
+
+void panel_title(Svg& svg, double x, double y, const char* letter, const std::string& title) {
+    svg.text(x, y, letter, title_size + 2, Anchor::start, 0.0, true);
+    svg.text(x + 20, y, title, title_size);
+}
+
+// The vertical scale of panels A and B: the finite log10(PO) values, with a
+// strip above for prob 1 and one below for prob 0 (the file writes them as
+// 1000 and -1000, far off any useful scale).
+struct OddsScale {
+    double lo = -1.0, hi = 1.0;
+    bool has_one = false, has_zero = false;
+};
+
+OddsScale odds_scale(const std::vector<LocusResult>& rows, bool has_threshold, double threshold) {
+    OddsScale s;
+    bool any = false;
+    auto take = [&](double v) {
+        if (!any || v < s.lo) s.lo = v;
+        if (!any || v > s.hi) s.hi = v;
+        any = true;
+    };
+    for (const LocusResult& r : rows) {
+        if (r.prob == 1.0) {
+            s.has_one = true;
+        } else if (r.prob == 0.0) {
+            s.has_zero = true;
+        } else {
+            take(r.log10_po);
+        }
+    }
+    if (has_threshold && std::fabs(threshold) < 1000.0) take(threshold);
+    if (!any) {
+        s.lo = -1.0;
+        s.hi = 1.0;
+    }
+    nice_range(s.lo, s.hi, 5);
+    return s;
+}
+
+Frame odds_frame(double left, double top, double right, double bottom, double x0, double x1, const OddsScale& s) {
+    Frame f{left, top, right, bottom, x0, x1, s.lo, s.hi, top, bottom};
+    if (s.has_one) f.inner_top = top + band + band_gap;
+    if (s.has_zero) f.inner_bottom = bottom - band - band_gap;
+    return f;
+}
+
+double odds_y(const Frame& f, const LocusResult& r) {
+    if (r.prob == 1.0) return f.top + band / 2;
+    if (r.prob == 0.0) return f.bottom - band / 2;
+    return f.py(r.log10_po);
+}
+
+// The strips for prob 1 and prob 0, with their labels on the axis.
+void draw_odds_strips(Svg& svg, const Frame& f, const OddsScale& s) {
+    if (s.has_one) {
+        svg.rect(f.left, f.top, f.right - f.left, band, "#f0f0f0");
+        svg.text(f.left - 8, f.top + band / 2 + 4.5, "prob 1", tick_size, Anchor::end);
+    }
+    if (s.has_zero) {
+        svg.rect(f.left, f.bottom - band, f.right - f.left, band, "#f0f0f0");
+        svg.text(f.left - 8, f.bottom - band / 2 + 4.5, "prob 0", tick_size, Anchor::end);
+    }
+}
+
+// Where the line of the target FDR goes: at the least-supported outlier, or
+// just under the prob 1 strip when every outlier has prob 1.
+double threshold_y(const Frame& f, double threshold) {
+    return std::fabs(threshold) < 1000.0 ? f.py(threshold) : f.top + band + band_gap / 2;
+}
+
+void draw_threshold(Svg& svg, const Frame& f, bool has_threshold, double threshold) {
+    if (!has_threshold) return;
+    const double y = threshold_y(f, threshold);
+    svg.line(f.left, y, f.right, y, "#333333", 1.2, "6 4");
+}
+
+// Non-outliers first and outliers on top, each kind in its own group so
+// that a group's paint serves all its points.
+struct PointSet {
+    std::vector<Point> other[2];  // alternating by chromosome in panel B
+    std::vector<std::pair<Point, std::string>> diversifying, balancing, undirected;
+};
+
+void draw_points(Svg& svg, const std::string& id, const PointSet& p) {
+    const double r_other = 2.6;
+    const double r_outlier = 3.6;
+    const char* const other_fill[] = {grey, light_grey};
+    for (int k = 0; k < 2; ++k) {
+        if (p.other[k].empty()) continue;
+        svg.open_group("id=\"" + id + "-other" + (k == 0 ? "" : "-alt") + "\" fill=\"" + other_fill[k] +
+                       "\" fill-opacity=\"0.75\"");
+        for (const Point& q : p.other[k]) svg.circle(q.x, q.y, r_other);
+        svg.close_group();
+    }
+    const std::pair<const std::vector<std::pair<Point, std::string>>*, const char*> outliers[] = {
+        {&p.undirected, "#555555"}, {&p.balancing, balancing_colour}, {&p.diversifying, diversifying_colour}};
+    const char* const names[] = {"-outlier", "-balancing", "-diversifying"};
+    for (int k = 0; k < 3; ++k) {
+        if (outliers[k].first->empty()) continue;
+        svg.open_group("id=\"" + id + names[k] + "\" fill=\"" + outliers[k].second +
+                       "\" stroke=\"black\" stroke-width=\"0.6\"");
+        for (const auto& [q, title] : *outliers[k].first) svg.circle(q.x, q.y, r_outlier, title);
+        svg.close_group();
+    }
+}
+
+void add_point(PointSet& set, const LocusCall& call, Point q, int alternate, const std::string& title) {
+    if (!call.outlier) {
+        set.other[alternate].push_back(q);
+    } else if (call.direction == Direction::diversifying) {
+        set.diversifying.emplace_back(q, title);
+    } else if (call.direction == Direction::balancing) {
+        set.balancing.emplace_back(q, title);
+    } else {
+        set.undirected.emplace_back(q, title);
+    }
+}
+
+std::string point_title(const FigureData& d, std::size_t i) {
+    const LocusResult& r = d.rows[i];
+    return locus_label(r.locus, d.table) + ": prob " + format_number(r.prob, 5) + ", q-value " +
+           format_number(d.calls[i].q, 3) + ", alpha " + format_number(r.alpha, 3) + ", Fst " +
+           format_number(r.fst, 3);
+}
+
+void draw_fst_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_threshold, double threshold) {
+    double lo = 0.0, hi = 1.0;
+    for (std::size_t i = 0; i < d.rows.size(); ++i) {
+        lo = i == 0 ? d.rows[i].fst : std::min(lo, d.rows[i].fst);
+        hi = i == 0 ? d.rows[i].fst : std::max(hi, d.rows[i].fst);
+    }
+    const double pad = (hi - lo) * 0.04;
+    lo = std::max(0.0, lo - pad);
+    hi = hi + pad;
+    nice_range(lo, hi, 4);
+    if (lo < 0.0) lo = 0.0;
+    const Frame f = odds_frame(80, 50, 320, 330, lo, hi, s);
+    panel_title(svg, 20, 28, "A", "log10(PO) against Fst");
+    draw_odds_strips(svg, f, s);
+    draw_axes(svg, f, numeric_ticks(lo, hi, 4), numeric_ticks(s.lo, s.hi, 5), "Fst of the locus", "log10(PO)");
+    draw_threshold(svg, f, has_threshold, threshold);
+    PointSet set;
+    for (std::size_t i = 0; i < d.rows.size(); ++i) {
+        const Point q{f.px(d.rows[i].fst), odds_y(f, d.rows[i])};
+        add_point(set, d.calls[i], q, 0, d.calls[i].outlier ? point_title(d, i) : std::string());
+    }
+    draw_points(svg, "loci-fst", set);
+}
+
+// Ticks of the genome axis: chromosome names at the middle of their span
+// (leaving out names that would run into the previous one), else positions,
+// in Mb or kb when they are large.
+Ticks genome_ticks(const GenomeLayout& layout, double lo, double hi, double width, std::string& label) {
+    label = layout.label;
+    if (layout.axis == GenomeAxis::chromosomes) {
+        Ticks ticks;
+        double last_right = -1e300;
+        const double units_per_px = (hi - lo) / width;
+        for (const GenomeSegment& s : layout.segments) {
+            const double mid = (s.start + s.end) / 2;
+            const double half = 0.5 * 0.6 * tick_size * static_cast<double>(s.name.size()) * units_per_px;
+            if (mid - half < last_right + 4 * units_per_px) continue;
+            ticks.emplace_back(mid, s.name);
+            last_right = mid + half;
+        }
+        return ticks;
+    }
+    double scale = 1.0;
+    if (layout.axis == GenomeAxis::position) {
+        if (hi >= 1e6) {
+            scale = 1e6;
+            label += " (Mb)";
+        } else if (hi >= 1e4) {
+            scale = 1e3;
+            label += " (kb)";
+        }
+    }
+    return numeric_ticks(lo, hi, 6, scale);
+}
+
+void draw_genome_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_threshold, double threshold) {
+    const GenomeLayout& layout = d.layout;
+    double lo = 0.0, hi = 1.0;
+    for (std::size_t i = 0; i < layout.x.size(); ++i) {
+        lo = i == 0 ? layout.x[i] : std::min(lo, layout.x[i]);
+        hi = i == 0 ? layout.x[i] : std::max(hi, layout.x[i]);
+    }
+    if (layout.axis == GenomeAxis::chromosomes) {
+        lo = layout.segments.front().start;
+        hi = layout.segments.back().end;
+    }
+    const double pad = hi > lo ? (hi - lo) * 0.02 : 1.0;
+    lo -= pad;
+    hi += pad;
+    const Frame f = odds_frame(460, 50, 880, 330, lo, hi, s);
+    panel_title(svg, 400, 28, "B", "log10(PO) along the genome");
+    draw_odds_strips(svg, f, s);
+    std::string label;
+    const Ticks xticks = genome_ticks(layout, lo, hi, f.right - f.left, label);
+    draw_axes(svg, f, xticks, numeric_ticks(s.lo, s.hi, 5), label, "log10(PO)");
+    draw_threshold(svg, f, has_threshold, threshold);
+    if (has_threshold) {
+        svg.text(f.right, threshold_y(f, threshold) - 5,
+                 "FDR " + format_number(d.fdr, 3), tick_size - 1, Anchor::end);
+    }
+    PointSet set;
+    for (std::size_t i = 0; i < d.rows.size(); ++i) {
+        const Point q{f.px(layout.x[i]), odds_y(f, d.rows[i])};
+        add_point(set, d.calls[i], q, static_cast<int>(layout.segment[i] % 2),
+                  d.calls[i].outlier ? point_title(d, i) : std::string());
+    }
+    draw_points(svg, "loci-genome", set);
+}
+
+// The legend of panels A and B, in one row under them.
+void draw_point_legend(Svg& svg, const FigureData& d, bool has_threshold, double threshold) {
+    const double y = 392;
+    double x = 80;
+    auto entry = [&](const char* fill, const std::string& text, bool outline) {
+        svg.circle(x, y - 4.5, outline ? 4.0 : 3.2, fill, outline ? "black" : "none");
+        svg.text(x + 10, y, text, tick_size);
+        x += 22 + 0.56 * tick_size * static_cast<double>(text.size());
+    };
+    std::size_t n_div = 0, n_bal = 0, n_out = 0;
+    for (const LocusCall& c : d.calls) {
+        if (!c.outlier) continue;
+        ++n_out;
+        if (c.direction == Direction::diversifying) ++n_div;
+        if (c.direction == Direction::balancing) ++n_bal;
+    }
+    entry(diversifying_colour, "outlier, diversifying (" + std::to_string(n_div) + ")", true);
+    entry(balancing_colour, "outlier, balancing (" + std::to_string(n_bal) + ")", true);
+    if (n_out > n_div + n_bal) entry("#555555", "outlier, alpha 0 (" + std::to_string(n_out - n_div - n_bal) + ")", true);
+    entry(grey, "other loci (" + std::to_string(d.calls.size() - n_out) + ")", false);
+    if (has_threshold) {
+        svg.line(x - 4, y - 4.5, x + 22, y - 4.5, "#333333", 1.2, "6 4");
+        const std::string value = std::fabs(threshold) < 1000.0 ? format_number(threshold, 3) : std::string("prob 1");
+        svg.text(x + 28, y, "FDR " + format_number(d.fdr, 3) + ": log10(PO) \u2265 " + value, tick_size);
+    } else {
+        svg.text(x, y, "no locus at FDR " + format_number(d.fdr, 3), tick_size);
+    }
+}
+
+// At most about `max_points` points for a long trace: the smallest and the
+// largest value of each run of samples, in their order, so that the drawn
+// line keeps every excursion.
+std::vector<Point> trace_points(const Frame& f, const std::vector<long long>& iter, const std::vector<double>& y,
+                                std::size_t max_points) {
+    std::vector<Point> points;
+    const std::size_t n = y.size();
+    if (n <= max_points) {
+        for (std::size_t i = 0; i < n; ++i) points.push_back({f.px(static_cast<double>(iter[i])), f.py(y[i])});
+        return points;
+    }
+    const std::size_t bins = max_points / 2;
+    for (std::size_t b = 0; b < bins; ++b) {
+        const std::size_t start = b * n / bins;
+        const std::size_t end = (b + 1) * n / bins;
+        std::size_t lo = start, hi = start;
+        for (std::size_t i = start; i < end; ++i) {
+            if (y[i] < y[lo]) lo = i;
+            if (y[i] > y[hi]) hi = i;
+        }
+        const std::size_t a = std::min(lo, hi), c = std::max(lo, hi);
+        points.push_back({f.px(static_cast<double>(iter[a])), f.py(y[a])});
+        if (c != a) points.push_back({f.px(static_cast<double>(iter[c])), f.py(y[c])});
+    }
+    return points;
+}
+
+void value_range(const std::vector<double>& y, double& lo, double& hi, bool& any) {
+    for (double v : y) {
+        if (!any || v < lo) lo = v;
+        if (!any || v > hi) hi = v;
+        any = true;
+    }
+}
+
+Frame trace_frame(const Trace& t, double left, double top, double right, double bottom, double lo, double hi) {
+    const double x0 = static_cast<double>(t.iterations.front());
+    const double x1 = static_cast<double>(t.iterations.back());
+    return Frame{left, top, right, bottom, x0, x1 > x0 ? x1 : x0 + 1, lo, hi, top, bottom};
+}
+
+void draw_trace_panels(Svg& svg, const FigureData& d) {
+    const Trace& t = d.trace;
+    panel_title(svg, 20, 448, "C", "traces of the " + std::to_string(t.samples()) + " kept samples");
+    if (t.samples() == 0) return;
+    const Frame probe = trace_frame(t, 0, 0, 1, 1, 0, 1);
+    const Ticks xticks = numeric_ticks(probe.x0, probe.x1, 4);
+
+    // logL
+    double lo = 0, hi = 0;
+    bool any = false;
+    value_range(t.columns[0], lo, hi, any);
+    nice_range(lo, hi, 4);
+    const Frame fl = trace_frame(t, 80, 475, 400, 630, lo, hi);
+    draw_axes(svg, fl, xticks, numeric_ticks(lo, hi, 4), "iteration", "logL");
+    svg.polyline(trace_points(fl, t.iterations, t.columns[0], 2000), "#333333", 0.8);
+
+    // population Fst
+    const std::size_t first_fst = t.has_fis ? 1 + static_cast<std::size_t>(t.populations) : 1;
+    lo = hi = 0;
+    any = false;
+    for (int j = 0; j < t.populations; ++j) value_range(t.columns[first_fst + static_cast<std::size_t>(j)], lo, hi, any);
+    nice_range(lo, hi, 4);
+    const Frame ff = trace_frame(t, 500, 475, 790, 630, lo, hi);
+    draw_axes(svg, ff, xticks, numeric_ticks(lo, hi, 4), "iteration", "population Fst");
+    for (int j = 0; j < t.populations; ++j) {
+        const char* colour = population_colours[static_cast<std::size_t>(j) % 10];
+        svg.polyline(trace_points(ff, t.iterations, t.columns[first_fst + static_cast<std::size_t>(j)], 2000), colour, 0.8);
+    }
+    // Legend beside the Fst traces: one line per population, up to the
+    // room there is.
+    const int room = 9;
+    for (int j = 0; j < t.populations && j < room; ++j) {
+        const double y = 485 + 17.0 * j;
+        const bool last = j == room - 1 && t.populations > room;
+        if (!last) svg.line(805, y - 4.5, 825, y - 4.5, population_colours[static_cast<std::size_t>(j) % 10], 2.5);
+        svg.text(last ? 805 : 831, y, last ? "\u2026 " + std::to_string(t.populations) + " in all"
+                                           : "Fst" + std::to_string(j + 1), tick_size);
+    }
+}
+
+}  // namespace
+
+std::string locus_label(int locus, const LocusTable* table) {
+    std::string label = "locus " + std::to_string(locus);
+    if (table == nullptr) return label;
+    const std::vector<std::string>* values = table->find(locus);
+    if (values == nullptr || values->empty()) return label;
+    label += " (";
+    for (std::size_t c = 0; c < values->size(); ++c) {
+        if (c > 0) label += ", ";
+        label += (*values)[c];
+    }
+    return label + ")";
+}
+
+std::string report_figure(const FigureData& d) {
+    Svg svg(page_width, page_height);
+    double threshold = 0.0;
+    const bool has_threshold = outlier_threshold(d.rows, d.calls, threshold);
+    const OddsScale scale = odds_scale(d.rows, has_threshold, threshold);
+    draw_fst_panel(svg, d, scale, has_threshold, threshold);
+    draw_genome_panel(svg, d, scale, has_threshold, threshold);
+    draw_point_legend(svg, d, has_threshold, threshold);
+    draw_trace_panels(svg, d);
+    return svg.finish();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,35 @@
+// The report's two tables and its summary on the standard output.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "report/convergence.hpp"
+#include "report/locus_table.hpp"
+#include "report/qvalue.hpp"
+#include "report/result_files.hpp"
+
+namespace tarnwick {
+
+// PREFIX_report.tsv: a header, then one row per locus in the order of the
+// run's results: locus, the locus table's columns (when given), prob,
+// log10(PO), qvalue, alpha, fst, call.
+void write_report_table(std::ostream& out, const std::vector<LocusResult>& rows, const std::vector<LocusCall>& calls,
+                        const LocusTable* table);
+
+// PREFIX_convergence.tsv: one row per trace column with its mean, sd, 95 %
+// interval, effective sample size, Geweke z and status.
+void write_convergence_table(std::ostream& out, const std::vector<ColumnSummary>& columns);
+
+// The convergence table with its warnings, then the outliers, for a reader.
+void write_console_summary(std::ostream& out, const std::string& prefix, const Trace& trace,
+                           const std::vector<ColumnSummary>& columns, const std::vector<LocusResult>& rows,
+                           const std::vector<LocusCall>& calls, const LocusTable* table, double fdr,
+                           const std::string& report_file);
+
+// Writes `text` to `file`; false with a message naming the file when it
+// cannot be opened, written or closed.
+[[nodiscard]] bool write_text_file(const std::string& file, const std::string& text, std::string& error);
+
+}  // namespace tarnwick
