@@ -106,6 +106,10 @@ bool OutputSet::commit(std::string& error) {
         const OutputFile& f = *files_[renamed_];
         if (std::rename(f.temp_name_.c_str(), f.final_name_.c_str()) != 0) {
             error = "cannot rename " + f.temp_name_ + " to " + f.final_name_ + ": " + std::strerror(errno);
+            // Half a set would look like a finished run: take back the
+            // files already renamed (the destructor removes the rest).
+            for (const std::string& done : committed_) std::remove(done.c_str());
+            committed_.clear();
             return false;
         }
         committed_.push_back(f.final_name_);

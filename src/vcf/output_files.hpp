@@ -62,7 +62,8 @@ public:
     OutputFile* create(const std::string& final_name, std::string& error);
 
     // Renames every file to its final name, in the order they were created.
-    // False when a file of the set was not closed or a rename fails.
+    // False when a file of the set was not closed or a rename fails; then
+    // none of the set is left, under either name.
     [[nodiscard]] bool commit(std::string& error);
 
     // The final names of the files renamed by commit.
