@@ -143,10 +143,12 @@ double threshold_y(const Frame& f, double threshold) {
     return std::fabs(threshold) < 1000.0 ? f.py(threshold) : f.top + band + band_gap / 2;
 }
 
-void draw_threshold(Svg& svg, const Frame& f, bool has_threshold, double threshold) {
+void draw_threshold(Svg& svg, const Frame& f, bool has_threshold, double threshold, const std::string& id) {
     if (!has_threshold) return;
     const double y = threshold_y(f, threshold);
+    svg.open_group("id=\"" + id + "\"");
     svg.line(f.left, y, f.right, y, "#333333", 1.2, "6 4");
+    svg.close_group();
 }
 
 // Non-outliers first and outliers on top, each kind in its own group so
@@ -213,7 +215,7 @@ void draw_fst_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_
     panel_title(svg, 20, 28, "A", "log10(PO) against Fst");
     draw_odds_strips(svg, f, s);
     draw_axes(svg, f, numeric_ticks(lo, hi, 4), numeric_ticks(s.lo, s.hi, 5), "Fst of the locus", "log10(PO)");
-    draw_threshold(svg, f, has_threshold, threshold);
+    draw_threshold(svg, f, has_threshold, threshold, "fdr-line-fst");
     PointSet set;
     for (std::size_t i = 0; i < d.rows.size(); ++i) {
         const Point q{f.px(d.rows[i].fst), odds_y(f, d.rows[i])};
@@ -273,7 +275,7 @@ void draw_genome_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool h
     std::string label;
     const Ticks xticks = genome_ticks(layout, lo, hi, f.right - f.left, label);
     draw_axes(svg, f, xticks, numeric_ticks(s.lo, s.hi, 5), label, "log10(PO)");
-    draw_threshold(svg, f, has_threshold, threshold);
+    draw_threshold(svg, f, has_threshold, threshold, "fdr-line-genome");
     if (has_threshold) {
         svg.text(f.right, threshold_y(f, threshold) - 5,
                  "FDR " + format_number(d.fdr, 3), tick_size - 1, Anchor::end);

@@ -254,7 +254,7 @@ private:
         }
     }
 
-    const std::string& s_;
+    const std::string s_;
     std::size_t p_ = 0;
     std::string error_;
 };
