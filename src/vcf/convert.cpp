@@ -1,6 +1,8 @@
 #include "vcf/convert.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <iomanip>
 #include <sstream>
 
@@ -66,7 +68,24 @@ private:
     std::vector<ChunkEntry> chunk_list_;
 };
 
+// The final rename would replace an input that shares an output's name
+// (--pops pops.txt --out pops): refused before anything is written.
+bool outputs_spare_inputs(const ConvertOptions& o, std::string& error) {
+    for (const char* ending : {".txt", "_loci.tsv", "_pops.tsv", "_samples.tsv", "_chunks.tsv"}) {
+        const std::string name = o.out + ending;
+        for (const std::string& input : {o.input, o.pops}) {
+            std::error_code ec;
+            if (std::filesystem::equivalent(name, input, ec)) {
+                error = "--out " + o.out + " would overwrite the input " + input + " with " + name;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool Conversion::start(std::string& error) {
+    if (!outputs_spare_inputs(o_, error)) return false;
     if (!read_population_map(o_.pops, map_, error)) return false;
     if (!source_.open(o_.input, o_.threads, error)) return false;
     if (!assign_samples(map_, o_.pops, source_.samples(), o_.input, samples_, error)) return false;

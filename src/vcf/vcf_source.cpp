@@ -140,9 +140,10 @@ bool VcfSource::check_text_columns(std::string& error) const {
     const std::size_t n = text_line_.l;
     std::size_t columns = 1;
     std::size_t pos_start = n, pos_end = n;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (s[k] != '\t') continue;
+    for (const char* tab = static_cast<const char*>(std::memchr(s, '\t', n)); tab;
+         tab = static_cast<const char*>(std::memchr(tab + 1, '\t', n - static_cast<std::size_t>(tab + 1 - s)))) {
         ++columns;
+        const std::size_t k = static_cast<std::size_t>(tab - s);
         if (columns == 2) pos_start = k + 1;
         if (columns == 3) pos_end = k;
     }

@@ -93,6 +93,8 @@ TEST(Refusals, EachNamesItsPlaceAndLeavesNoOutput) {
          header + row("10", "0/1\t1/1\t0/0") + row("20", "0/1\t1/1\t0/0") + row("30", "0/1\t1/1"), good_map,
          {"--chunk", "1"}, "{dir}/in.vcf, line 7: 12 tab-separated columns expected (9 fixed and 3 samples), 11 found",
          ""},
+        {"outputs would replace the map", header + row("10", "0/1\t1/1\t0/0"), good_map, {"--out", "{dir}/map"},
+         "--out {dir}/map would overwrite the input {dir}/map.txt with {dir}/map.txt", ""},
         {"output folder missing", header + row("10", "0/1\t1/1\t0/0"), good_map, {"--out", "{dir}/none/out"},
          "cannot create {dir}/none/out_loci.tsv.tmp.{pid} (for {dir}/none/out_loci.tsv): No such file or directory",
          ""},
