@@ -158,9 +158,10 @@ struct PointSet {
     std::vector<std::pair<Point, std::string>> diversifying, balancing, undirected;
 };
 
-void draw_points(Svg& svg, const std::string& id, const PointSet& p) {
-    const double r_other = 2.6;
-    const double r_outlier = 3.6;
+void draw_points(Svg& svg, const std::string& id, const PointSet& p, std::size_t loci) {
+    // Smaller points when there are many, so that dense clouds keep their shape.
+    const double r_other = loci > 5000 ? 1.6 : loci > 1000 ? 2.0 : 2.6;
+    const double r_outlier = r_other + 1.0;
     const char* const other_fill[] = {grey, light_grey};
     for (int k = 0; k < 2; ++k) {
         if (p.other[k].empty()) continue;
@@ -210,7 +211,9 @@ void draw_fst_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_
     lo = std::max(0.0, lo - pad);
     hi = hi + pad;
     nice_range(lo, hi, 4);
-    if (lo < 0.0) lo = 0.0;
+    // Fst lies in [0, 1]: the axis stops there.
+    lo = std::max(lo, 0.0);
+    hi = std::min(hi, 1.0);
     const Frame f = odds_frame(80, 50, 320, 330, lo, hi, s);
     panel_title(svg, 20, 28, "A", "log10(PO) against Fst");
     draw_odds_strips(svg, f, s);
@@ -221,7 +224,7 @@ void draw_fst_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_
         const Point q{f.px(d.rows[i].fst), odds_y(f, d.rows[i])};
         add_point(set, d.calls[i], q, 0, d.calls[i].outlier ? point_title(d, i) : std::string());
     }
-    draw_points(svg, "loci-fst", set);
+    draw_points(svg, "loci-fst", set, d.rows.size());
 }
 
 // Ticks of the genome axis: chromosome names at the middle of their span
@@ -276,17 +279,13 @@ void draw_genome_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool h
     const Ticks xticks = genome_ticks(layout, lo, hi, f.right - f.left, label);
     draw_axes(svg, f, xticks, numeric_ticks(s.lo, s.hi, 5), label, "log10(PO)");
     draw_threshold(svg, f, has_threshold, threshold, "fdr-line-genome");
-    if (has_threshold) {
-        svg.text(f.right, threshold_y(f, threshold) - 5,
-                 "FDR " + format_number(d.fdr, 3), tick_size - 1, Anchor::end);
-    }
     PointSet set;
     for (std::size_t i = 0; i < d.rows.size(); ++i) {
         const Point q{f.px(layout.x[i]), odds_y(f, d.rows[i])};
         add_point(set, d.calls[i], q, static_cast<int>(layout.segment[i] % 2),
                   d.calls[i].outlier ? point_title(d, i) : std::string());
     }
-    draw_points(svg, "loci-genome", set);
+    draw_points(svg, "loci-genome", set, d.rows.size());
 }
 
 // The legend of panels A and B, in one row under them.
@@ -370,9 +369,9 @@ void draw_trace_panels(Svg& svg, const FigureData& d) {
     double lo = 0, hi = 0;
     bool any = false;
     value_range(t.columns[0], lo, hi, any);
-    nice_range(lo, hi, 4);
+    nice_range(lo, hi, 5);
     const Frame fl = trace_frame(t, 80, 475, 400, 630, lo, hi);
-    draw_axes(svg, fl, xticks, numeric_ticks(lo, hi, 4), "iteration", "logL");
+    draw_axes(svg, fl, xticks, numeric_ticks(lo, hi, 5), "iteration", "logL");
     svg.polyline(trace_points(fl, t.iterations, t.columns[0], 2000), "#333333", 0.8);
 
     // population Fst

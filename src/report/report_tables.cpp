@@ -106,14 +106,21 @@ void write_console_summary(std::ostream& out, const std::string& prefix, const T
     out << " (log10(PO) >= " << format_number(threshold, 6) << "): " << diversifying << " diversifying, "
         << balancing << " balancing\n";
     out << padded("locus", 8) << padded("q-value", 12) << padded("prob", 10) << padded("log10(PO)", 11)
-        << padded("alpha", 10) << padded("fst", 10) << "  call" << (table != nullptr ? "  (locus table)" : "") << '\n';
+        << padded("alpha", 10) << padded("fst", 10) << "  ";
+    if (table != nullptr) {
+        std::string names;
+        for (const std::string& c : table->columns) names += (names.empty() ? "" : ", ") + c;
+        out << padded("call", 20, true) << "  (" << names << ")\n";
+    } else {
+        out << "call\n";
+    }
     for (std::size_t k = 0; k < order.size() && k < console_outliers; ++k) {
         const std::size_t i = order[k];
         const LocusResult& r = rows[i];
         out << padded(std::to_string(r.locus), 8) << padded(format_number(calls[i].q, 4), 12)
             << padded(format_number(r.prob, 5), 10) << padded(format_number(r.log10_po, 5), 11)
             << padded(format_number(r.alpha, 4), 10) << padded(format_number(r.fst, 4), 10) << "  "
-            << call_text(calls[i]);
+            << (table != nullptr ? padded(call_text(calls[i]), 20, true) : std::string(call_text(calls[i])));
         if (table != nullptr) {
             const std::string label = locus_label(r.locus, table);
             const std::size_t open = label.find(" (");
