@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -29,12 +28,28 @@ std::string page_text(const std::string& name) {
 }
 
 // Options as the usage text writes them: "-x" or "--long-name" after a
-// blank, ended by a blank, a comma or '='.
+// blank or an opening bracket, ended by a blank, a comma, '=' or a closing
+// bracket.
 std::set<std::string> usage_options(const std::string& usage) {
     std::set<std::string> options;
-    const std::regex option(R"((^|[\s(\[])(--?[a-z][a-z_0-9-]*)(?=[\s,=\]]|$))");
-    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
-        options.insert((*it)[2].str());
+    auto word_char = [](char c) {
+        return std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' ||
+               c == '-';
+    };
+    for (std::size_t at = 0; at < usage.size(); ++at) {
+        if (usage[at] != '-') continue;
+        const char before = at == 0 ? ' ' : usage[at - 1];
+        if (!(std::isspace(static_cast<unsigned char>(before)) || before == '(' || before == '[')) continue;
+        std::size_t name = at + 1;
+        if (name < usage.size() && usage[name] == '-') ++name;
+        if (name >= usage.size() || !std::islower(static_cast<unsigned char>(usage[name]))) continue;
+        std::size_t end = name;
+        while (end < usage.size() && word_char(usage[end])) ++end;
+        const char after = end < usage.size() ? usage[end] : ' ';
+        if (std::isspace(static_cast<unsigned char>(after)) || after == ',' || after == '=' || after == ']') {
+            options.insert(usage.substr(at, end - at));
+        }
+        at = end;
     }
     return options;
 }

@@ -24,7 +24,6 @@ const char* const good_fst =
     "    prob  log10(PO)  alpha  fst\n"
     "1  0.25 -0.477121 0.12500 0.25000\n"
     "3  0.75000 0.47712 0.75000 0.30000\n";
-const char* const good_names = "locus\tchrom\tpos\tmarker\n1\tchr1\t100\tm1\n2\tchr1\t200\tm2\n3\tchr2\t50\tm3\n";
 
 struct Case {
     const char* what;
