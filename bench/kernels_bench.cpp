@@ -1,12 +1,21 @@
 // Costs of the sampler's kernels and of one sweep of each update, on states
-// built from generated data of a few sizes.
+// built from generated data and set up by the driver's own initial state.
+//
+// Sweep benchmarks report ns_per_cell (a cell is one locus in one
+// population). The codominant ones also report gammaln_floor, the gammaln
+// evaluations the sweep cannot avoid (the proposed side of each ratio: see
+// bench/whole_runs.py), and floor_ratio, the sweep's time over that many
+// gammaln calls at the cost measured by BM_gammaln's loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/read_write.hpp"
 #include "driver/chain.hpp"
@@ -80,6 +89,29 @@ ChainState matrix_state(int loci, int pops, int individuals, bool snp) {
     return s;
 }
 
+// Cost of one gammaln call in the loop of BM_gammaln, the unit of the floor.
+double gammaln_cost_ns() {
+    static const double cost = [] {
+        double best = 1e300;
+        double sum = 0.0;
+        for (int rep = 0; rep < 5; ++rep) {
+            const int n = 2000000;
+            double x = 0.37;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int k = 0; k < n; ++k) {
+                sum += gammaln(x);
+                x += 0.001;
+                if (x > 40.0) x = 0.37;
+            }
+            const std::chrono::duration<double, std::nano> dt = std::chrono::steady_clock::now() - t0;
+            best = std::min(best, dt.count() / n);
+        }
+        benchmark::DoNotOptimize(sum);
+        return best;
+    }();
+    return cost;
+}
+
 void BM_gammaln(benchmark::State& state) {
     double x = 0.37, sum = 0.0;
     for (auto _ : state) {
@@ -91,6 +123,7 @@ void BM_gammaln(benchmark::State& state) {
 }
 BENCHMARK(BM_gammaln);
 
+// S(theta) of one locus in one population.
 void BM_codominant_partial_loglik(benchmark::State& state) {
     const ChainState s = genotype_state(10, 2, static_cast<int>(state.range(0)));
     double theta = 9.0, sum = 0.0;
@@ -102,6 +135,7 @@ void BM_codominant_partial_loglik(benchmark::State& state) {
 }
 BENCHMARK(BM_codominant_partial_loglik)->Arg(2)->Arg(10);
 
+// D(theta1, theta0) with both sides computed.
 void BM_beta_density_change(benchmark::State& state) {
     double theta = 9.0, sum = 0.0;
     for (auto _ : state) {
@@ -124,81 +158,171 @@ void BM_intensity_loglikelihood(benchmark::State& state) {
 }
 BENCHMARK(BM_intensity_loglikelihood);
 
-// One sweep of an update over a state of range(0) loci in 10 populations.
-template <typename Sweep>
-void sweep_bench(benchmark::State& state, ChainState s, Sweep sweep) {
-    for (auto _ : state) sweep(s);
-    state.counters["ns_per_locus_pop"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * s.I * s.J, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Unavoidable gammaln evaluations of one S(theta) of a cell: gammaln(theta),
+// gammaln(N + theta) unless N = 0, gammaln(q theta) for every allele and
+// gammaln(q theta + c) for every allele with c > 0.
+double s_floor(const locus_data& r) {
+    double n = 1.0 + (r.nb_genes > 0 ? 1.0 : 0.0);
+    for (int k = 0; k < r.nb_alleles; ++k) n += 1.0 + (r.data_allele_count[k] > 0 ? 1.0 : 0.0);
+    return n;
 }
 
+double sweep_s_floor(const ChainState& s) {
+    double n = 0.0;
+    for (int j = 0; j < s.J; ++j)
+        for (int i = 0; i < s.I; ++i) n += s_floor(s.pop[j].locus[i]);
+    return n;
+}
+
+// The two moved alleles of a frequency move, on average over the pairs.
+double sweep_freq_floor(const ChainState& s) {
+    double n = 0.0;
+    for (int j = 0; j < s.J; ++j)
+        for (int i = 0; i < s.I; ++i) {
+            const locus_data& r = s.pop[j].locus[i];
+            int nonzero = 0;
+            for (int k = 0; k < r.nb_alleles; ++k) nonzero += r.data_allele_count[k] > 0;
+            n += 2.0 + 2.0 * nonzero / r.nb_alleles;
+        }
+    return n;
+}
+
+// One sweep per benchmark iteration over the state; `floor` is the
+// sweep's gammaln floor (0: not reported).
+template <typename Sweep>
+void sweep_bench(benchmark::State& state, ChainState s, Sweep sweep, double floor = 0.0) {
+    for (auto _ : state) sweep(s);
+    const double sweeps = static_cast<double>(state.iterations());
+    state.counters["ns_per_cell"] = benchmark::Counter(sweeps * s.I * s.J,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (floor > 0.0) {
+        state.counters["gammaln_floor"] = floor;
+        state.counters["floor_ratio"] = benchmark::Counter(
+            sweeps * floor * gammaln_cost_ns() * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+int loci(const benchmark::State& st) { return static_cast<int>(st.range(0)); }
+int alleles(const benchmark::State& st) { return static_cast<int>(st.range(1)); }
+
+// Codominant: range(0) loci in 10 populations with range(1) alleles.
 void BM_sweep_beta_codominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 2), [](ChainState& s) { update_beta_codominant(s); });
+    ChainState s = genotype_state(loci(st), 10, alleles(st));
+    const double floor = sweep_s_floor(s);
+    sweep_bench(st, std::move(s), [](ChainState& c) { update_beta_codominant(c); }, floor);
 }
 void BM_sweep_alpha_codominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 2), [](ChainState& s) {
-        for (int i = 0; i < s.I; ++i) update_alpha_i_codominant(s, i);
-    });
+    ChainState s = genotype_state(loci(st), 10, alleles(st));
+    const double floor = sweep_s_floor(s);
+    sweep_bench(st, std::move(s), [](ChainState& c) {
+        for (int i = 0; i < c.I; ++i) update_alpha_i_codominant(c, i);
+    }, floor);
 }
 void BM_sweep_freq_codominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 2), [](ChainState& s) { update_freq_codominant(s); });
+    ChainState s = genotype_state(loci(st), 10, alleles(st));
+    const double floor = sweep_freq_floor(s);
+    sweep_bench(st, std::move(s), [](ChainState& c) { update_freq_codominant(c); }, floor);
 }
 void BM_sweep_jump_codominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 2), [](ChainState& s) {
-        for (int i = 0; i < s.I; ++i) jump_model_codominant(s, i);
-    });
+    ChainState s = genotype_state(loci(st), 10, alleles(st));
+    const double floor = sweep_s_floor(s);
+    sweep_bench(st, std::move(s), [](ChainState& c) {
+        for (int i = 0; i < c.I; ++i) jump_model_codominant(c, i);
+    }, floor);
 }
+void BM_full_loglik_codominant(benchmark::State& st) {
+    sweep_bench(st, genotype_state(loci(st), 10, alleles(st)),
+                [](ChainState& c) { benchmark::DoNotOptimize(allelecount_loglikelihood(c)); });
+}
+
+// Dominant: range(0) loci in 10 populations.
 void BM_sweep_beta_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 0), [](ChainState& s) { update_beta(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_beta(s); });
 }
 void BM_sweep_alpha_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 0), [](ChainState& s) {
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) {
         for (int i = 0; i < s.I; ++i) update_alpha_i(s, i);
     });
 }
 void BM_sweep_ancestral_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 0), [](ChainState& s) { update_ancestral_freq(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_ancestral_freq(s); });
 }
 void BM_sweep_freq_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 0), [](ChainState& s) { update_freq(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_freq(s); });
 }
 void BM_sweep_f_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 0), [](ChainState& s) { update_f_random(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_f_random(s); });
 }
 void BM_sweep_jump_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(static_cast<int>(st.range(0)), 10, 0), [](ChainState& s) {
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) {
         for (int i = 0; i < s.I; ++i) jump_model(s, i);
     });
 }
-void BM_sweep_intensity_all(benchmark::State& st) {
-    sweep_bench(st, matrix_state(static_cast<int>(st.range(0)), 10, 50, false), [](ChainState& s) {
-        update_f_intensity(s);
-        update_mu_intensity(s);
-        update_delta_intensity(s);
-        update_sigma1_intensity(s);
-        update_sigma2_intensity(s);
-        update_freq_intensity(s);
-    });
-}
-void BM_sweep_snp_all(benchmark::State& st) {
-    sweep_bench(st, matrix_state(static_cast<int>(st.range(0)), 10, 50, true), [](ChainState& s) {
-        update_f_intensity(s);
-        update_freq_intensity(s);
-    });
+void BM_full_loglik_dominant(benchmark::State& st) {
+    sweep_bench(st, genotype_state(loci(st), 10, 0),
+                [](ChainState& s) { benchmark::DoNotOptimize(allelecount_loglikelihood(s)); });
 }
 
-BENCHMARK(BM_sweep_beta_codominant)->Arg(1000);
-BENCHMARK(BM_sweep_alpha_codominant)->Arg(1000);
-BENCHMARK(BM_sweep_freq_codominant)->Arg(1000);
-BENCHMARK(BM_sweep_jump_codominant)->Arg(1000);
+// Band intensities: range(0) loci in 10 populations of 50 individuals.
+ChainState intensity_state(const benchmark::State& st) { return matrix_state(loci(st), 10, 50, false); }
+void BM_sweep_f_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_f_intensity(s); });
+}
+void BM_sweep_mu_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_mu_intensity(s); });
+}
+void BM_sweep_delta_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_delta_intensity(s); });
+}
+void BM_sweep_sigma1_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_sigma1_intensity(s); });
+}
+void BM_sweep_sigma2_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_sigma2_intensity(s); });
+}
+void BM_sweep_freq_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_freq_intensity(s); });
+}
+void BM_sweep_beta_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_beta(s); });
+}
+void BM_full_loglik_intensity(benchmark::State& st) {
+    sweep_bench(st, intensity_state(st),
+                [](ChainState& s) { benchmark::DoNotOptimize(allelecount_loglikelihood(s)); });
+}
+
+// SNP matrix: range(0) loci in 10 populations of 50 individuals.
+ChainState snp_state(const benchmark::State& st) { return matrix_state(loci(st), 10, 50, true); }
+void BM_sweep_f_snp(benchmark::State& st) {
+    sweep_bench(st, snp_state(st), [](ChainState& s) { update_f_intensity(s); });
+}
+void BM_sweep_freq_snp(benchmark::State& st) {
+    sweep_bench(st, snp_state(st), [](ChainState& s) { update_freq_intensity(s); });
+}
+
+const std::vector<std::vector<int64_t>> codominant_sizes = {{1000}, {2, 10}};
+BENCHMARK(BM_sweep_beta_codominant)->ArgsProduct(codominant_sizes);
+BENCHMARK(BM_sweep_alpha_codominant)->ArgsProduct(codominant_sizes);
+BENCHMARK(BM_sweep_freq_codominant)->ArgsProduct(codominant_sizes);
+BENCHMARK(BM_sweep_jump_codominant)->ArgsProduct(codominant_sizes);
+BENCHMARK(BM_full_loglik_codominant)->ArgsProduct(codominant_sizes);
 BENCHMARK(BM_sweep_beta_dominant)->Arg(1000);
 BENCHMARK(BM_sweep_alpha_dominant)->Arg(1000);
 BENCHMARK(BM_sweep_ancestral_dominant)->Arg(1000);
 BENCHMARK(BM_sweep_freq_dominant)->Arg(1000);
 BENCHMARK(BM_sweep_f_dominant)->Arg(1000);
 BENCHMARK(BM_sweep_jump_dominant)->Arg(1000);
-BENCHMARK(BM_sweep_intensity_all)->Arg(200);
-BENCHMARK(BM_sweep_snp_all)->Arg(200);
+BENCHMARK(BM_full_loglik_dominant)->Arg(1000);
+BENCHMARK(BM_sweep_f_intensity)->Arg(200);
+BENCHMARK(BM_sweep_mu_intensity)->Arg(200);
+BENCHMARK(BM_sweep_delta_intensity)->Arg(200);
+BENCHMARK(BM_sweep_sigma1_intensity)->Arg(200);
+BENCHMARK(BM_sweep_sigma2_intensity)->Arg(200);
+BENCHMARK(BM_sweep_freq_intensity)->Arg(200);
+BENCHMARK(BM_sweep_beta_intensity)->Arg(200);
+BENCHMARK(BM_full_loglik_intensity)->Arg(200);
+BENCHMARK(BM_sweep_f_snp)->Arg(200);
+BENCHMARK(BM_sweep_freq_snp)->Arg(200);
 
 }  // namespace
 }  // namespace tarnwick

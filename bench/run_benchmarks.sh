@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them all: the kernel and sweep timings
+# (Google Benchmark) and the whole runs on simulated data of every kind and
+# size, with their gammaln floor ratios.
+#
+#   bench/run_benchmarks.sh [BUILD_DIR [WORK_DIR]] [-- whole_runs.py options]
+#
+# BUILD_DIR defaults to build-bench in the source tree, WORK_DIR (simulated
+# data, run outputs, JSON results) to BUILD_DIR/bench-work.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$src/build-bench}
+work=${2:-$build/bench-work}
+shift $(( $# > 2 ? 2 : $# )) || true
+[ "${1:-}" = "--" ] && shift
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target tarnwick_kernels_bench tarnwick_seeded_run tarnwick-simulate >/dev/null
+mkdir -p "$work"
+
+echo "== kernels and sweeps"
+"$build/bench/tarnwick_kernels_bench" --benchmark_out="$work/kernels.json" --benchmark_out_format=json
+
+echo
+echo "== whole runs"
+python3 "$src/bench/whole_runs.py" --build "$build" --work "$work" --json "$work/whole_runs.json" "$@"

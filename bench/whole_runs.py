@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Whole-run benchmark of tarnwick on simulated data of every kind and size.
+
+For every case it simulates a data set with tarnwick-simulate (kept in the
+work folder and reused), runs a fixed short schedule with a fixed seed,
+and reports:
+- wall time and nanoseconds per locus, population and iteration;
+- peak resident memory;
+- how both grow with the number of loci (ratios between the sizes of a kind);
+- the gammaln floor: the gammaln evaluations the run cannot avoid (the terms
+  whose inputs changed, the proposed side of each ratio) times the measured
+  cost of one gammaln call, and the run's time divided by that floor.
+
+The floor of an iteration, per locus i and population j that take part:
+- codominant, with K alleles of which z have a count of 0 and N gene copies:
+  one S(theta) needs gammaln(theta), gammaln(N + theta) (the same value when
+  N = 0) and for every allele gammaln(q theta) and gammaln(q theta + c) (the
+  same value when c = 0): G = 1 + [N > 0] + K + (K - z) evaluations. A
+  population move, a locus-effect move and a jump evaluate G per cell; a
+  frequency move evaluates the two moved alleles, 2 + [c1 > 0] + [c2 > 0],
+  on average 2 + 2 (K - z) / K for a pair drawn at random.
+- dominant and matrix kinds: D(theta1, theta0) needs gammaln(theta1),
+  gammaln(pa theta1) and gammaln((1 - pa) theta1): 3 per cell for a
+  population move, a locus-effect move and a jump; the ancestral move needs
+  gammaln(q1 theta) and gammaln((1 - q1) theta): 2 per cell. The other moves
+  of these kinds need no gammaln at all, so their floor is far below their
+  real cost; only the codominant floor is a close bound.
+- the first full log-likelihood evaluates every term once; the driver's
+  refreshes every 1000 iterations recompute an unchanged state and need none.
+
+Pilot iterations update every locus effect; sampling iterations update the
+effects of the loci that hold one, and jump every locus. The number of
+effect updates in the sampling run is counted exactly from a second,
+untimed run of the same seed and total length that keeps every iteration
+(the keep rule draws nothing, so both runs follow the same chain): every
+locus that holds its effect at the end of iteration t is updated in
+iteration t + 1. The only unknowns are the loci holding an effect at the ends
+of iterations 0 and T - 1, at most I each; the count takes the middle and
+the report gives the bound on the floor that follows.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import time
+
+SEED = 20240611
+# The fixed short schedule: 2 pilot runs of 10 iterations, then 30 burn-in
+# and 20 sampling iterations of which every 10th is kept.
+PILOT_RUNS, PILOT_LENGTH, BURN, KEPT, THIN = 2, 10, 30, 2, 10
+
+
+def schedule(kept, thin, burn):
+    return ["-nbp", str(PILOT_RUNS), "-pilot", str(PILOT_LENGTH), "-burn", str(burn),
+            "-n", str(kept), "-thin", str(thin)]
+
+
+SAMPLING = KEPT * THIN + BURN
+ITERATIONS = PILOT_RUNS * PILOT_LENGTH + SAMPLING
+
+# name, kind, loci, populations, extra simulate options, extra tarnwick options
+CASES = [
+    ("codominant_2a_1k", "codominant", 1000, 10, ["--alleles", "2"], []),
+    ("codominant_2a_10k", "codominant", 10000, 10, ["--alleles", "2"], []),
+    ("codominant_2a_50k", "codominant", 50000, 10, ["--alleles", "2"], []),
+    ("codominant_10a_1k", "codominant", 1000, 10, ["--alleles", "10"], []),
+    ("codominant_10a_10k", "codominant", 10000, 10, ["--alleles", "10"], []),
+    ("dominant_1k", "dominant", 1000, 10, [], []),
+    ("dominant_10k", "dominant", 10000, 10, [], []),
+    ("dominant_50k", "dominant", 50000, 10, [], []),
+    ("snp_1k", "snp", 1000, 10, [], ["-snp"]),
+    ("snp_10k", "snp", 10000, 10, [], ["-snp"]),
+    ("intensity_500", "intensity", 500, 10, [], []),
+    ("intensity_2k", "intensity", 2000, 10, [], []),
+]
+
+
+def simulate(sim, work, name, kind, loci, pops, extra):
+    prefix = os.path.join(work, "data", name)
+    if not os.path.exists(prefix + ".txt"):
+        os.makedirs(os.path.dirname(prefix), exist_ok=True)
+        subprocess.run([sim, "--kind", kind, "--loci", str(loci), "--populations", str(pops),
+                        "--sample-size", "50", "--seed", "7", "--output", prefix] + extra,
+                       check=True, stdout=subprocess.DEVNULL)
+    return prefix + ".txt"
+
+
+def gammaln_cost(kernels):
+    """Cost of one gammaln call, measured now (the machine's speed drifts):
+    the fastest of three short repetitions of BM_gammaln."""
+    out = subprocess.run([kernels, "--benchmark_filter=^BM_gammaln$", "--benchmark_repetitions=3",
+                          "--benchmark_min_time=0.2", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    return min(b["cpu_time"] for b in runs)
+
+
+def run(seeded, data, options, out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    stats = os.path.join(out_dir, "stats.txt")
+    with open(os.path.join(out_dir, "console.txt"), "w") as console:
+        subprocess.run([seeded, "--stats", stats, str(SEED)] + options +
+                       ["-od", out_dir + "/", "-o", "run", data], check=True, stdout=console)
+    values = dict(field.split("=") for field in open(stats).read().split())
+    return float(values["wall_seconds"]), int(values["max_rss_kb"])
+
+
+def codominant_cells(path):
+    """Per cell: (K, zeros, N) of every locus and population of a genotype file."""
+    cells = []
+    for line in open(path):
+        fields = line.split()
+        if not fields or fields[0].startswith("["):
+            continue
+        n, k = int(fields[1]), int(fields[2])
+        counts = [int(c) for c in fields[3:3 + k]]
+        cells.append((k, sum(1 for c in counts if c == 0), n))
+    return cells
+
+
+def floor_per_iteration(kind, data, loci, pops):
+    """gammaln evaluations of one population sweep (= one locus sweep, = one
+    jump sweep), of one frequency sweep, and of a single locus-effect move on
+    average."""
+    if kind == "codominant":
+        cells = codominant_cells(data)
+        s_terms = sum(1 + (n > 0) + k + (k - z) for k, z, n in cells)
+        freq_terms = sum(2 + 2.0 * (k - z) / k for k, z, n in cells)
+        return s_terms, freq_terms, s_terms / loci
+    cells = loci * pops
+    return 3 * cells, 2 * cells, 3 * pops
+
+
+def count_included(out_dir, loci):
+    """Sum over loci of the iterations (1 .. T-1) that ended with the locus
+    holding its effect, from the per-locus results of the run that keeps
+    every iteration."""
+    rows = open(os.path.join(out_dir, "run_fst.txt")).read().split("\n")[1:]
+    kept = SAMPLING - 1
+    total = 0
+    for row in rows:
+        if row.strip():
+            total += round(float(row.split()[1]) * kept)
+    return total
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", required=True, help="build folder configured with -DTARNWICK_BUILD_BENCH=ON")
+    ap.add_argument("--work", required=True, help="folder for data sets and run outputs")
+    ap.add_argument("--repeat", type=int, default=3, help="timed runs per case; the fastest counts (default 3)")
+    ap.add_argument("--only", help="comma-separated case names")
+    ap.add_argument("--json", help="write the results here")
+    args = ap.parse_args()
+
+    sim = os.path.join(args.build, "tarnwick-simulate")
+    seeded = os.path.join(args.build, "bench", "tarnwick_seeded_run")
+    kernels = os.path.join(args.build, "bench", "tarnwick_kernels_bench")
+    only = set(args.only.split(",")) if args.only else None
+    results = []
+    print(f"schedule: {PILOT_RUNS} pilot runs of {PILOT_LENGTH}, {SAMPLING} sampling iterations "
+          f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs")
+    print(f"{'case':<20} {'wall s':>8} {'ns/cell/it':>11} {'peak MB':>8} {'gammaln ns':>10} "
+          f"{'floor s':>8} {'ratio':>6}")
+    for name, kind, loci, pops, sim_extra, opts in CASES:
+        if only and name not in only:
+            continue
+        data = simulate(sim, args.work, name, kind, loci, pops, sim_extra)
+        timed_dir = os.path.join(args.work, "runs", name)
+        gammaln_ns = gammaln_cost(kernels)
+        walls = []
+        for _ in range(args.repeat):
+            wall, rss = run(seeded, data, schedule(KEPT, THIN, BURN) + opts, timed_dir)
+            walls.append(wall)
+        wall = min(walls)
+        gammaln_ns = min(gammaln_ns, gammaln_cost(kernels))
+        count_dir = os.path.join(args.work, "runs", name + "_count")
+        run(seeded, data, schedule(SAMPLING, 1, 0) + opts, count_dir)
+
+        sweep, freq_sweep, alpha_move = floor_per_iteration(kind, data, loci, pops)
+        # Updates in iterations 1 .. T-1 follow the ends of iterations 0 .. T-2;
+        # the ends of 0 and T-1 are unknown, between 0 and I loci each.
+        alpha_moves = count_included(count_dir, loci)
+        pilot = PILOT_RUNS * PILOT_LENGTH
+        evaluations = sweep  # first full log-likelihood
+        evaluations += pilot * (2 * sweep + freq_sweep)
+        evaluations += SAMPLING * (2 * sweep + freq_sweep) + alpha_moves * alpha_move
+        bound = loci * alpha_move / evaluations
+        floor_s = evaluations * gammaln_ns * 1e-9
+        ratio = wall / floor_s
+        ns_cell = wall * 1e9 / (loci * pops * ITERATIONS)
+        print(f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {gammaln_ns:10.2f} "
+              f"{floor_s:8.3f} {ratio:6.2f}   (floor +-{100 * bound:.2f}%)", flush=True)
+        results.append(dict(case=name, kind=kind, loci=loci, populations=pops, iterations=ITERATIONS,
+                            wall_seconds=wall, all_wall_seconds=walls, ns_per_locus_pop_iter=ns_cell,
+                            peak_rss_kb=rss, gammaln_ns=gammaln_ns, gammaln_evaluations=evaluations,
+                            floor_seconds=floor_s, floor_ratio=ratio, floor_uncertainty=bound))
+
+    print("\ngrowth with the number of loci (largest against smallest size of a kind):")
+    groups = {}
+    for r in results:
+        groups.setdefault(r["case"].rsplit("_", 1)[0], []).append(r)
+    for group, rs in groups.items():
+        if len(rs) < 2:
+            continue
+        a, b = rs[0], rs[-1]
+        per_locus_kb = (b["peak_rss_kb"] - a["peak_rss_kb"]) / (b["loci"] - a["loci"])
+        print(f"  {group:<16} loci x{b['loci'] / a['loci']:.0f}: time x{b['wall_seconds'] / a['wall_seconds']:.2f}, "
+              f"ns/cell/it {a['ns_per_locus_pop_iter']:.1f} -> {b['ns_per_locus_pop_iter']:.1f}, "
+              f"memory {per_locus_kb:.2f} KB per extra locus")
+    if args.json:
+        json.dump(dict(results=results), open(args.json, "w"), indent=1)
+
+
+if __name__ == "__main__":
+    main()
