@@ -14,6 +14,7 @@
 // word.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace tarnwick {
@@ -40,6 +41,69 @@ struct freq_data {
     int nb_alleles = 0;
     std::vector<double> allele;  // positive, summing to 1
 };
+
+// Terms of the current state that the moves would otherwise compute again on
+// every proposal: the current side of S(theta) and of D(theta1, theta0),
+// theta itself and the logarithms of the frequencies and band probabilities,
+// one cell per locus and population. A move then computes only its proposed
+// side; when it is accepted its proposed terms (kept in `pending` meanwhile)
+// become the cell's current ones, and a rejected move leaves the cells alone.
+// So each entry is always the very double its formula gives for the current
+// state.
+//
+// setup_current_terms (src/genotype/current_terms.hpp) builds the cells once
+// the initial state is drawn; only then is `ready` set. A state built any
+// other way (by hand, in tests) has no cells and every move computes its
+// current side afresh, with the same operations. Once `ready`, nothing but
+// the updates may change a parameter or a datum, or the cells go stale.
+//
+// Cells are laid out locus by locus, the populations of a locus side by side
+// (the order of the locus moves and jumps): the cell of locus i in population
+// j starts at cells[row[i] + j * width[i]]. The pending terms of a locus move
+// are its J cells in the same layout; those of a population move its I cells,
+// locus i's at pending[column[i]]. A cell's entries, by data kind:
+// - codominant: theta, lnG(theta), lnG(N + theta), S(theta), then for every
+//   allele k lnG(q_k theta + c_k) and lnG(q_k theta);
+// - dominant and matrix kinds: theta, lnG(theta), lnG(pa theta),
+//   lnG((1 - pa) theta), ln p, ln(1 - p) (p the population frequency widened
+//   to double, pa the ancestral one);
+// - dominant also: ln P, ln(1 - P) of the band probability P(p, F) and the
+//   binomial term of the cell in the full log-likelihood.
+// The cells of a discarded locus are built but never read nor kept current.
+struct CurrentTerms {
+    bool ready = false;
+    std::vector<std::size_t> row;  // I + 1: start of each locus's cells
+    std::vector<int> width;        // I: entries in each cell of the locus
+    std::vector<std::size_t> column;  // I + 1: start of each locus's cell in a population move
+    std::vector<double> cells;
+    std::vector<double> pending;   // proposed terms of the move being decided
+
+    double* cell(int i, int j) { return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i]; }
+    const double* cell(int i, int j) const {
+        return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i];
+    }
+};
+
+// Entries of a cell, by their index in it.
+namespace term {
+constexpr int theta = 0;
+constexpr int lg_theta = 1;
+// codominant
+constexpr int lg_genes_theta = 2;
+constexpr int partial_loglik = 3;
+constexpr int first_allele = 4;  // then lnG(q_k theta + c_k), lnG(q_k theta) for each k
+// dominant and matrix kinds
+constexpr int lg_pa_theta = 2;
+constexpr int lg_qa_theta = 3;
+constexpr int log_p = 4;
+constexpr int log_1mp = 5;
+constexpr int band_width = 6;
+// dominant only
+constexpr int log_P = 6;
+constexpr int log_1mP = 7;
+constexpr int binomial = 8;
+constexpr int dominant_width = 9;
+}  // namespace term
 
 // Data kinds, as the float `codominant` holds them (compared for equality).
 constexpr float kind_dominant = 0.0f;
@@ -115,6 +179,9 @@ struct ChainState {
     int nb_pilot = 20;
     int pilot_length = 5000;
     int iter = 0;
+
+    // Current-state terms kept for the moves (see CurrentTerms).
+    CurrentTerms terms;
 };
 
 inline bool is_codominant(const ChainState& s) { return s.codominant == kind_codominant; }

@@ -9,6 +9,7 @@
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "random/beta.hpp"
@@ -246,6 +247,9 @@ void set_initial_state(ChainState& s, const RunOptions& o) {
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
     }
+    // Every parameter the likelihood and the Beta densities read is set:
+    // from here on the moves keep their current-state terms.
+    setup_current_terms(s);
     s.log_likelihood = allelecount_loglikelihood(s);
     s.m1_prior_alpha = 0.0;
     s.m2_prior_alpha = 0.0;

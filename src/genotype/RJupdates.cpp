@@ -62,7 +62,11 @@ void jump_model(ChainState& s, int i) {
     const double a1 = propose_switch(s, i, v);
     double R = add_locus_beta_density_changes(s, i, a1, a0, 0.0);
     R = add_model_term(s, i, R, a1, a0, v);
-    if (!accept_move(R)) undo_switch(s, i, a0);
+    if (accept_move(R)) {
+        accept_locus_terms(s, i);
+    } else {
+        undo_switch(s, i, a0);
+    }
 }
 
 void jump_model_codominant(ChainState& s, int i) {
@@ -70,12 +74,14 @@ void jump_model_codominant(ChainState& s, int i) {
     const double a0 = s.alpha[i];
     const double a1 = propose_switch(s, i, v);
     const double L0 = locus_partial_loglik(s, i, a0);
-    const double L1 = locus_partial_loglik(s, i, a1);
+    const double L1 = propose_locus_partial_loglik(s, i, a1);
     const double old = s.log_likelihood;
     s.log_likelihood = old - L0 + L1;
     double R = L1 - L0;
     R = add_model_term(s, i, R, a1, a0, v);
-    if (!accept_move(R)) {
+    if (accept_move(R)) {
+        accept_locus_terms(s, i);
+    } else {
         undo_switch(s, i, a0);
         s.log_likelihood = old;
     }

@@ -6,6 +6,9 @@
 // Beta-density changes D and log_likelihood is not touched. Codominant kind:
 // the counts are Dirichlet-multinomial given theta, so the ratio holds the
 // change of the partial log-likelihood S, which log_likelihood follows.
+//
+// The current side of each ratio comes from the current-state terms; an
+// accepted move makes its proposed terms current (terms.hpp).
 #include <cmath>
 
 #include "genotype/MHupdates.hpp"
@@ -36,6 +39,7 @@ void update_beta(ChainState& s) {
         const double R = add_population_beta_density_changes(s, j, b1, b0, beta_prior_ratio(b1, b0));
         if (accept_move(R)) {
             s.acc_beta[j] += 1.0;
+            accept_population_terms(s, j);
         } else {
             s.beta[j] = b0;
         }
@@ -49,12 +53,13 @@ void update_beta_codominant(ChainState& s) {
         const double d = randgen.randNorm(0.0, s.var_prop_beta[j]);
         const double b1 = b0 + d;
         s.beta[j] = b1;
-        const double L1 = population_partial_loglik(s, j, b1);
+        const double L1 = propose_population_partial_loglik(s, j, b1);
         const double old = s.log_likelihood;
         s.log_likelihood = old - L0 + L1;
         const double R = beta_prior_ratio(b1, b0) + (L1 - L0);
         if (accept_move(R)) {
             s.acc_beta[j] += 1.0;
+            accept_population_terms(s, j);
         } else {
             s.beta[j] = b0;
             s.log_likelihood = old;
@@ -70,6 +75,7 @@ void update_alpha_i(ChainState& s, int i) {
     const double R = add_locus_beta_density_changes(s, i, a1, a0, alpha_prior_ratio(s, a1, a0));
     if (accept_move(R)) {
         s.acc_alpha[i] += 1.0;
+        accept_locus_terms(s, i);
     } else {
         s.alpha[i] = a0;
     }
@@ -81,12 +87,13 @@ void update_alpha_i_codominant(ChainState& s, int i) {
     const double d = randgen.randNorm(0.0, s.var_prop_alpha[i]);
     const double a1 = a0 + d;
     s.alpha[i] = a1;
-    const double L1 = locus_partial_loglik(s, i, a1);
+    const double L1 = propose_locus_partial_loglik(s, i, a1);
     const double old = s.log_likelihood;
     s.log_likelihood = old - L0 + L1;
     const double R = alpha_prior_ratio(s, a1, a0) + (L1 - L0);
     if (accept_move(R)) {
         s.acc_alpha[i] += 1.0;
+        accept_locus_terms(s, i);
     } else {
         s.alpha[i] = a0;
         s.log_likelihood = old;

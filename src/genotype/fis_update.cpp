@@ -2,10 +2,13 @@
 // driven by the prior and the window correction alone: the data do not enter
 // its ratio. Fis still acts on the data through the band probability, so an
 // accepted move recomputes log_likelihood in full for the later frequency
-// moves to build on.
+// moves to build on. With the current-state terms ready only the band
+// probabilities of the moved population are computed again; the full sum
+// then adds the cells' terms.
 #include <cmath>
 
 #include "genotype/MHupdates.hpp"
+#include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
 #include "genotype/proposal.hpp"
 #include "random/mtrand.hpp"
@@ -52,6 +55,7 @@ void update_f_random(ChainState& s) {
         const double f0 = s.f[j];
         const double R = s.prior_fis_unif ? propose_f_uniform(s, j) : propose_f_beta(s, j);
         if (accept_move(R)) {
+            refresh_band_terms(s, j);
             s.log_likelihood = allelecount_loglikelihood(s);
             s.acc_f[j] += 1.0;
         } else {

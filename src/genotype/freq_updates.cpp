@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "genotype/MHupdates.hpp"
+#include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
 #include "genotype/proposal.hpp"
 #include "genotype/terms.hpp"
@@ -29,16 +30,6 @@ double clamp_freq(double p) {
     return p;
 }
 
-// Log ratio of the Beta(theta q1, theta (1 - q1)) and Beta(theta q0,
-// theta (1 - q0)) densities of the population frequency p, added to R term by
-// term.
-double add_ancestral_density_change(double R, double theta, double q1, double q0, float p) {
-    const double pd = p;
-    return R + gammaln(theta * q0) + gammaln((1.0 - q0) * theta) - gammaln(q1 * theta)
-         - gammaln((1.0 - q1) * theta)
-         + (q1 - q0) * theta * (std::log(pd) - std::log(1.0 - pd));
-}
-
 }  // namespace
 
 void update_ancestral_freq(ChainState& s) {
@@ -55,13 +46,11 @@ void update_ancestral_freq(ChainState& s) {
         double R = std::log(w0.width) - std::log(w1.width)
                  + (s.a_p - 1.0) * std::log((1.0 - q1) / (1.0 - q0))
                  + (s.a_p - 1.0) * std::log(q1 / q0);
-        for (int j = 0; j < s.J; ++j) {
-            R = add_ancestral_density_change(R, theta_of(s.alpha[i], s.beta[j]), q1, q0,
-                                             s.pop[j].locus[i].freq);
-        }
+        R = add_ancestral_density_changes(s, i, q1, q0, R);
 
         if (accept_move(R)) {
             s.acc_freq_ancestral[i] += 1.0;
+            accept_ancestral_terms(s, i);
         } else {
             s.freq_ancestral[i] = q0;
         }
@@ -80,7 +69,8 @@ void update_freq(ChainState& s) {
             locus_data& r = s.pop[j].locus[i];
             const float stored0 = r.freq;
             const double p0 = stored0;
-            const double P0 = band_probability(stored0, s.f[j]);
+            const FrequencyTerms now = frequency_terms_now(s, i, j);
+            const BandTerms P0 = band_terms_now(s, i, j);
             const int n = r.nb_ind;
             const int k = r.nb_band;
 
@@ -107,19 +97,21 @@ void update_freq(ChainState& s) {
 
             const double old = s.log_likelihood;
             const double P1 = band_probability(r.freq, s.f[j]);
-            const double dL = k * (std::log(P1) - std::log(P0))
-                            + (n - k) * (std::log(1.0 - P1) - std::log(1.0 - P0));
+            const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
+            const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
             s.log_likelihood = old + dL;
 
             const double pa = s.freq_ancestral[i];
-            const double theta = theta_of(s.alpha[i], s.beta[j]);
-            const double R = dL + (pa * theta - 1.0) * (std::log(p1) - std::log(p0))
-                           + ((1.0 - pa) * theta - 1.0) * (std::log(1.0 - p1) - std::log(1.0 - p0))
+            const double theta = now.theta;
+            const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
+            const double R = dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
+                           + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - now.log_1mp)
                            + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
                            - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
             if (accept_move(R)) {
                 s.acc_freq[i][j] += 1.0;
+                accept_band_frequency(s, i, j, proposed_p, proposed_P);
             } else {
                 s.log_likelihood = old;
                 r.freq = stored0;
@@ -127,27 +119,6 @@ void update_freq(ChainState& s) {
         }
     }
 }
-
-namespace {
-
-// The terms of the two moved alleles k1, k2 of locus i in the
-// Dirichlet-multinomial log-likelihood, summed over the populations.
-double allele_pair_terms(const ChainState& s, int i, int k1, int k2) {
-    const std::vector<double>& q = s.freq_locus[i].allele;
-    double L = 0.0;
-    for (int j = 0; j < s.J; ++j) {
-        const locus_data& r = s.pop[j].locus[i];
-        const double theta = theta_of(s.alpha[i], s.beta[j]);
-        const auto T = [&](int k) {
-            const int c = r.data_allele_count[k];
-            return gammaln(q[k] * theta + c) - factln(c) - gammaln(q[k] * theta);
-        };
-        L += T(k1) + T(k2);
-    }
-    return L;
-}
-
-}  // namespace
 
 // Moves one pair of alleles per locus: allele k1 within a window cut at 0 and
 // at the pair's sum, its partner k2 taking up the difference. The flat
@@ -170,7 +141,7 @@ void update_freq_codominant(ChainState& s) {
 
         const double s1 = q[k1];
         const double s2 = q[k2];
-        const double L0 = allele_pair_terms(s, i, k1, k2);
+        const double L0 = allele_pair_terms_now(s, i, k1, k2);
 
         const double e = s.e_ancestral[i];
         const Window w0 = window(s1, e, 0.0, s1 + s2);
@@ -181,12 +152,13 @@ void update_freq_codominant(ChainState& s) {
         const Window w1 = window(t1, e, 0.0, q[k2] + t1);
 
         const double old = s.log_likelihood;
-        const double L1 = allele_pair_terms(s, i, k1, k2);
+        const double L1 = propose_allele_pair_terms(s, i, k1, k2);
         s.log_likelihood = old - L0 + L1;
 
         const double R = (L1 - L0) + std::log(w0.width) - std::log(w1.width);
         if (accept_move(R)) {
             s.acc_freq_ancestral[i] += 1.0;
+            accept_allele_pair_terms(s, i, k1, k2);
         } else {
             q[k1] = s1;
             q[k2] = s2;

@@ -58,35 +58,49 @@ double band_probability(float g, double F) {
     return gd * gd + 2.0 * gd * (1.0 - gd) * (1.0 - F) + F * gd * (1.0 - gd);
 }
 
+double binomial_term(const locus_data& r, double log_P, double log_1mP) {
+    const int n = r.nb_ind;
+    const int k = r.nb_band;
+    return factln(n) - factln(k) - factln(n - k) + k * log_P + (n - k) * log_1mP;
+}
+
 namespace {
 
 // Binomial log-likelihood of nb_band band carriers among nb_ind individuals.
 double dominant_term(const locus_data& r, double F) {
-    const int n = r.nb_ind;
-    const int k = r.nb_band;
     const double P = band_probability(r.freq, F);
-    return factln(n) - factln(k) - factln(n - k) + k * std::log(P) + (n - k) * std::log(1.0 - P);
+    return binomial_term(r, std::log(P), std::log(1.0 - P));
 }
 
 // Dirichlet-multinomial log-likelihood of the allele counts of one
-// population at one locus, added to sum term by term.
-double add_codominant_terms(double sum, const locus_data& r, const freq_data& q, double theta) {
+// population at one locus, added to sum term by term. Its lnG terms come
+// from the cell of the current-state terms when there is one.
+double add_codominant_terms(double sum, const locus_data& r, const freq_data& q, double theta,
+                            const double* cell) {
     const int N = r.nb_genes;
-    sum += factln(N) + gammaln(theta) - gammaln(N + theta);
+    const double lg_theta = cell != nullptr ? cell[term::lg_theta] : gammaln(theta);
+    const double lg_genes_theta = cell != nullptr ? cell[term::lg_genes_theta] : gammaln(N + theta);
+    sum += factln(N) + lg_theta - lg_genes_theta;
     for (int k = 0; k < r.nb_alleles; ++k) {
         const int c = r.data_allele_count[k];
         const double qt = q.allele[k] * theta;
-        sum += gammaln(qt + c) - factln(c) - gammaln(qt);
+        const double lg_qt_c = cell != nullptr ? cell[term::first_allele + 2 * k] : gammaln(qt + c);
+        const double lg_qt = cell != nullptr ? cell[term::first_allele + 2 * k + 1] : gammaln(qt);
+        sum += lg_qt_c - factln(c) - lg_qt;
     }
     return sum;
 }
 
 }  // namespace
 
+// With the current-state terms ready, the genotype kinds add the terms the
+// cells hold (the same doubles, in the same order) instead of computing
+// them again.
 double allelecount_loglikelihood(ChainState& s) {
     const bool dominant = is_dominant(s);
     const bool codominant = is_codominant(s);
     const bool per_locus = keeps_locus_likelihood(s);
+    const bool cached = s.terms.ready;
     double sum = 0.0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
@@ -94,9 +108,11 @@ double allelecount_loglikelihood(ChainState& s) {
         for (int j = 0; j < s.J; ++j) {
             const locus_data& r = s.pop[j].locus[i];
             if (dominant) {
-                sum += dominant_term(r, s.f[j]);
+                sum += cached ? s.terms.cell(i, j)[term::binomial] : dominant_term(r, s.f[j]);
             } else if (codominant) {
-                sum = add_codominant_terms(sum, r, s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
+                const double* cell = cached ? s.terms.cell(i, j) : nullptr;
+                const double theta = cached ? cell[term::theta] : theta_of(s.alpha[i], s.beta[j]);
+                sum = add_codominant_terms(sum, r, s.freq_locus[i], theta, cell);
             } else {
                 for (int k = 0; k < r.nb_ind; ++k) {
                     const double l = intensity_loglikelihood(s, r.intensity[k], i, j);

@@ -1,64 +1,199 @@
 #include "genotype/terms.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "genotype/likelihood.hpp"
 
 namespace tarnwick {
 
-double beta_density_change(double theta1, double theta0, double pa, float p) {
-    const double pd = p;
-    const double dtheta = theta1 - theta0;
-    return gammaln(theta1) - gammaln(theta0) - gammaln(pa * theta1) + gammaln(pa * theta0)
-         - gammaln((1.0 - pa) * theta1) + gammaln((1.0 - pa) * theta0)
-         + pa * dtheta * std::log(pd) + (1.0 - pa) * dtheta * std::log(1.0 - pd);
+ThetaSide theta_side(double theta, double pa) {
+    return {theta, gammaln(theta), gammaln(pa * theta), gammaln((1.0 - pa) * theta)};
 }
 
-double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta) {
-    double sum = gammaln(theta) - gammaln(r.nb_genes + theta);
-    for (int k = 0; k < r.nb_alleles; ++k) {
-        const double qt = q.allele[k] * theta;
-        sum += gammaln(qt + r.data_allele_count[k]) - gammaln(qt);
+double beta_density_change(const ThetaSide& t1, const ThetaSide& t0, double pa, double log_p, double log_1mp) {
+    const double dtheta = t1.theta - t0.theta;
+    return t1.lg_theta - t0.lg_theta - t1.lg_pa_theta + t0.lg_pa_theta - t1.lg_qa_theta + t0.lg_qa_theta
+         + pa * dtheta * log_p + (1.0 - pa) * dtheta * log_1mp;
+}
+
+double beta_density_change(double theta1, double theta0, double pa, float p) {
+    const double pd = p;
+    return beta_density_change(theta_side(theta1, pa), theta_side(theta0, pa), pa, std::log(pd),
+                               std::log(1.0 - pd));
+}
+
+namespace {
+
+// S from its terms, added in this order: lnG(theta) - lnG(N + theta), then
+// lnG(q_k theta + c_k) - lnG(q_k theta) for each allele k in turn.
+// `allele(k)` gives the pair of allele k.
+template <class AlleleTerms>
+double sum_partial_loglik(double lg_theta, double lg_genes_theta, int nb_alleles, AlleleTerms allele) {
+    double sum = lg_theta - lg_genes_theta;
+    for (int k = 0; k < nb_alleles; ++k) {
+        const std::pair<double, double> lg = allele(k);
+        sum += lg.first - lg.second;
     }
     return sum;
 }
 
-double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double a0,
-                                      double start) {
+}  // namespace
+
+// gammaln(N + theta) is gammaln(theta) when N = 0, and gammaln(q theta + c)
+// is gammaln(q theta) when c = 0 (adding an integer 0 changes no bit), so
+// those are not evaluated twice.
+double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell) {
+    const double lg_theta = gammaln(theta);
+    const double lg_genes_theta = r.nb_genes == 0 ? lg_theta : gammaln(r.nb_genes + theta);
+    const double sum = sum_partial_loglik(lg_theta, lg_genes_theta, r.nb_alleles, [&](int k) {
+        const double qt = q.allele[k] * theta;
+        const int c = r.data_allele_count[k];
+        const double lg_qt = gammaln(qt);
+        const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
+        if (cell != nullptr) {
+            cell[term::first_allele + 2 * k] = lg_qt_c;
+            cell[term::first_allele + 2 * k + 1] = lg_qt;
+        }
+        return std::make_pair(lg_qt_c, lg_qt);
+    });
+    if (cell != nullptr) {
+        cell[term::theta] = theta;
+        cell[term::lg_theta] = lg_theta;
+        cell[term::lg_genes_theta] = lg_genes_theta;
+        cell[term::partial_loglik] = sum;
+    }
+    return sum;
+}
+
+void refresh_partial_loglik(double* cell, int nb_alleles) {
+    cell[term::partial_loglik] =
+        sum_partial_loglik(cell[term::lg_theta], cell[term::lg_genes_theta], nb_alleles, [&](int k) {
+            return std::make_pair(cell[term::first_allele + 2 * k], cell[term::first_allele + 2 * k + 1]);
+        });
+}
+
+namespace {
+
+// Where a move keeps the proposed terms of a cell: its slot among the
+// pending terms, or nowhere when CurrentTerms are not ready.
+double* pending_of_locus_move(ChainState& s, int i, int j) {
+    if (!s.terms.ready) return nullptr;
+    return s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+}
+double* pending_of_population_move(ChainState& s, int i) {
+    if (!s.terms.ready) return nullptr;
+    return s.terms.pending.data() + s.terms.column[i];
+}
+
+void keep_theta_side(double* cell, const ThetaSide& t) {
+    if (cell == nullptr) return;
+    cell[term::theta] = t.theta;
+    cell[term::lg_theta] = t.lg_theta;
+    cell[term::lg_pa_theta] = t.lg_pa_theta;
+    cell[term::lg_qa_theta] = t.lg_qa_theta;
+}
+
+// D of cell (i, j) from its proposed side t1 to its current side, whose
+// effects are a0 and b0.
+double density_change_to(const ChainState& s, int i, int j, const ThetaSide& t1, double a0, double b0) {
+    const double pa = s.freq_ancestral[i];
+    if (s.terms.ready) {
+        const double* c = s.terms.cell(i, j);
+        const ThetaSide t0{c[term::theta], c[term::lg_theta], c[term::lg_pa_theta], c[term::lg_qa_theta]};
+        return beta_density_change(t1, t0, pa, c[term::log_p], c[term::log_1mp]);
+    }
+    const double pd = s.pop[j].locus[i].freq;
+    return beta_density_change(t1, theta_side(theta_of(a0, b0), pa), pa, std::log(pd), std::log(1.0 - pd));
+}
+
+// S of cell (i, j) at the current state, whose effects are a and b.
+double partial_loglik_now(const ChainState& s, int i, int j, double a, double b) {
+    if (s.terms.ready) return s.terms.cell(i, j)[term::partial_loglik];
+    return codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(a, b));
+}
+
+}  // namespace
+
+double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start) {
     double R = start;
+    const double pa = s.freq_ancestral[i];
     for (int j = 0; j < s.J; ++j) {
-        R = R + beta_density_change(theta_of(a1, s.beta[j]), theta_of(a0, s.beta[j]),
-                                    s.freq_ancestral[i], s.pop[j].locus[i].freq);
+        const ThetaSide t1 = theta_side(theta_of(a1, s.beta[j]), pa);
+        R = R + density_change_to(s, i, j, t1, a0, s.beta[j]);
+        keep_theta_side(pending_of_locus_move(s, i, j), t1);
     }
     return R;
 }
 
-double locus_partial_loglik(const ChainState& s, int i, double a) {
+double locus_partial_loglik(const ChainState& s, int i, double a0) {
+    double L = 0.0;
+    for (int j = 0; j < s.J; ++j) L += partial_loglik_now(s, i, j, a0, s.beta[j]);
+    return L;
+}
+
+double propose_locus_partial_loglik(ChainState& s, int i, double a1) {
     double L = 0.0;
     for (int j = 0; j < s.J; ++j) {
-        L += codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(a, s.beta[j]));
+        L += codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(a1, s.beta[j]),
+                                       pending_of_locus_move(s, i, j));
     }
     return L;
 }
 
-double add_population_beta_density_changes(const ChainState& s, int j, double b1, double b0,
-                                           double start) {
+double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start) {
     double R = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        R = R + beta_density_change(theta_of(s.alpha[i], b1), theta_of(s.alpha[i], b0),
-                                    s.freq_ancestral[i], s.pop[j].locus[i].freq);
+        const ThetaSide t1 = theta_side(theta_of(s.alpha[i], b1), s.freq_ancestral[i]);
+        R = R + density_change_to(s, i, j, t1, s.alpha[i], b0);
+        keep_theta_side(pending_of_population_move(s, i), t1);
     }
     return R;
 }
 
-double population_partial_loglik(const ChainState& s, int j, double b) {
+double population_partial_loglik(const ChainState& s, int j, double b0) {
     double L = 0.0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        L += codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(s.alpha[i], b));
+        L += partial_loglik_now(s, i, j, s.alpha[i], b0);
     }
     return L;
+}
+
+double propose_population_partial_loglik(ChainState& s, int j, double b1) {
+    double L = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        L += codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(s.alpha[i], b1),
+                                       pending_of_population_move(s, i));
+    }
+    return L;
+}
+
+// A codominant move replaces whole cells; the others only their theta side.
+void accept_locus_terms(ChainState& s, int i) {
+    CurrentTerms& t = s.terms;
+    if (!t.ready) return;
+    const std::size_t w = static_cast<std::size_t>(t.width[i]);
+    const std::size_t kept = is_codominant(s) ? w : static_cast<std::size_t>(term::lg_qa_theta + 1);
+    for (int j = 0; j < s.J; ++j) {
+        const double* from = t.pending.data() + j * w;
+        std::copy(from, from + kept, t.cell(i, j));
+    }
+}
+
+void accept_population_terms(ChainState& s, int j) {
+    CurrentTerms& t = s.terms;
+    if (!t.ready) return;
+    const bool whole = is_codominant(s);
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double* from = t.pending.data() + t.column[i];
+        const std::size_t kept = whole ? static_cast<std::size_t>(t.width[i]) : term::lg_qa_theta + 1;
+        std::copy(from, from + kept, t.cell(i, j));
+    }
 }
 
 }  // namespace tarnwick

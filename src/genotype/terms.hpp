@@ -1,4 +1,12 @@
-// Terms of the log acceptance ratios that several updates share.
+// Terms of the log acceptance ratios that several updates share: the
+// beta-density change D(theta1, theta0) and the codominant partial
+// log-likelihood S(theta), with their sums over the cells one effect touches.
+//
+// A move needs each term at the current state and at its proposal. The
+// current side comes from the chain state's CurrentTerms when they are ready
+// and is computed afresh otherwise (same operations, same double); the
+// proposed side is always computed, and kept pending until the move is
+// decided: accept_locus_terms / accept_population_terms make it current.
 #pragma once
 
 #include <cmath>
@@ -7,35 +15,56 @@
 
 namespace tarnwick {
 
+// theta = exp(-(alpha + beta)): precision of the population frequencies
+// around the ancestral ones.
+inline double theta_of(double alpha, double beta) { return std::exp(-(alpha + beta)); }
+
+// The theta-dependent half of D at one theta, for ancestral frequency pa:
+// theta, lnG(theta), lnG(pa theta), lnG((1 - pa) theta).
+struct ThetaSide {
+    double theta, lg_theta, lg_pa_theta, lg_qa_theta;
+};
+ThetaSide theta_side(double theta, double pa);
+
 // Beta-density change D(theta1, theta0): the log ratio of the Beta densities
 // of the population frequency p with parameters (theta1 pa, theta1 (1 - pa))
-// and (theta0 pa, theta0 (1 - pa)). p is widened from float; 1 - p is formed
-// in double.
+// and (theta0 pa, theta0 (1 - pa)), from the two sides and ln p, ln(1 - p).
+double beta_density_change(const ThetaSide& t1, const ThetaSide& t0, double pa, double log_p, double log_1mp);
+// The same with every term computed here; p is widened from float and
+// 1 - p formed in double.
 double beta_density_change(double theta1, double theta0, double pa, float p);
 
 // Codominant partial log-likelihood S(theta) of one locus in one population:
 // lnG(theta) - lnG(N + theta) + sum_k [lnG(q_k theta + c_k) - lnG(q_k theta)],
 // the part of the Dirichlet-multinomial log-likelihood that depends on theta
 // (the factorials are left out). The allele loop is bounded by the record's
-// nb_alleles.
-double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta);
-
-// theta = exp(-(alpha + beta)): precision of the population frequencies
-// around the ancestral ones.
-inline double theta_of(double alpha, double beta) { return std::exp(-(alpha + beta)); }
+// nb_alleles. When `cell` is not null it receives the terms in the cell
+// layout of CurrentTerms.
+double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell = nullptr);
+// S of a codominant cell summed again from the lnG terms it holds (after a
+// frequency move replaced some), in the order codominant_partial_loglik
+// adds them.
+void refresh_partial_loglik(double* cell, int nb_alleles);
 
 // The same terms summed over the cells one effect touches. The D sums add
 // each cell's term to `start` in turn (R = R + D for every cell), so the
 // caller passes the part of its ratio built so far; the S sums start at 0.
+// a0 and b0 are the effect's current value: the current side is computed
+// from them when CurrentTerms are not ready.
 //
 // Locus i, its effect moving from a0 to a1: every population in order.
-double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double a0,
-                                      double start);
-double locus_partial_loglik(const ChainState& s, int i, double a);
+double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start);
+double locus_partial_loglik(const ChainState& s, int i, double a0);
+double propose_locus_partial_loglik(ChainState& s, int i, double a1);
 // Population j, its effect moving from b0 to b1: every locus that is not
 // discarded, in order.
-double add_population_beta_density_changes(const ChainState& s, int j, double b1, double b0,
-                                           double start);
-double population_partial_loglik(const ChainState& s, int j, double b);
+double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start);
+double population_partial_loglik(const ChainState& s, int j, double b0);
+double propose_population_partial_loglik(ChainState& s, int j, double b1);
+
+// An accepted move's pending terms become the current ones (nothing to do
+// when CurrentTerms are not ready).
+void accept_locus_terms(ChainState& s, int i);
+void accept_population_terms(ChainState& s, int j);
 
 }  // namespace tarnwick

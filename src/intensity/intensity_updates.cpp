@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "genotype/current_terms.hpp"
 #include "genotype/proposal.hpp"
 #include "intensity/intensity_likelihood.hpp"
 #include "random/mtrand.hpp"
@@ -117,6 +118,8 @@ void update_freq_intensity(ChainState& s) {
             const double e = s.e_freq[i][j];
             const double saved = s.log_likelihood;
             const Window fwd = window(old, e, freq_min, freq_max);
+            // theta, ln old and ln(1 - old) of the current state.
+            const FrequencyTerms now = frequency_terms_now(s, i, j);
 
             double L_old = 0.0;
             add_individuals(s, i, j, L_old);
@@ -134,16 +137,20 @@ void update_freq_intensity(ChainState& s) {
             add_individuals(s, i, j, L_new);
             s.log_likelihood = saved + (L_new - L_old);
 
-            const double theta = std::exp(-(s.alpha[i] + s.beta[j]));
+            const double theta = now.theta;
             const double p = s.freq_ancestral[i];
             const float one_minus_new = 1.0f - new_stored;
+            const double log_new = std::log(nw);
             const double R =
-                (std::log(nw) - std::log(old)) * (theta * p - 1.0) + (L_new - L_old) +
-                (std::log(static_cast<double>(one_minus_new)) - std::log(1.0 - old)) *
+                (log_new - now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
+                (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
                     (theta * (1.0 - p) - 1.0) +
                 std::log(fwd.width) - std::log(wb);
             if (accept_move(R)) {
                 s.acc_freq[i][j] += 1.0;
+                // The Beta densities of the effect moves take ln(1 - p) with
+                // 1 - p formed in double, unlike the single-precision one above.
+                accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
             } else {
                 s.log_likelihood = saved;
                 freq = old_stored;

@@ -1,0 +1,216 @@
+#include "genotype/current_terms.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "genotype/likelihood.hpp"
+#include "genotype/terms.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Entries of a cell of locus i for the data kind.
+int cell_width(const ChainState& s, int i) {
+    if (is_codominant(s)) {
+        int K = 0;
+        for (int j = 0; j < s.J; ++j) K = std::max(K, s.pop[j].locus[i].nb_alleles);
+        return term::first_allele + 2 * K;
+    }
+    return is_dominant(s) ? term::dominant_width : term::band_width;
+}
+
+void fill_band_frequency(double* c, float freq) {
+    const double p = freq;
+    c[term::log_p] = std::log(p);
+    c[term::log_1mp] = std::log(1.0 - p);
+}
+
+void fill_band_probability(double* c, const locus_data& r, double F) {
+    const double P = band_probability(r.freq, F);
+    c[term::log_P] = std::log(P);
+    c[term::log_1mP] = std::log(1.0 - P);
+    c[term::binomial] = binomial_term(r, c[term::log_P], c[term::log_1mP]);
+}
+
+void fill_cell(ChainState& s, int i, int j) {
+    double* c = s.terms.cell(i, j);
+    const locus_data& r = s.pop[j].locus[i];
+    const double theta = theta_of(s.alpha[i], s.beta[j]);
+    if (is_codominant(s)) {
+        codominant_partial_loglik(r, s.freq_locus[i], theta, c);
+        return;
+    }
+    const ThetaSide t = theta_side(theta, s.freq_ancestral[i]);
+    c[term::theta] = t.theta;
+    c[term::lg_theta] = t.lg_theta;
+    c[term::lg_pa_theta] = t.lg_pa_theta;
+    c[term::lg_qa_theta] = t.lg_qa_theta;
+    fill_band_frequency(c, r.freq);
+    if (is_dominant(s)) fill_band_probability(c, r, s.f[j]);
+}
+
+}  // namespace
+
+void setup_current_terms(ChainState& s) {
+    CurrentTerms& t = s.terms;
+    t = CurrentTerms();
+    const std::size_t I = static_cast<std::size_t>(std::max(s.I, 0));
+    const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
+    t.row.assign(I + 1, 0);
+    t.column.assign(I + 1, 0);
+    t.width.assign(I, 0);
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < I; ++i) {
+        t.width[i] = cell_width(s, static_cast<int>(i));
+        const std::size_t w = static_cast<std::size_t>(t.width[i]);
+        widest = std::max(widest, w);
+        t.column[i + 1] = t.column[i] + w;
+        t.row[i + 1] = t.row[i] + J * w;
+    }
+    t.cells.assign(t.row[I], 0.0);
+    t.pending.assign(std::max(t.column[I], J * widest), 0.0);
+    for (int i = 0; i < s.I; ++i)
+        for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
+    t.ready = true;
+}
+
+BandTerms band_terms_now(const ChainState& s, int i, int j) {
+    if (s.terms.ready) {
+        const double* c = s.terms.cell(i, j);
+        return {c[term::log_P], c[term::log_1mP]};
+    }
+    const double P = band_probability(s.pop[j].locus[i].freq, s.f[j]);
+    return {std::log(P), std::log(1.0 - P)};
+}
+
+void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P) {
+    if (!s.terms.ready) return;
+    double* c = s.terms.cell(i, j);
+    c[term::log_p] = p.log_p;
+    c[term::log_1mp] = p.log_1mp;
+    c[term::log_P] = P.log_P;
+    c[term::log_1mP] = P.log_1mP;
+    c[term::binomial] = binomial_term(s.pop[j].locus[i], P.log_P, P.log_1mP);
+}
+
+void refresh_band_terms(ChainState& s, int j) {
+    if (!s.terms.ready) return;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        fill_band_probability(s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
+    }
+}
+
+// Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)
+// - lnG((1 - q1) theta) + (q1 - q0) theta (ln p - ln(1 - p)). The current
+// lnG(theta q0) is the cell's lnG(pa theta): the same product.
+double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R) {
+    for (int j = 0; j < s.J; ++j) {
+        const FrequencyTerms now = frequency_terms_now(s, i, j);
+        const double theta = now.theta;
+        double lg_q0, lg_1mq0;
+        if (s.terms.ready) {
+            const double* c = s.terms.cell(i, j);
+            lg_q0 = c[term::lg_pa_theta];
+            lg_1mq0 = c[term::lg_qa_theta];
+        } else {
+            lg_q0 = gammaln(theta * q0);
+            lg_1mq0 = gammaln((1.0 - q0) * theta);
+        }
+        const double lg_q1 = gammaln(q1 * theta);
+        const double lg_1mq1 = gammaln((1.0 - q1) * theta);
+        R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
+        if (s.terms.ready) {
+            double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+            pending[term::lg_pa_theta] = lg_q1;
+            pending[term::lg_qa_theta] = lg_1mq1;
+        }
+    }
+    return R;
+}
+
+void accept_ancestral_terms(ChainState& s, int i) {
+    if (!s.terms.ready) return;
+    for (int j = 0; j < s.J; ++j) {
+        const double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+        double* c = s.terms.cell(i, j);
+        c[term::lg_pa_theta] = pending[term::lg_pa_theta];
+        c[term::lg_qa_theta] = pending[term::lg_qa_theta];
+    }
+}
+
+namespace {
+
+// T(k) of one allele with frequency q and count c at precision theta; its
+// two lnG go to lg (lnG(q theta + c), lnG(q theta)) when lg is not null. As
+// in S, lnG(q theta + 0) is lnG(q theta).
+double allele_term(double q, int c, double theta, double* lg) {
+    const double qt = q * theta;
+    const double lg_qt = gammaln(qt);
+    const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
+    if (lg != nullptr) {
+        lg[0] = lg_qt_c;
+        lg[1] = lg_qt;
+    }
+    return lg_qt_c - factln(c) - lg_qt;
+}
+
+double* allele_slot(double* cell, int k) { return cell + term::first_allele + 2 * k; }
+
+}  // namespace
+
+double allele_pair_terms_now(const ChainState& s, int i, int k1, int k2) {
+    const std::vector<double>& q = s.freq_locus[i].allele;
+    double L = 0.0;
+    for (int j = 0; j < s.J; ++j) {
+        const std::vector<int>& c = s.pop[j].locus[i].data_allele_count;
+        double t1, t2;
+        if (s.terms.ready) {
+            const double* cell = s.terms.cell(i, j);
+            const double* a1 = cell + term::first_allele + 2 * k1;
+            const double* a2 = cell + term::first_allele + 2 * k2;
+            t1 = a1[0] - factln(c[k1]) - a1[1];
+            t2 = a2[0] - factln(c[k2]) - a2[1];
+        } else {
+            const double theta = theta_of(s.alpha[i], s.beta[j]);
+            t1 = allele_term(q[k1], c[k1], theta, nullptr);
+            t2 = allele_term(q[k2], c[k2], theta, nullptr);
+        }
+        L += t1 + t2;
+    }
+    return L;
+}
+
+double propose_allele_pair_terms(ChainState& s, int i, int k1, int k2) {
+    const std::vector<double>& q = s.freq_locus[i].allele;
+    double L = 0.0;
+    for (int j = 0; j < s.J; ++j) {
+        const std::vector<int>& c = s.pop[j].locus[i].data_allele_count;
+        double* pending = nullptr;
+        double theta;
+        if (s.terms.ready) {
+            pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+            theta = s.terms.cell(i, j)[term::theta];
+        } else {
+            theta = theta_of(s.alpha[i], s.beta[j]);
+        }
+        const double t1 = allele_term(q[k1], c[k1], theta, pending == nullptr ? nullptr : allele_slot(pending, k1));
+        const double t2 = allele_term(q[k2], c[k2], theta, pending == nullptr ? nullptr : allele_slot(pending, k2));
+        L += t1 + t2;
+    }
+    return L;
+}
+
+void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2) {
+    if (!s.terms.ready) return;
+    for (int j = 0; j < s.J; ++j) {
+        double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+        double* cell = s.terms.cell(i, j);
+        std::copy(allele_slot(pending, k1), allele_slot(pending, k1) + 2, allele_slot(cell, k1));
+        std::copy(allele_slot(pending, k2), allele_slot(pending, k2) + 2, allele_slot(cell, k2));
+        refresh_partial_loglik(cell, s.pop[j].locus[i].nb_alleles);
+    }
+}
+
+}  // namespace tarnwick

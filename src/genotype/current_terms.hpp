@@ -1,0 +1,72 @@
+// Building the current-state terms (CurrentTerms, data/chain_state.hpp), and
+// the moves' access to the single entries they read or replace: the
+// frequency terms of a cell, its band-probability terms, and the allele
+// terms of a codominant cell. Like the sums of terms.hpp, every reader falls
+// back on computing the term afresh when the terms are not ready, and every
+// writer does nothing then.
+#pragma once
+
+#include <cmath>
+
+#include "data/chain_state.hpp"
+#include "genotype/terms.hpp"
+
+namespace tarnwick {
+
+// Builds every cell from the current state and sets terms.ready. The driver
+// calls it once the initial state is drawn.
+void setup_current_terms(ChainState& s);
+
+// theta, ln p and ln(1 - p) of cell (i, j) at the current state, p the
+// population frequency widened to double.
+struct FrequencyTerms {
+    double theta, log_p, log_1mp;
+};
+inline FrequencyTerms frequency_terms_now(const ChainState& s, int i, int j) {
+    if (s.terms.ready) {
+        const double* c = s.terms.cell(i, j);
+        return {c[term::theta], c[term::log_p], c[term::log_1mp]};
+    }
+    const double p = s.pop[j].locus[i].freq;
+    return {theta_of(s.alpha[i], s.beta[j]), std::log(p), std::log(1.0 - p)};
+}
+
+// An accepted move of the population frequency of a matrix kind.
+inline void accept_frequency(ChainState& s, int i, int j, double log_p, double log_1mp) {
+    if (!s.terms.ready) return;
+    double* c = s.terms.cell(i, j);
+    c[term::log_p] = log_p;
+    c[term::log_1mp] = log_1mp;
+}
+
+// ln P and ln(1 - P) of the band probability of dominant cell (i, j).
+struct BandTerms {
+    double log_P, log_1mP;
+};
+BandTerms band_terms_now(const ChainState& s, int i, int j);
+
+// An accepted move of a dominant population frequency: its frequency and
+// band-probability terms, and with them the cell's binomial term.
+void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P);
+
+// After an accepted move of f[j]: the band-probability terms of population j.
+void refresh_band_terms(ChainState& s, int j);
+
+// The change of ln of the Beta densities of the population frequencies of
+// locus i when its ancestral frequency moves from q0 to q1 (dominant and
+// matrix kinds), added to R population by population; the proposed
+// lnG(q1 theta), lnG((1 - q1) theta) are kept pending.
+double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R);
+void accept_ancestral_terms(ChainState& s, int i);
+
+// Codominant: the terms T(k) = lnG(q_k theta + c_k) - ln c_k! - lnG(q_k theta)
+// of alleles k1 and k2 of locus i, T(k1) + T(k2) summed over the
+// populations. The first at the current frequencies; the second at those
+// stored in freq_locus[i] by the move (its proposal), keeping the proposed
+// lnG terms pending; on acceptance they become current and S is summed
+// again in every cell of the locus.
+double allele_pair_terms_now(const ChainState& s, int i, int k1, int k2);
+double propose_allele_pair_terms(ChainState& s, int i, int k1, int k2);
+void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2);
+
+}  // namespace tarnwick
