@@ -45,7 +45,7 @@ ConvertOptions mixed_in_chunks(const fs::path& dir, long chunk) {
 }
 
 // The six loci of mixed_sites.vcf (see convert_test.cpp) in chunks of 4.
-TEST(Chunks, SplitTheSingleFileInItsOrder) {
+TEST(VcfChunks, SplitTheSingleFileInItsOrder) {
     const auto dir = fresh_dir("chunks_split");
     convert_ok(mixed_in_chunks(dir, 4));
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"out.part1.txt", "out.part1_loci.tsv", "out.part2.txt",
@@ -72,7 +72,7 @@ TEST(Chunks, SplitTheSingleFileInItsOrder) {
     EXPECT_EQ(read_file(dir / "out_loci.tsv"), read_file(single / "out_loci.tsv"));
 }
 
-TEST(Chunks, SnpMatrixSplitByColumns) {
+TEST(VcfChunks, SnpMatrixSplitByColumns) {
     const auto dir = fresh_dir("chunks_matrix");
     ConvertOptions o;
     o.input = fixture("diploid_sites.vcf");
@@ -100,7 +100,7 @@ const char* const results_part2 =
     "1  0.5 0 0.0000 0.20000\n"
     "2  0.25000 -0.47712 0.12000 0.18000\n";
 
-TEST(Merge, JoinsTheChunksUnderGlobalNumbersAndNames) {
+TEST(VcfMerge, JoinsTheChunksUnderGlobalNumbersAndNames) {
     const auto dir = fresh_dir("merge");
     convert_ok(mixed_in_chunks(dir, 4));
     fs::create_directories(dir / "results");
@@ -132,7 +132,7 @@ TEST(Merge, JoinsTheChunksUnderGlobalNumbersAndNames) {
     EXPECT_EQ(read_file(dir / "merged_beside.tsv"), read_file(dir / "merged.tsv"));
 }
 
-TEST(Merge, RefusalsNameTheFileAndLeaveNoTable) {
+TEST(VcfMerge, RefusalsNameTheFileAndLeaveNoTable) {
     const struct {
         const char* what;
         const char* file;  // under the test folder; the text replaces it ("" removes it)
@@ -222,7 +222,7 @@ int run_tarnwick(std::vector<std::string> words) {
 // (here one after the other, with a short schedule) and merged. The merged
 // table has the single file's locus numbers and names, and each row the
 // numbers of its chunk's result file.
-TEST(Merge, ChunkedRecipeOnTheBundledExample) {
+TEST(VcfMerge, ChunkedRecipeOnTheBundledExample) {
     const auto dir = fresh_dir("recipe");
     const std::string d = dir.string();
     ConvertOptions o;

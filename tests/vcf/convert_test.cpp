@@ -84,7 +84,7 @@ ConvertOptions mixed_options(const vcf_test::fs::path& dir, const std::string& f
     return o;
 }
 
-TEST(Convert, AlleleCountsLociAndPopulationsOfMixedSites) {
+TEST(VcfConvert, AlleleCountsLociAndPopulationsOfMixedSites) {
     const auto dir = fresh_dir("mixed_counts");
     ConversionReport report;
     std::string error;
@@ -105,7 +105,7 @@ TEST(Convert, AlleleCountsLociAndPopulationsOfMixedSites) {
     EXPECT_EQ(report.samples_left_out, 1);
 }
 
-TEST(Convert, BgzippedVcfAndBcfGiveTheSameFiles) {
+TEST(VcfConvert, BgzippedVcfAndBcfGiveTheSameFiles) {
     for (const std::string form : {"vcf.gz", "bcf"}) {
         SCOPED_TRACE(form);
         const auto dir = fresh_dir("form_" + form);
@@ -119,7 +119,7 @@ TEST(Convert, BgzippedVcfAndBcfGiveTheSameFiles) {
     }
 }
 
-TEST(Convert, MultiallelicSiteKeptWithItsThreeAlleles) {
+TEST(VcfConvert, MultiallelicSiteKeptWithItsThreeAlleles) {
     const auto dir = fresh_dir("multiallelic");
     ConvertOptions o = mixed_options(dir);
     o.multiallelic = true;
@@ -137,7 +137,7 @@ TEST(Convert, MultiallelicSiteKeptWithItsThreeAlleles) {
 // Which IDs each filter setting keeps. MAFs: rs1 4/10, rs8 4/8, rs9 1/12,
 // rs10 2/6, rs12 5/13, rsX 2/5. Missing shares: rs1 1/6, rs8 2/6, rs9 0,
 // rs10 3/6, rs12 0, rsX 1/6.
-TEST(Convert, FiltersKeepSitesAtTheirBoundary) {
+TEST(VcfConvert, FiltersKeepSitesAtTheirBoundary) {
     const struct {
         double max_missing, min_maf;
         const char* kept;
@@ -179,7 +179,7 @@ TEST(Convert, FiltersKeepSitesAtTheirBoundary) {
 // diploid_sites.vcf: samples a1 a2 b1 b2 b3 z; the map puts b2, b1, b3 in
 // B (population 1) and a1, a2 in A, and leaves z out. Kept: snpA, snpC,
 // snpF; skipped: an indel, snpD (ALT only in z) and the multi-allelic snpE.
-TEST(Convert, SnpMatrixCodesAndSampleTable) {
+TEST(VcfConvert, SnpMatrixCodesAndSampleTable) {
     const auto dir = fresh_dir("snp_matrix");
     ConvertOptions o;
     o.input = fixture("diploid_sites.vcf");
@@ -213,7 +213,7 @@ void set_short_run(ChainState& s) {
 }
 
 // tarnwick's genotype reader takes the count file, K = 3 locus included.
-TEST(Convert, CountFileReadBackByTarnwick) {
+TEST(VcfConvert, CountFileReadBackByTarnwick) {
     const auto dir = fresh_dir("read_back_counts");
     ConvertOptions o = mixed_options(dir);
     o.multiallelic = true;
@@ -243,7 +243,7 @@ TEST(Convert, CountFileReadBackByTarnwick) {
 
 // tarnwick's matrix reader with -snp takes the matrix: one record per
 // individual of each population, the codes as written.
-TEST(Convert, SnpMatrixReadBackByTarnwick) {
+TEST(VcfConvert, SnpMatrixReadBackByTarnwick) {
     const auto dir = fresh_dir("read_back_matrix");
     ConvertOptions o;
     o.input = fixture("diploid_sites.vcf");
@@ -271,7 +271,7 @@ TEST(Convert, SnpMatrixReadBackByTarnwick) {
 
 // The program's summary: every filter with its count, the samples left out
 // and the files written; progress lines go to the standard error.
-TEST(Convert, SummaryAndProgress) {
+TEST(VcfConvert, SummaryAndProgress) {
     const auto dir = fresh_dir("summary");
     const vcf_test::Run r = run_vcf({fixture("mixed_sites.vcf"), "--pops", fixture("mixed_sites_pops.txt"), "--out",
                                      (dir / "out").string(), "--min-maf", "0.4"});

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <htslib/bgzf.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -48,7 +54,7 @@ std::string last_line(const std::string& text) {
     return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
-TEST(Refusals, EachNamesItsPlaceAndLeavesNoOutput) {
+TEST(VcfRefusals, EachNamesItsPlaceAndLeavesNoOutput) {
     const struct {
         const char* what;
         std::string vcf;       // written to in.vcf
@@ -135,7 +141,7 @@ TEST(Refusals, EachNamesItsPlaceAndLeavesNoOutput) {
     }
 }
 
-TEST(Refusals, MissingInputFile) {
+TEST(VcfRefusals, MissingInputFile) {
     const auto dir = fresh_dir("missing_input");
     const std::string d = dir.string();
     const vcf_test::Run r =
@@ -147,7 +153,7 @@ TEST(Refusals, MissingInputFile) {
 
 // A bgzipped file cut short in the middle of its records: htslib reports
 // the damaged block, and the line is named.
-TEST(Refusals, DamagedBgzippedFile) {
+TEST(VcfRefusals, DamagedBgzippedFile) {
     const auto dir = fresh_dir("damaged_bgzf");
     const std::string whole = (dir / "whole.vcf.gz").string();
     const std::string text = read_file(std::string(TARNWICK_SOURCE_DIR) + "/examples/example.vcf");
@@ -169,6 +175,58 @@ TEST(Refusals, DamagedBgzippedFile) {
     EXPECT_EQ(ours.compare(0, place.size(), place), 0) << ours;
     EXPECT_NE(ours.find(": htslib could not read this line (its message is above)"), std::string::npos) << ours;
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"cut.vcf.gz", "whole.vcf.gz"}));
+}
+
+// A write that fails half way (here: a file-size limit, in a child process
+// so that the limit binds nothing else) is reported with the file's name,
+// and the files already complete are not left behind either.
+TEST(VcfRefusals, WriteThatFailsHalfWay) {
+    const auto dir = fresh_dir("write_fails");
+    const std::string d = dir.string();
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {20000, 20000};  // the locus table fits, the count file does not
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string a[] = {"tarnwick-vcf", std::string(TARNWICK_SOURCE_DIR) + "/examples/example.vcf", "--pops",
+                           std::string(TARNWICK_SOURCE_DIR) + "/examples/example_pops.txt", "--out", d + "/out",
+                           "--snp", "--quiet"};
+        char* argv[] = {a[0].data(), a[1].data(), a[2].data(), a[3].data(), a[4].data(), a[5].data(), a[6].data(),
+                        a[7].data(), nullptr};
+        std::ostringstream out, err;
+        const int status = vcf_main(8, argv, out, err);
+        const std::string said = err.str();
+        if (write(channel[1], said.data(), said.size()) < 0) _exit(3);
+        _exit(status);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(said, "tarnwick-vcf: cannot write " + d + "/out.txt: " + std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(files_in(dir).empty());
+}
+
+// The summary is the program's result: a standard output that cannot take
+// it makes the run fail.
+TEST(VcfRefusals, StandardOutputThatCannotBeWritten) {
+    const auto dir = fresh_dir("stdout_fails");
+    std::string a[] = {"tarnwick-vcf", fixture("mixed_sites.vcf"), "--pops", fixture("mixed_sites_pops.txt"), "--out",
+                       (dir / "out").string()};
+    char* argv[] = {a[0].data(), a[1].data(), a[2].data(), a[3].data(), a[4].data(), a[5].data(), nullptr};
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    EXPECT_EQ(vcf_main(6, argv, out, err), 1);
+    EXPECT_EQ(err.str(), "tarnwick-vcf: cannot write to the standard output\n");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::vector<std::vector<std::string>> tsv_rows(const std::string& text) {
     return rows;
 }
 
-TEST(ReportNames, LocusTableNamesEveryRowOfTheReport) {
+TEST(VcfReportNames, LocusTableNamesEveryRowOfTheReport) {
     const std::string report = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-report";
     if (!fs::exists(report)) GTEST_SKIP() << "tarnwick-report is not built in " << TARNWICK_BINARY_DIR;
 
