@@ -231,8 +231,8 @@ bool convert_vcf(const ConvertOptions& options, ConversionReport& report, std::s
 
 std::string conversion_summary(const ConvertOptions& o, const ConversionReport& r) {
     std::ostringstream s;
-    s << "tarnwick-vcf: " << r.sites_read << " sites read from " << o.input << ", " << r.loci_written
-      << " loci kept\n";
+    s << "tarnwick-vcf: " << r.sites_read << (r.sites_read == 1 ? " site" : " sites") << " read from " << o.input
+      << ", " << r.loci_written << (r.loci_written == 1 ? " locus" : " loci") << " kept\n";
     s << "  " << r.samples_kept << " samples in " << r.populations << " populations";
     if (r.samples_left_out > 0)
         s << "; " << r.samples_left_out << (r.samples_left_out == 1 ? " sample" : " samples") << " of the VCF not in "
@@ -250,13 +250,15 @@ std::string conversion_summary(const ConvertOptions& o, const ConversionReport& 
     line(SkipReason::no_information, "no information: fewer than two alleles in the samples kept");
     line(SkipReason::low_maf, "minor allele frequency below " + shortest_text(o.min_maf) + " (--min-maf)");
     if (r.chunks > 0) {
-        s << "  " << r.chunks << " chunks of " << o.chunk << " loci";
+        s << "  " << r.chunks << (r.chunks == 1 ? " chunk of " : " chunks of ") << o.chunk
+          << (o.chunk == 1 ? " locus" : " loci");
         if (r.last_chunk_loci != o.chunk) s << " (the last " << r.last_chunk_loci << ")";
         s << "\n";
         if (r.chunks > 1 && 2 * r.last_chunk_loci < o.chunk) {
             const long even = (r.loci_written + r.chunks - 1) / r.chunks;
             s << "  note: the last chunk estimates its population effects from " << r.last_chunk_loci
-              << " loci only; --chunk " << even << " gives " << r.chunks << " chunks of even size\n";
+              << (r.last_chunk_loci == 1 ? " locus" : " loci") << " only; --chunk " << even << " splits the "
+              << r.loci_written << " loci into " << r.chunks << " chunks of nearly equal size\n";
         }
     }
     s << "  written:";

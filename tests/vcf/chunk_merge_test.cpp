@@ -72,6 +72,28 @@ TEST(VcfChunks, SplitTheSingleFileInItsOrder) {
     EXPECT_EQ(read_file(dir / "out_loci.tsv"), read_file(single / "out_loci.tsv"));
 }
 
+// A last chunk under half the others' size estimates the population
+// effects from too few loci: the summary says so and proposes a size.
+TEST(VcfChunks, SummaryNotesASmallLastChunk) {
+    const auto dir = fresh_dir("chunks_note");
+    for (const long chunk : {4L, 5L}) {
+        ConvertOptions o = mixed_in_chunks(dir, chunk);
+        ConversionReport report;
+        std::string error;
+        ASSERT_TRUE(convert_vcf(o, report, error, nullptr)) << error;
+        const std::string summary = conversion_summary(o, report);
+        const std::string note =
+            "  note: the last chunk estimates its population effects from 1 locus only; --chunk 3 splits the 6 loci "
+            "into 2 chunks of nearly equal size\n";
+        if (chunk == 4) {
+            EXPECT_NE(summary.find("  2 chunks of 4 loci (the last 2)\n"), std::string::npos) << summary;
+            EXPECT_EQ(summary.find("note:"), std::string::npos) << summary;
+        } else {
+            EXPECT_NE(summary.find("  2 chunks of 5 loci (the last 1)\n" + note), std::string::npos) << summary;
+        }
+    }
+}
+
 TEST(VcfChunks, SnpMatrixSplitByColumns) {
     const auto dir = fresh_dir("chunks_matrix");
     ConvertOptions o;
