@@ -20,6 +20,13 @@ cd "$here"
   --alleles 4 --sample-size 100 --selected 0.05 --pos-share 0.6 \
   --alpha-pos 2.5 --alpha-neg -2 --seed 1
 
+# Codominant SNPs for the README's quick start, small enough for the default
+# schedule to run in well under a minute: 50 loci, 6 populations, 2 alleles,
+# 100 gene copies per population; 5 selected loci (3 divergent, 2 balancing).
+"$sim" --kind codominant --output snps --loci 50 --populations 6 \
+  --fst 0.05,0.1,0.1,0.15,0.15,0.2 --alleles 2 --sample-size 100 \
+  --selected 0.1 --pos-share 0.6 --alpha-pos 2.5 --alpha-neg -2 --seed 6
+
 # Dominant band counts: 150 loci, 4 populations, 60 individuals each, Fis
 # 0.1; 6 selected loci (3 divergent, 3 balancing).
 "$sim" --kind dominant --output dominant --loci 150 --fst 0.1,0.15,0.2,0.25 \

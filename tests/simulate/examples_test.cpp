@@ -25,7 +25,7 @@ TEST(SimulateExamples, MakeExamplesReproducesTheBundledFiles) {
     ASSERT_EQ(std::system(copy.c_str()), 0);
     const std::string run = "'" + dir.path() + "/make_examples.sh' '" + program + "'";
     ASSERT_EQ(std::system(run.c_str()), 0);
-    for (const char* name : {"codominant", "dominant", "snp_matrix", "intensity"}) {
+    for (const char* name : {"codominant", "snps", "dominant", "snp_matrix", "intensity"}) {
         for (const char* suffix : {".txt", "_truth.tsv"}) {
             const std::string file = std::string(name) + suffix;
             SCOPED_TRACE(file);
