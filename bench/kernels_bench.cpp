@@ -146,6 +146,9 @@ void BM_beta_density_change(benchmark::State& state) {
 }
 BENCHMARK(BM_beta_density_change);
 
+// intensity_loglikelihood of one value from the state, and of one value of
+// a cell whose shared terms are prepared (the form the sums over
+// individuals use).
 void BM_intensity_loglikelihood(benchmark::State& state) {
     const ChainState s = matrix_state(10, 2, 10, false);
     float x = 0.05f;
@@ -157,6 +160,19 @@ void BM_intensity_loglikelihood(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_intensity_loglikelihood);
+
+void BM_intensity_loglikelihood_of_cell(benchmark::State& state) {
+    const ChainState s = matrix_state(10, 2, 10, false);
+    const IntensityCell c = intensity_cell(s, 3, 1);
+    float x = 0.05f;
+    double sum = 0.0;
+    for (auto _ : state) {
+        sum += intensity_loglikelihood(c, x);
+        x = x > 0.95f ? 0.05f : x + 0.01f;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_intensity_loglikelihood_of_cell);
 
 // Unavoidable gammaln evaluations of one S(theta) of a cell: gammaln(theta),
 // gammaln(N + theta) unless N = 0, gammaln(q theta) for every allele and

@@ -114,8 +114,9 @@ double allelecount_loglikelihood(ChainState& s) {
                 const double theta = cached ? cell[term::theta] : theta_of(s.alpha[i], s.beta[j]);
                 sum = add_codominant_terms(sum, r, s.freq_locus[i], theta, cell);
             } else {
+                const IntensityCell c = intensity_cell(s, i, j);
                 for (int k = 0; k < r.nb_ind; ++k) {
-                    const double l = intensity_loglikelihood(s, r.intensity[k], i, j);
+                    const double l = intensity_loglikelihood(c, r.intensity[k]);
                     if (per_locus) s.locus_likelihood[i] += l;
                     sum += l;
                 }

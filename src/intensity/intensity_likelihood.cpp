@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-// The roundings below are part of the model's arithmetic: every float
-// variable is a deliberate rounding to single precision, and values are
-// widened to double exactly where a double step is wanted. Each step gets
-// its own float variable so that no wider intermediate survives.
+// The roundings follow the rule stated in the header: each float variable
+// is a deliberate rounding to single precision.
 
 namespace tarnwick {
 
 namespace {
-
-constexpr double one_over_pi = 0.318309886183791;
 
 // Probabilities of the three genotypes of an individual of a population
 // with band-allele frequency p and inbreeding coefficient F.
@@ -40,56 +36,33 @@ GenotypeProbabilities genotype_probabilities(float p, double F) {
 
 double log_of(float x) { return std::log(static_cast<double>(x)); }
 
-// Density of one Cauchy component truncated to the range above the
-// threshold, times the probability of its genotype (all single precision).
-float truncated_component(float x, float m, float s, float P, float threshold) {
-    const float density = pi_norm(x, m, s);
-    const float weighted = density * P;
-    const float above = 1.0f - pi_norm_cumulative(threshold, m, s);
-    const float component = weighted / above;
-    return component;
-}
-
 }  // namespace
 
-double intensity_loglikelihood(const ChainState& s, float x, int i, int j) {
-    // Missing observations are negative; a NaN fails the test as well.
-    if (!(x >= 0.0f)) return 0.0;
-
-    const GenotypeProbabilities g =
-        genotype_probabilities(s.pop[j].locus[i].freq, s.f[j]);
-
-    if (s.SNP_genotypes) {
-        // The code counts copies of the allele whose frequency is freq.
-        if (x == 0.0f) return log_of(g.P0);
-        if (x == 1.0f) return log_of(g.P1);
-        if (x == 2.0f) return log_of(g.P2);
-        return 0.0;
+IntensityCell intensity_cell(const ChainState& s, int i, int j) {
+    const GenotypeProbabilities g = genotype_probabilities(s.pop[j].locus[i].freq, s.f[j]);
+    IntensityCell c;
+    c.snp = s.SNP_genotypes;
+    c.threshold = s.abscence_pc;
+    c.log_P[0] = log_of(g.P0);
+    if (c.snp) {
+        c.log_P[1] = log_of(g.P1);
+        c.log_P[2] = log_of(g.P2);
+        return c;
     }
-
-    // At or below the threshold the band counts as absent.
-    if (x <= s.abscence_pc) return log_of(g.P0);
-
-    // Above it: heterozygotes around mu, band homozygotes around mu + delta.
-    const float m1 = static_cast<float>(s.mu[i]);
-    const float s1 = static_cast<float>(s.sigma1[i]);
-    const float m2 = static_cast<float>(s.mu[i] + s.delta[i]);
-    const float s2 = static_cast<float>(s.sigma2[i]);
-    const float A = truncated_component(x, m1, s1, g.P1, s.abscence_pc);
-    const float B = truncated_component(x, m2, s2, g.P2, s.abscence_pc);
-    const float total = B + A;
-    return log_of(total);
+    // Heterozygotes around mu, band homozygotes around mu + delta.
+    c.P1 = g.P1;
+    c.P2 = g.P2;
+    c.m1 = static_cast<float>(s.mu[i]);
+    c.s1 = static_cast<float>(s.sigma1[i]);
+    c.m2 = static_cast<float>(s.mu[i] + s.delta[i]);
+    c.s2 = static_cast<float>(s.sigma2[i]);
+    c.above1 = 1.0f - pi_norm_cumulative(c.threshold, c.m1, c.s1);
+    c.above2 = 1.0f - pi_norm_cumulative(c.threshold, c.m2, c.s2);
+    return c;
 }
 
-// Cauchy density 1 / (pi s (1 + z^2)), z = (x - m) / s; single precision
-// except the final division by pi's reciprocal, done in double.
-float pi_norm(float x, float m, float s) {
-    const float diff = x - m;
-    const float z = diff / s;
-    const float z_sq = z * z;
-    const float one_plus = 1.0f + z_sq;
-    const float d = one_plus * s;
-    return static_cast<float>(one_over_pi / static_cast<double>(d));
+double intensity_loglikelihood(const ChainState& s, float x, int i, int j) {
+    return intensity_loglikelihood(intensity_cell(s, i, j), x);
 }
 
 // Cauchy distribution function at the threshold, with the cheap arctangent.

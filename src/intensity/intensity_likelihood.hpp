@@ -1,21 +1,94 @@
 // Likelihood of one individual's band intensity or SNP genotype code.
+//
+// The roundings are part of the model's arithmetic: every float variable is
+// a deliberate rounding to single precision, and values are widened to
+// double exactly where a double step is wanted. Each step gets its own float
+// variable so that no wider intermediate survives. The functions evaluated
+// once per value are defined here, inline, for the loops over individuals.
 #pragma once
+
+#include <cmath>
 
 #include "data/chain_state.hpp"
 
 namespace tarnwick {
 
+// 1 / pi, to the digits the model uses.
+constexpr double one_over_pi = 0.318309886183791;
+
 // Log-likelihood contribution of value x of an individual at locus i in
 // population j; 0 for a missing or unusable value.
 double intensity_loglikelihood(const ChainState& s, float x, int i, int j);
 
-// Cauchy density with location m and scale s at x (single precision).
-float pi_norm(float x, float m, float s);
+// What the values of one locus in one population share, computed once for
+// all of them: the logarithms of the genotype probabilities that a value at
+// or below the threshold (SNP: each code) contributes, and for the values
+// above it the two Cauchy components and their truncation at the
+// threshold. The contribution of a value is then the same double as
+// intensity_loglikelihood gives.
+struct IntensityCell {
+    bool snp = false;
+    float threshold = 0.0f;
+    double log_P[3] = {0.0, 0.0, 0.0};  // ln P0, ln P1, ln P2; ln P1 and ln P2 for SNP codes only
+    float P1 = 0.0f, P2 = 0.0f;                       // the rest: intensities only
+    float m1 = 0.0f, s1 = 0.0f, m2 = 0.0f, s2 = 0.0f;
+    float above1 = 0.0f, above2 = 0.0f;               // 1 - distribution function at the threshold
+};
+IntensityCell intensity_cell(const ChainState& s, int i, int j);
+inline double intensity_loglikelihood(const IntensityCell& c, float x);
+
+// Cauchy density 1 / (pi s (1 + z^2)) with location m and scale s at x,
+// z = (x - m) / s; single precision except the final division by pi's
+// reciprocal, done in double.
+inline float pi_norm(float x, float m, float s) {
+    const float diff = x - m;
+    const float z = diff / s;
+    const float z_sq = z * z;
+    const float one_plus = 1.0f + z_sq;
+    const float d = one_plus * s;
+    return static_cast<float>(one_over_pi / static_cast<double>(d));
+}
 
 // Cauchy distribution function at abscence_pc, capped at 0.999999.
 float pi_norm_cumulative(float abscence_pc, float m, float s);
 
 // Two-term arctangent approximation.
 float atan_66(float x);
+
+namespace detail {
+
+// Density of one Cauchy component truncated to the range above the
+// threshold, times the probability of its genotype (all single precision);
+// `above` is 1 - its distribution function at the threshold.
+inline float truncated_component(float x, float m, float s, float P, float above) {
+    const float density = pi_norm(x, m, s);
+    const float weighted = density * P;
+    const float component = weighted / above;
+    return component;
+}
+
+}  // namespace detail
+
+inline double intensity_loglikelihood(const IntensityCell& c, float x) {
+    // Missing observations are negative; a NaN fails the test as well.
+    if (!(x >= 0.0f)) return 0.0;
+
+    if (c.snp) {
+        // The code counts copies of the allele whose frequency is freq: 0,
+        // 1 or 2 (looked up rather than tested one by one, so that the codes
+        // of a population do not each cost a mispredicted branch).
+        const int code = static_cast<int>(x);
+        if (x <= 2.0f && static_cast<float>(code) == x) return c.log_P[code];
+        return 0.0;
+    }
+
+    // At or below the threshold the band counts as absent.
+    if (x <= c.threshold) return c.log_P[0];
+
+    const float A = detail::truncated_component(x, c.m1, c.s1, c.P1, c.above1);
+    const float B = detail::truncated_component(x, c.m2, c.s2, c.P2, c.above2);
+    const float total = B + A;
+    return std::log(static_cast<double>(total));
+}
 
 }  // namespace tarnwick

@@ -32,7 +32,8 @@ constexpr double sigma_min = 1.0e-6;
 // Adds, in individual order, the contributions of locus i in population j.
 void add_individuals(const ChainState& s, int i, int j, double& sum) {
     const locus_data& r = s.pop[j].locus[i];
-    for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+    const IntensityCell c = intensity_cell(s, i, j);
+    for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(c, r.intensity[k]);
 }
 
 // Locus i over all populations, in the order the full likelihood sums it,
