@@ -25,10 +25,13 @@ inline Window window(double v, double e, double a, double b) {
 
 // The acceptance test: the last draw of every move is u in (0, 1); the move
 // is rejected when ln u > R (R the log acceptance ratio), accepted otherwise.
+// A ratio that is not a number (an overflowed theta, say) is rejected: taken
+// literally, "ln u > NaN" is false and would accept the move and carry the
+// NaN into the state. For every other R the two readings agree.
 // Returns true on acceptance; the caller restores its values on rejection.
 inline bool accept_move(double R) {
     const double u = randgen.randDblExc();
-    return !(std::log(u) > R);
+    return std::log(u) <= R;
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "random/mtrand.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -26,6 +31,28 @@ TEST(WindowTest, CutAtTheLimits) {
         EXPECT_NEAR(w.lo, c.lo, 1e-15);
         EXPECT_NEAR(w.width, c.width, 1e-15);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The acceptance test draws one uniform u and accepts when ln u <= R; a
+// ratio that is not a number is rejected, never accepted.
+TEST(AcceptMoveTest, DecidesOnTheLastDrawAndRejectsNaN) {
+    randgen.seed(2024UL);
+    MTRand copy = randgen;
+    const double log_u = std::log(copy.randDblExc());
+    EXPECT_TRUE(accept_move(log_u));          // equal: accepted
+    copy = randgen;
+    const double next = std::log(copy.randDblExc());
+    EXPECT_FALSE(accept_move(std::nextafter(next, -1.0)));
+    EXPECT_FALSE(accept_move(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(accept_move(-std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(accept_move(0.0));            // ln u < 0 always
+    EXPECT_TRUE(accept_move(std::numeric_limits<double>::infinity()));
 }
 
 }  // namespace
