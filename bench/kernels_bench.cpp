@@ -5,7 +5,7 @@
 // population). The codominant ones also report gammaln_floor, the gammaln
 // evaluations the sweep cannot avoid (the proposed side of each ratio: see
 // bench/whole_runs.py), and floor_ratio, the sweep's time over that many
-// gammaln calls at the cost measured by BM_gammaln's loop.
+// gammaln calls at the cost of BM_gammaln's loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,27 +89,26 @@ ChainState matrix_state(int loci, int pops, int individuals, bool snp) {
     return s;
 }
 
-// Cost of one gammaln call in the loop of BM_gammaln, the unit of the floor.
+// Cost of one gammaln call in the loop of BM_gammaln, the unit of the
+// floor: the fastest of three short timings, taken next to the benchmark
+// it serves because the machine's speed drifts.
 double gammaln_cost_ns() {
-    static const double cost = [] {
-        double best = 1e300;
-        double sum = 0.0;
-        for (int rep = 0; rep < 5; ++rep) {
-            const int n = 2000000;
-            double x = 0.37;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int k = 0; k < n; ++k) {
-                sum += gammaln(x);
-                x += 0.001;
-                if (x > 40.0) x = 0.37;
-            }
-            const std::chrono::duration<double, std::nano> dt = std::chrono::steady_clock::now() - t0;
-            best = std::min(best, dt.count() / n);
+    double best = 1e300;
+    double sum = 0.0;
+    for (int rep = 0; rep < 3; ++rep) {
+        const int n = 400000;
+        double x = 0.37;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < n; ++k) {
+            sum += gammaln(x);
+            x += 0.001;
+            if (x > 40.0) x = 0.37;
         }
-        benchmark::DoNotOptimize(sum);
-        return best;
-    }();
-    return cost;
+        const std::chrono::duration<double, std::nano> dt = std::chrono::steady_clock::now() - t0;
+        best = std::min(best, dt.count() / n);
+    }
+    benchmark::DoNotOptimize(sum);
+    return best;
 }
 
 void BM_gammaln(benchmark::State& state) {
@@ -204,17 +203,22 @@ double sweep_freq_floor(const ChainState& s) {
 }
 
 // One sweep per benchmark iteration over the state; `floor` is the
-// sweep's gammaln floor (0: not reported).
+// sweep's gammaln floor (0: not reported). floor_ratio is the time of a
+// sweep over that many gammaln calls, at the lower of the costs measured
+// just before and just after the sweeps.
 template <typename Sweep>
 void sweep_bench(benchmark::State& state, ChainState s, Sweep sweep, double floor = 0.0) {
+    const double cost_before = floor > 0.0 ? gammaln_cost_ns() : 0.0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) sweep(s);
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - t0;
     const double sweeps = static_cast<double>(state.iterations());
     state.counters["ns_per_cell"] = benchmark::Counter(sweeps * s.I * s.J,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (floor > 0.0) {
+        const double cost = std::min(cost_before, gammaln_cost_ns());
         state.counters["gammaln_floor"] = floor;
-        state.counters["floor_ratio"] = benchmark::Counter(
-            sweeps * floor * gammaln_cost_ns() * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["floor_ratio"] = elapsed.count() / (sweeps * floor * cost);
     }
 }
 

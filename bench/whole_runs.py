@@ -43,6 +43,7 @@ import argparse
 import json
 import os
 import subprocess
+import sys
 import time
 
 SEED = 20240611
@@ -90,7 +91,7 @@ def gammaln_cost(kernels):
     """Cost of one gammaln call, measured now (the machine's speed drifts):
     the fastest of three short repetitions of BM_gammaln."""
     out = subprocess.run([kernels, "--benchmark_filter=^BM_gammaln$", "--benchmark_repetitions=3",
-                          "--benchmark_min_time=0.2", "--benchmark_format=json"],
+                          "--benchmark_min_time=0.1", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     return min(b["cpu_time"] for b in runs)
@@ -145,11 +146,27 @@ def count_included(out_dir, loci):
     return total
 
 
+def same_outputs(dir_a, dir_b):
+    names = sorted(n for n in os.listdir(dir_a) if n.startswith("run"))
+    if names != sorted(n for n in os.listdir(dir_b) if n.startswith("run")):
+        return False
+    return all(open(os.path.join(dir_a, n), "rb").read() == open(os.path.join(dir_b, n), "rb").read()
+               for n in names)
+
+
+def median(xs):
+    xs = sorted(xs)
+    n = len(xs)
+    return xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2])
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", required=True, help="build folder configured with -DTARNWICK_BUILD_BENCH=ON")
     ap.add_argument("--work", required=True, help="folder for data sets and run outputs")
-    ap.add_argument("--repeat", type=int, default=3, help="timed runs per case; the fastest counts (default 3)")
+    ap.add_argument("--baseline", help="a second such build (an earlier version), timed in alternation with "
+                    "--build on the same runs; its result files must be identical")
+    ap.add_argument("--repeat", type=int, default=3, help="timed runs per case and build (default 3)")
     ap.add_argument("--only", help="comma-separated case names")
     ap.add_argument("--json", help="write the results here")
     args = ap.parse_args()
@@ -157,27 +174,23 @@ def main():
     sim = os.path.join(args.build, "tarnwick-simulate")
     seeded = os.path.join(args.build, "bench", "tarnwick_seeded_run")
     kernels = os.path.join(args.build, "bench", "tarnwick_kernels_bench")
+    base_seeded = os.path.join(args.baseline, "bench", "tarnwick_seeded_run") if args.baseline else None
     only = set(args.only.split(",")) if args.only else None
     results = []
     print(f"schedule: {PILOT_RUNS} pilot runs of {PILOT_LENGTH}, {SAMPLING} sampling iterations "
-          f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs")
-    print(f"{'case':<20} {'wall s':>8} {'ns/cell/it':>11} {'peak MB':>8} {'gammaln ns':>10} "
-          f"{'floor s':>8} {'ratio':>6}")
+          f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs; the floor ratio "
+          f"is the median over the runs, each against gammaln timed just before it")
+    header = f"{'case':<20} {'wall s':>8} {'ns/cell/it':>11} {'peak MB':>8} {'gammaln ns':>10} {'ratio':>6}"
+    if base_seeded:
+        header += f" {'base s':>8} {'base MB':>8} {'speed-up':>8}"
+    print(header)
     for name, kind, loci, pops, sim_extra, opts in CASES:
         if only and name not in only:
             continue
         data = simulate(sim, args.work, name, kind, loci, pops, sim_extra)
-        timed_dir = os.path.join(args.work, "runs", name)
-        gammaln_ns = gammaln_cost(kernels)
-        walls = []
-        for _ in range(args.repeat):
-            wall, rss = run(seeded, data, schedule(KEPT, THIN, BURN) + opts, timed_dir)
-            walls.append(wall)
-        wall = min(walls)
-        gammaln_ns = min(gammaln_ns, gammaln_cost(kernels))
+        timed = schedule(KEPT, THIN, BURN) + opts
         count_dir = os.path.join(args.work, "runs", name + "_count")
         run(seeded, data, schedule(SAMPLING, 1, 0) + opts, count_dir)
-
         sweep, freq_sweep, alpha_move = floor_per_iteration(kind, data, loci, pops)
         # Updates in iterations 1 .. T-1 follow the ends of iterations 0 .. T-2;
         # the ends of 0 and T-1 are unknown, between 0 and I loci each.
@@ -187,15 +200,36 @@ def main():
         evaluations += pilot * (2 * sweep + freq_sweep)
         evaluations += SAMPLING * (2 * sweep + freq_sweep) + alpha_moves * alpha_move
         bound = loci * alpha_move / evaluations
-        floor_s = evaluations * gammaln_ns * 1e-9
-        ratio = wall / floor_s
+
+        walls, ratios, costs, base_walls = [], [], [], []
+        rss = base_rss = 0
+        out_dir = os.path.join(args.work, "runs", name)
+        base_dir = os.path.join(args.work, "runs", name + "_baseline")
+        for _ in range(args.repeat):
+            cost = gammaln_cost(kernels)
+            wall, rss = run(seeded, data, timed, out_dir)
+            walls.append(wall)
+            costs.append(cost)
+            ratios.append(wall / (evaluations * cost * 1e-9))
+            if base_seeded:
+                wall, base_rss = run(base_seeded, data, timed, base_dir)
+                base_walls.append(wall)
+        if base_seeded and not same_outputs(out_dir, base_dir):
+            sys.exit(f"whole_runs.py: {name}: the result files of the two builds differ")
+        wall = min(walls)
         ns_cell = wall * 1e9 / (loci * pops * ITERATIONS)
-        print(f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {gammaln_ns:10.2f} "
-              f"{floor_s:8.3f} {ratio:6.2f}   (floor +-{100 * bound:.2f}%)", flush=True)
-        results.append(dict(case=name, kind=kind, loci=loci, populations=pops, iterations=ITERATIONS,
-                            wall_seconds=wall, all_wall_seconds=walls, ns_per_locus_pop_iter=ns_cell,
-                            peak_rss_kb=rss, gammaln_ns=gammaln_ns, gammaln_evaluations=evaluations,
-                            floor_seconds=floor_s, floor_ratio=ratio, floor_uncertainty=bound))
+        line = (f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {median(costs):10.2f} "
+                f"{median(ratios):6.2f}")
+        r = dict(case=name, kind=kind, loci=loci, populations=pops, iterations=ITERATIONS,
+                 wall_seconds=wall, all_wall_seconds=walls, ns_per_locus_pop_iter=ns_cell, peak_rss_kb=rss,
+                 gammaln_ns=costs, gammaln_evaluations=evaluations, floor_ratio=median(ratios),
+                 floor_ratios=ratios, floor_uncertainty=bound)
+        if base_seeded:
+            line += f" {min(base_walls):8.3f} {base_rss / 1024:8.1f} {min(base_walls) / wall:8.2f}"
+            r.update(baseline_wall_seconds=min(base_walls), baseline_all_wall_seconds=base_walls,
+                     baseline_peak_rss_kb=base_rss, speedup=min(base_walls) / wall)
+        print(line + f"   (floor +-{100 * bound:.2f}%)", flush=True)
+        results.append(r)
 
     print("\ngrowth with the number of loci (largest against smallest size of a kind):")
     groups = {}

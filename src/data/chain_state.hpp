@@ -62,8 +62,10 @@ struct freq_data {
 // j starts at cells[row[i] + j * width[i]]. The pending terms of a locus move
 // are its J cells in the same layout; those of a population move its I cells,
 // locus i's at pending[column[i]]. A cell's entries, by data kind:
-// - codominant: theta, lnG(theta), lnG(N + theta), S(theta), then for every
-//   allele k lnG(q_k theta + c_k) and lnG(q_k theta);
+// - codominant: theta, lnG(theta), lnG(N + theta), S(theta), the count of
+//   gene copies N, then for every allele k lnG(q_k theta + c_k),
+//   lnG(q_k theta) and its count c_k (N and c_k are data, copied here as
+//   doubles so that a move reads one block per cell);
 // - dominant and matrix kinds: theta, lnG(theta), lnG(pa theta),
 //   lnG((1 - pa) theta), ln p, ln(1 - p) (p the population frequency widened
 //   to double, pa the ancestral one);
@@ -91,7 +93,13 @@ constexpr int lg_theta = 1;
 // codominant
 constexpr int lg_genes_theta = 2;
 constexpr int partial_loglik = 3;
-constexpr int first_allele = 4;  // then lnG(q_k theta + c_k), lnG(q_k theta) for each k
+constexpr int genes = 4;
+constexpr int first_allele = 5;
+constexpr int allele_width = 3;  // for each allele k, from allele(k):
+constexpr int lg_qt_c = 0;       //   lnG(q_k theta + c_k)
+constexpr int lg_qt = 1;         //   lnG(q_k theta)
+constexpr int count = 2;         //   c_k
+inline int allele(int k) { return first_allele + allele_width * k; }
 // dominant and matrix kinds
 constexpr int lg_pa_theta = 2;
 constexpr int lg_qa_theta = 3;

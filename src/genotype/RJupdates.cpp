@@ -73,8 +73,7 @@ void jump_model_codominant(ChainState& s, int i) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
     const double a1 = propose_switch(s, i, v);
-    const double L0 = locus_partial_loglik(s, i, a0);
-    const double L1 = propose_locus_partial_loglik(s, i, a1);
+    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0);
     const double old = s.log_likelihood;
     s.log_likelihood = old - L0 + L1;
     double R = L1 - L0;

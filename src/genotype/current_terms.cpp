@@ -12,12 +12,28 @@ namespace {
 
 // Entries of a cell of locus i for the data kind.
 int cell_width(const ChainState& s, int i) {
-    if (is_codominant(s)) {
-        int K = 0;
-        for (int j = 0; j < s.J; ++j) K = std::max(K, s.pop[j].locus[i].nb_alleles);
-        return term::first_allele + 2 * K;
-    }
+    if (is_codominant(s)) return term::first_allele + term::allele_width * s.freq_locus[i].nb_alleles;
     return is_dominant(s) ? term::dominant_width : term::band_width;
+}
+
+// The cells of a codominant locus take its number of alleles from
+// freq_locus; the reader gives every population record of the locus that
+// number. A state that breaks this (or any other shape the cells cannot
+// hold) keeps no terms: its moves compute everything afresh.
+bool cells_fit(const ChainState& s) {
+    if (s.I < 0 || s.J < 0 || static_cast<int>(s.pop.size()) < s.J) return false;
+    if (!is_codominant(s)) return true;
+    if (static_cast<int>(s.freq_locus.size()) < s.I) return false;
+    for (int i = 0; i < s.I; ++i) {
+        const freq_data& q = s.freq_locus[i];
+        if (q.nb_alleles < 0 || static_cast<int>(q.allele.size()) < q.nb_alleles) return false;
+        for (int j = 0; j < s.J; ++j) {
+            const locus_data& r = s.pop[j].locus[i];
+            if (r.nb_alleles != q.nb_alleles || static_cast<int>(r.data_allele_count.size()) < r.nb_alleles)
+                return false;
+        }
+    }
+    return true;
 }
 
 void fill_band_frequency(double* c, float freq) {
@@ -55,6 +71,7 @@ void fill_cell(ChainState& s, int i, int j) {
 void setup_current_terms(ChainState& s) {
     CurrentTerms& t = s.terms;
     t = CurrentTerms();
+    if (!cells_fit(s)) return;
     const std::size_t I = static_cast<std::size_t>(std::max(s.I, 0));
     const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
     t.row.assign(I + 1, 0);
@@ -142,74 +159,78 @@ void accept_ancestral_terms(ChainState& s, int i) {
 
 namespace {
 
-// T(k) of one allele with frequency q and count c at precision theta; its
-// two lnG go to lg (lnG(q theta + c), lnG(q theta)) when lg is not null. As
-// in S, lnG(q theta + 0) is lnG(q theta).
-double allele_term(double q, int c, double theta, double* lg) {
+// T(k) = lnG(q theta + c) - ln c! - lnG(q theta) from its three terms.
+double allele_term(double lg_qt_c, double lg_c, double lg_qt) { return lg_qt_c - lg_c - lg_qt; }
+
+// T(k) of one allele with frequency q and count c (ln c! = lg_c) at
+// precision theta; its two lnG go to `lg` (the allele's entries of a cell)
+// when lg is not null. As in S, lnG(q theta + 0) is lnG(q theta).
+double allele_term(double q, int c, double lg_c, double theta, double* lg) {
     const double qt = q * theta;
     const double lg_qt = gammaln(qt);
     const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
     if (lg != nullptr) {
-        lg[0] = lg_qt_c;
-        lg[1] = lg_qt;
+        lg[term::lg_qt_c] = lg_qt_c;
+        lg[term::lg_qt] = lg_qt;
     }
-    return lg_qt_c - factln(c) - lg_qt;
+    return allele_term(lg_qt_c, lg_c, lg_qt);
 }
-
-double* allele_slot(double* cell, int k) { return cell + term::first_allele + 2 * k; }
 
 }  // namespace
 
-double allele_pair_terms_now(const ChainState& s, int i, int k1, int k2) {
+// ln c! of each count is looked up once for both sides. With the terms
+// ready the counts and the current terms come from the cells.
+PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2) {
     const std::vector<double>& q = s.freq_locus[i].allele;
-    double L = 0.0;
+    PartialLoglikSums L{0.0, 0.0};
     for (int j = 0; j < s.J; ++j) {
-        const std::vector<int>& c = s.pop[j].locus[i].data_allele_count;
-        double t1, t2;
+        double now1, now2, theta, lg_c1, lg_c2;
+        int c1, c2;
+        double* pending1 = nullptr;
+        double* pending2 = nullptr;
         if (s.terms.ready) {
             const double* cell = s.terms.cell(i, j);
-            const double* a1 = cell + term::first_allele + 2 * k1;
-            const double* a2 = cell + term::first_allele + 2 * k2;
-            t1 = a1[0] - factln(c[k1]) - a1[1];
-            t2 = a2[0] - factln(c[k2]) - a2[1];
+            const double* a1 = cell + term::allele(k1);
+            const double* a2 = cell + term::allele(k2);
+            c1 = static_cast<int>(a1[term::count]);
+            c2 = static_cast<int>(a2[term::count]);
+            lg_c1 = factln(c1);
+            lg_c2 = factln(c2);
+            now1 = allele_term(a1[term::lg_qt_c], lg_c1, a1[term::lg_qt]);
+            now2 = allele_term(a2[term::lg_qt_c], lg_c2, a2[term::lg_qt]);
+            theta = cell[term::theta];
+            double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+            pending1 = pending + term::allele(k1);
+            pending2 = pending + term::allele(k2);
         } else {
-            const double theta = theta_of(s.alpha[i], s.beta[j]);
-            t1 = allele_term(q[k1], c[k1], theta, nullptr);
-            t2 = allele_term(q[k2], c[k2], theta, nullptr);
-        }
-        L += t1 + t2;
-    }
-    return L;
-}
-
-double propose_allele_pair_terms(ChainState& s, int i, int k1, int k2) {
-    const std::vector<double>& q = s.freq_locus[i].allele;
-    double L = 0.0;
-    for (int j = 0; j < s.J; ++j) {
-        const std::vector<int>& c = s.pop[j].locus[i].data_allele_count;
-        double* pending = nullptr;
-        double theta;
-        if (s.terms.ready) {
-            pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
-            theta = s.terms.cell(i, j)[term::theta];
-        } else {
+            const std::vector<int>& c = s.pop[j].locus[i].data_allele_count;
+            c1 = c[k1];
+            c2 = c[k2];
+            lg_c1 = factln(c1);
+            lg_c2 = factln(c2);
             theta = theta_of(s.alpha[i], s.beta[j]);
+            now1 = allele_term(s1, c1, lg_c1, theta, nullptr);
+            now2 = allele_term(s2, c2, lg_c2, theta, nullptr);
         }
-        const double t1 = allele_term(q[k1], c[k1], theta, pending == nullptr ? nullptr : allele_slot(pending, k1));
-        const double t2 = allele_term(q[k2], c[k2], theta, pending == nullptr ? nullptr : allele_slot(pending, k2));
-        L += t1 + t2;
+        const double new1 = allele_term(q[k1], c1, lg_c1, theta, pending1);
+        const double new2 = allele_term(q[k2], c2, lg_c2, theta, pending2);
+        L.L0 += now1 + now2;
+        L.L1 += new1 + new2;
     }
     return L;
 }
 
 void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2) {
     if (!s.terms.ready) return;
+    const int K = s.freq_locus[i].nb_alleles;
     for (int j = 0; j < s.J; ++j) {
-        double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+        const double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
         double* cell = s.terms.cell(i, j);
-        std::copy(allele_slot(pending, k1), allele_slot(pending, k1) + 2, allele_slot(cell, k1));
-        std::copy(allele_slot(pending, k2), allele_slot(pending, k2) + 2, allele_slot(cell, k2));
-        refresh_partial_loglik(cell, s.pop[j].locus[i].nb_alleles);
+        for (const int k : {k1, k2}) {
+            cell[term::allele(k) + term::lg_qt_c] = pending[term::allele(k) + term::lg_qt_c];
+            cell[term::allele(k) + term::lg_qt] = pending[term::allele(k) + term::lg_qt];
+        }
+        refresh_partial_loglik(cell, K);
     }
 }
 

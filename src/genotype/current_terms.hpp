@@ -61,12 +61,11 @@ void accept_ancestral_terms(ChainState& s, int i);
 
 // Codominant: the terms T(k) = lnG(q_k theta + c_k) - ln c_k! - lnG(q_k theta)
 // of alleles k1 and k2 of locus i, T(k1) + T(k2) summed over the
-// populations. The first at the current frequencies; the second at those
-// stored in freq_locus[i] by the move (its proposal), keeping the proposed
-// lnG terms pending; on acceptance they become current and S is summed
-// again in every cell of the locus.
-double allele_pair_terms_now(const ChainState& s, int i, int k1, int k2);
-double propose_allele_pair_terms(ChainState& s, int i, int k1, int k2);
+// populations: L0 at the current frequencies, whose values at k1 and k2
+// were s1 and s2, L1 at those the move stored in freq_locus[i] (its
+// proposal). The proposed lnG terms are kept pending; on acceptance they
+// become current and S is summed again in every cell of the locus.
+PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2);
 void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2);
 
 }  // namespace tarnwick

@@ -49,11 +49,11 @@ void update_beta(ChainState& s) {
 void update_beta_codominant(ChainState& s) {
     for (int j = 0; j < s.J; ++j) {
         const double b0 = s.beta[j];
-        const double L0 = population_partial_loglik(s, j, b0);
         const double d = randgen.randNorm(0.0, s.var_prop_beta[j]);
         const double b1 = b0 + d;
         s.beta[j] = b1;
-        const double L1 = propose_population_partial_loglik(s, j, b1);
+        // S summed over the loci at b0 (L0) and at b1 (L1).
+        const auto [L0, L1] = population_partial_logliks(s, j, b1, b0);
         const double old = s.log_likelihood;
         s.log_likelihood = old - L0 + L1;
         const double R = beta_prior_ratio(b1, b0) + (L1 - L0);
@@ -83,11 +83,11 @@ void update_alpha_i(ChainState& s, int i) {
 
 void update_alpha_i_codominant(ChainState& s, int i) {
     const double a0 = s.alpha[i];
-    const double L0 = locus_partial_loglik(s, i, a0);
     const double d = randgen.randNorm(0.0, s.var_prop_alpha[i]);
     const double a1 = a0 + d;
     s.alpha[i] = a1;
-    const double L1 = propose_locus_partial_loglik(s, i, a1);
+    // S summed over the populations at a0 (L0) and at a1 (L1).
+    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0);
     const double old = s.log_likelihood;
     s.log_likelihood = old - L0 + L1;
     const double R = alpha_prior_ratio(s, a1, a0) + (L1 - L0);

@@ -141,7 +141,6 @@ void update_freq_codominant(ChainState& s) {
 
         const double s1 = q[k1];
         const double s2 = q[k2];
-        const double L0 = allele_pair_terms_now(s, i, k1, k2);
 
         const double e = s.e_ancestral[i];
         const Window w0 = window(s1, e, 0.0, s1 + s2);
@@ -151,8 +150,9 @@ void update_freq_codominant(ChainState& s) {
         q[k2] = (s1 - t1) + s2;
         const Window w1 = window(t1, e, 0.0, q[k2] + t1);
 
+        // The terms of the two alleles before (L0) and after (L1) the move.
+        const auto [L0, L1] = allele_pair_terms(s, i, k1, k2, s1, s2);
         const double old = s.log_likelihood;
-        const double L1 = propose_allele_pair_terms(s, i, k1, k2);
         s.log_likelihood = old - L0 + L1;
 
         const double R = (L1 - L0) + std::log(w0.width) - std::log(w1.width);

@@ -73,20 +73,25 @@ double dominant_term(const locus_data& r, double F) {
 }
 
 // Dirichlet-multinomial log-likelihood of the allele counts of one
-// population at one locus, added to sum term by term. Its lnG terms come
-// from the cell of the current-state terms when there is one.
-double add_codominant_terms(double sum, const locus_data& r, const freq_data& q, double theta,
-                            const double* cell) {
+// population at one locus, added to sum term by term.
+double add_codominant_terms(double sum, const locus_data& r, const freq_data& q, double theta) {
     const int N = r.nb_genes;
-    const double lg_theta = cell != nullptr ? cell[term::lg_theta] : gammaln(theta);
-    const double lg_genes_theta = cell != nullptr ? cell[term::lg_genes_theta] : gammaln(N + theta);
-    sum += factln(N) + lg_theta - lg_genes_theta;
+    sum += factln(N) + gammaln(theta) - gammaln(N + theta);
     for (int k = 0; k < r.nb_alleles; ++k) {
         const int c = r.data_allele_count[k];
         const double qt = q.allele[k] * theta;
-        const double lg_qt_c = cell != nullptr ? cell[term::first_allele + 2 * k] : gammaln(qt + c);
-        const double lg_qt = cell != nullptr ? cell[term::first_allele + 2 * k + 1] : gammaln(qt);
-        sum += lg_qt_c - factln(c) - lg_qt;
+        sum += gammaln(qt + c) - factln(c) - gammaln(qt);
+    }
+    return sum;
+}
+
+// The same from a cell of the current-state terms, which holds every lnG
+// and the counts.
+double add_codominant_terms(double sum, const double* cell, int nb_alleles) {
+    sum += factln(static_cast<int>(cell[term::genes])) + cell[term::lg_theta] - cell[term::lg_genes_theta];
+    for (int k = 0; k < nb_alleles; ++k) {
+        const double* a = cell + term::allele(k);
+        sum += a[term::lg_qt_c] - factln(static_cast<int>(a[term::count])) - a[term::lg_qt];
     }
     return sum;
 }
@@ -110,9 +115,8 @@ double allelecount_loglikelihood(ChainState& s) {
             if (dominant) {
                 sum += cached ? s.terms.cell(i, j)[term::binomial] : dominant_term(r, s.f[j]);
             } else if (codominant) {
-                const double* cell = cached ? s.terms.cell(i, j) : nullptr;
-                const double theta = cached ? cell[term::theta] : theta_of(s.alpha[i], s.beta[j]);
-                sum = add_codominant_terms(sum, r, s.freq_locus[i], theta, cell);
+                sum = cached ? add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles)
+                             : add_codominant_terms(sum, r, s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
             } else {
                 const IntensityCell c = intensity_cell(s, i, j);
                 for (int k = 0; k < r.nb_ind; ++k) {

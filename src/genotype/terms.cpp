@@ -39,38 +39,51 @@ double sum_partial_loglik(double lg_theta, double lg_genes_theta, int nb_alleles
     return sum;
 }
 
-}  // namespace
-
-// gammaln(N + theta) is gammaln(theta) when N = 0, and gammaln(q theta + c)
-// is gammaln(q theta) when c = 0 (adding an integer 0 changes no bit), so
-// those are not evaluated twice.
-double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell) {
+// S(theta) of a cell with N gene copies and K alleles of frequencies q and
+// counts count(k) (as doubles: exact); when `out` is not null it receives
+// the whole cell, its data included. gammaln(N + theta) is gammaln(theta)
+// when N = 0, and gammaln(q theta + c) is gammaln(q theta) when c = 0
+// (adding 0 changes no bit), so those are not evaluated twice.
+template <class Count>
+double partial_loglik_terms(double N, int K, const double* q, Count count, double theta, double* out) {
     const double lg_theta = gammaln(theta);
-    const double lg_genes_theta = r.nb_genes == 0 ? lg_theta : gammaln(r.nb_genes + theta);
-    const double sum = sum_partial_loglik(lg_theta, lg_genes_theta, r.nb_alleles, [&](int k) {
-        const double qt = q.allele[k] * theta;
-        const int c = r.data_allele_count[k];
+    const double lg_genes_theta = N == 0.0 ? lg_theta : gammaln(N + theta);
+    const double sum = sum_partial_loglik(lg_theta, lg_genes_theta, K, [&](int k) {
+        const double qt = q[k] * theta;
+        const double c = count(k);
         const double lg_qt = gammaln(qt);
-        const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
-        if (cell != nullptr) {
-            cell[term::first_allele + 2 * k] = lg_qt_c;
-            cell[term::first_allele + 2 * k + 1] = lg_qt;
+        const double lg_qt_c = c == 0.0 ? lg_qt : gammaln(qt + c);
+        if (out != nullptr) {
+            double* a = out + term::allele(k);
+            a[term::lg_qt_c] = lg_qt_c;
+            a[term::lg_qt] = lg_qt;
+            a[term::count] = c;
         }
         return std::make_pair(lg_qt_c, lg_qt);
     });
-    if (cell != nullptr) {
-        cell[term::theta] = theta;
-        cell[term::lg_theta] = lg_theta;
-        cell[term::lg_genes_theta] = lg_genes_theta;
-        cell[term::partial_loglik] = sum;
+    if (out != nullptr) {
+        out[term::theta] = theta;
+        out[term::lg_theta] = lg_theta;
+        out[term::lg_genes_theta] = lg_genes_theta;
+        out[term::partial_loglik] = sum;
+        out[term::genes] = N;
     }
     return sum;
+}
+
+}  // namespace
+
+double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell) {
+    return partial_loglik_terms(
+        r.nb_genes, r.nb_alleles, q.allele.data(),
+        [&](int k) { return static_cast<double>(r.data_allele_count[k]); }, theta, cell);
 }
 
 void refresh_partial_loglik(double* cell, int nb_alleles) {
     cell[term::partial_loglik] =
         sum_partial_loglik(cell[term::lg_theta], cell[term::lg_genes_theta], nb_alleles, [&](int k) {
-            return std::make_pair(cell[term::first_allele + 2 * k], cell[term::first_allele + 2 * k + 1]);
+            const double* a = cell + term::allele(k);
+            return std::make_pair(a[term::lg_qt_c], a[term::lg_qt]);
         });
 }
 
@@ -108,6 +121,28 @@ double density_change_to(const ChainState& s, int i, int j, const ThetaSide& t1,
     return beta_density_change(t1, theta_side(theta_of(a0, b0), pa), pa, std::log(pd), std::log(1.0 - pd));
 }
 
+// S of cell (i, j) at the proposed theta. With the terms ready it reads the
+// counts from the cell and writes the proposed cell to `pending`; otherwise
+// it reads them from the locus record.
+double proposed_partial_loglik(const ChainState& s, int i, int j, double theta, double* pending) {
+    const freq_data& q = s.freq_locus[i];
+    if (pending == nullptr) return codominant_partial_loglik(s.pop[j].locus[i], q, theta);
+    const double* now = s.terms.cell(i, j);
+    return partial_loglik_terms(
+        now[term::genes], q.nb_alleles, q.allele.data(),
+        [&](int k) { return now[term::allele(k) + term::count]; }, theta, pending);
+}
+
+// A population move reads one cell of each locus, a whole row of cells
+// apart: too far apart for the processor to foresee, so each move asks for
+// the first and last line of the cell of the next locus while the gammaln
+// of this one are computed.
+// (The prefetches stay in the loops themselves: the compiler drops a call
+// to a helper that does nothing else.)
+const double* next_cell(const ChainState& s, int i, int j) {
+    return s.terms.ready && i + 1 < s.I ? s.terms.cell(i + 1, j) : nullptr;
+}
+
 // S of cell (i, j) at the current state, whose effects are a and b.
 double partial_loglik_now(const ChainState& s, int i, int j, double a, double b) {
     if (s.terms.ready) return s.terms.cell(i, j)[term::partial_loglik];
@@ -127,17 +162,11 @@ double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0
     return R;
 }
 
-double locus_partial_loglik(const ChainState& s, int i, double a0) {
-    double L = 0.0;
-    for (int j = 0; j < s.J; ++j) L += partial_loglik_now(s, i, j, a0, s.beta[j]);
-    return L;
-}
-
-double propose_locus_partial_loglik(ChainState& s, int i, double a1) {
-    double L = 0.0;
+PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0) {
+    PartialLoglikSums L{0.0, 0.0};
     for (int j = 0; j < s.J; ++j) {
-        L += codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(a1, s.beta[j]),
-                                       pending_of_locus_move(s, i, j));
+        L.L0 += partial_loglik_now(s, i, j, a0, s.beta[j]);
+        L.L1 += proposed_partial_loglik(s, i, j, theta_of(a1, s.beta[j]), pending_of_locus_move(s, i, j));
     }
     return L;
 }
@@ -146,6 +175,10 @@ double add_population_beta_density_changes(ChainState& s, int j, double b1, doub
     double R = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
+        if (const double* next = next_cell(s, i, j)) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+        }
         const ThetaSide t1 = theta_side(theta_of(s.alpha[i], b1), s.freq_ancestral[i]);
         R = R + density_change_to(s, i, j, t1, s.alpha[i], b0);
         keep_theta_side(pending_of_population_move(s, i), t1);
@@ -153,21 +186,16 @@ double add_population_beta_density_changes(ChainState& s, int j, double b1, doub
     return R;
 }
 
-double population_partial_loglik(const ChainState& s, int j, double b0) {
-    double L = 0.0;
+PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, double b0) {
+    PartialLoglikSums L{0.0, 0.0};
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        L += partial_loglik_now(s, i, j, s.alpha[i], b0);
-    }
-    return L;
-}
-
-double propose_population_partial_loglik(ChainState& s, int j, double b1) {
-    double L = 0.0;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        L += codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(s.alpha[i], b1),
-                                       pending_of_population_move(s, i));
+        if (const double* next = next_cell(s, i, j)) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+        }
+        L.L0 += partial_loglik_now(s, i, j, s.alpha[i], b0);
+        L.L1 += proposed_partial_loglik(s, i, j, theta_of(s.alpha[i], b1), pending_of_population_move(s, i));
     }
     return L;
 }

@@ -48,19 +48,22 @@ void refresh_partial_loglik(double* cell, int nb_alleles);
 
 // The same terms summed over the cells one effect touches. The D sums add
 // each cell's term to `start` in turn (R = R + D for every cell), so the
-// caller passes the part of its ratio built so far; the S sums start at 0.
-// a0 and b0 are the effect's current value: the current side is computed
-// from them when CurrentTerms are not ready.
+// caller passes the part of its ratio built so far. The S sums give L0, the
+// sum at the current state, and L1, the sum at the proposal, each added from
+// 0 cell by cell; both come from one pass over the cells. a0 and b0 are the
+// effect's current value: the current side is computed from them when
+// CurrentTerms are not ready.
+struct PartialLoglikSums {
+    double L0, L1;
+};
 //
 // Locus i, its effect moving from a0 to a1: every population in order.
 double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start);
-double locus_partial_loglik(const ChainState& s, int i, double a0);
-double propose_locus_partial_loglik(ChainState& s, int i, double a1);
+PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0);
 // Population j, its effect moving from b0 to b1: every locus that is not
 // discarded, in order.
 double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start);
-double population_partial_loglik(const ChainState& s, int j, double b0);
-double propose_population_partial_loglik(ChainState& s, int j, double b1);
+PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, double b0);
 
 // An accepted move's pending terms become the current ones (nothing to do
 // when CurrentTerms are not ready).
