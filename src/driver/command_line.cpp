@@ -212,7 +212,7 @@ float detect_data_kind(std::istream& in) {
         std::getline(in, line);
         std::istringstream numbers(line);
         int count = 0;
-        long long value;
+        int value;
         while (numbers >> value) ++count;
         if (count == 0) return kind_matrix;
         return count >= 4 ? kind_codominant : kind_dominant;
