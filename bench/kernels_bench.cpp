@@ -5,7 +5,7 @@
 // population). The codominant ones also report gammaln_floor, the gammaln
 // evaluations the sweep cannot avoid (the proposed side of each ratio: see
 // bench/whole_runs.py), and floor_ratio, the sweep's time over that many
-// gammaln calls at the cost of BM_gammaln's loop.
+// gammaln calls on the arguments the sampler passes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,9 +31,16 @@ namespace tarnwick {
 namespace {
 
 // A genotype file of `loci` loci in `pops` populations: codominant with
-// `alleles` alleles, or dominant when alleles is 0.
+// `alleles` alleles, 50 gene copies per population drawn from frequencies
+// of the locus (so that rare alleles often go unseen, as in real data), or
+// dominant when alleles is 0.
 std::string genotype_text(int loci, int pops, int alleles, unsigned seed) {
     std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> unif(0.0, 1.0);
+    std::vector<std::vector<double>> weights(static_cast<std::size_t>(loci));
+    for (auto& w : weights) {
+        for (int k = 0; k < alleles; ++k) w.push_back(unif(gen) * unif(gen));
+    }
     std::ostringstream os;
     os << "[loci]=" << loci << "\n[populations]=" << pops << "\n";
     for (int p = 1; p <= pops; ++p) {
@@ -44,11 +51,12 @@ std::string genotype_text(int loci, int pops, int alleles, unsigned seed) {
                 os << i << " " << n << " " << gen() % (n + 1) << "\n";
                 continue;
             }
-            int counts[64];
-            int total = 0;
-            for (int k = 0; k < alleles; ++k) total += (counts[k] = static_cast<int>(gen() % 30));
-            os << i << " " << total << " " << alleles;
-            for (int k = 0; k < alleles; ++k) os << " " << counts[k];
+            const std::vector<double>& w = weights[static_cast<std::size_t>(i - 1)];
+            std::discrete_distribution<int> allele(w.begin(), w.end());
+            std::vector<int> counts(static_cast<std::size_t>(alleles), 0);
+            for (int n = 0; n < 50; ++n) ++counts[static_cast<std::size_t>(allele(gen))];
+            os << i << " " << 50 << " " << alleles;
+            for (const int c : counts) os << " " << c;
             os << "\n";
         }
     }
@@ -89,28 +97,59 @@ ChainState matrix_state(int loci, int pops, int individuals, bool snp) {
     return s;
 }
 
-// Cost of one gammaln call in the loop of BM_gammaln, the unit of the
-// floor: the fastest of three short timings, taken next to the benchmark
-// it serves because the machine's speed drifts.
-double gammaln_cost_ns() {
-    double best = 1e300;
-    double sum = 0.0;
-    for (int rep = 0; rep < 3; ++rep) {
-        const int n = 400000;
-        double x = 0.37;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < n; ++k) {
-            sum += gammaln(x);
-            x += 0.001;
-            if (x > 40.0) x = 0.37;
-        }
-        const std::chrono::duration<double, std::nano> dt = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, dt.count() / n);
+// The arguments the sampler passes to gammaln, in the order it passes them:
+// for every cell of a codominant state (10 populations, 2 alleles, locus by
+// locus, after 20 sweeps of its effect and frequency moves) theta, N +
+// theta, and q theta, q theta + c for each allele. Their spread matters: the
+// logarithm inside gammaln takes another path near 1, so a steadily rising
+// argument predicts its branches better than the sampler's do.
+std::vector<double> sampler_arguments_of(int alleles) {
+    ChainState s = genotype_state(2000, 10, alleles);
+    for (int sweep = 0; sweep < 20; ++sweep) {
+        update_beta_codominant(s);
+        for (int i = 0; i < s.I; ++i) update_alpha_i_codominant(s, i);
+        update_freq_codominant(s);
     }
-    benchmark::DoNotOptimize(sum);
-    return best;
+    std::vector<double> a;
+    for (int i = 0; i < s.I; ++i)
+        for (int j = 0; j < s.J; ++j) {
+            const locus_data& r = s.pop[j].locus[i];
+            const double theta = theta_of(s.alpha[i], s.beta[j]);
+            a.push_back(theta);
+            a.push_back(r.nb_genes + theta);
+            for (int k = 0; k < r.nb_alleles; ++k) {
+                const double qt = s.freq_locus[i].allele[k] * theta;
+                a.push_back(qt);
+                a.push_back(qt + r.data_allele_count[k]);
+            }
+        }
+    return a;
 }
 
+// The arguments of a state with 2 or with 10 alleles per locus.
+const std::vector<double>& sampler_arguments(int alleles) {
+    static const std::vector<double> two = sampler_arguments_of(2);
+    static const std::vector<double> ten = sampler_arguments_of(10);
+    return alleles == 10 ? ten : two;
+}
+
+// Time of n gammaln calls on the arguments of a state with that many
+// alleles, in nanoseconds.
+double gammaln_calls_ns(double n, int alleles) {
+    const std::vector<double>& args = sampler_arguments(alleles);
+    const std::size_t calls = static_cast<std::size_t>(n);
+    double sum = 0.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t k = 0, at = 0; k < calls; ++k) {
+        sum += gammaln(args[at]);
+        if (++at == args.size()) at = 0;
+    }
+    const std::chrono::duration<double, std::nano> dt = std::chrono::steady_clock::now() - t0;
+    benchmark::DoNotOptimize(sum);
+    return dt.count();
+}
+
+// gammaln on a steadily rising argument, and on the sampler's arguments.
 void BM_gammaln(benchmark::State& state) {
     double x = 0.37, sum = 0.0;
     for (auto _ : state) {
@@ -121,6 +160,18 @@ void BM_gammaln(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_gammaln);
+
+void BM_gammaln_sampler_arguments(benchmark::State& state) {
+    const std::vector<double>& args = sampler_arguments(static_cast<int>(state.range(0)));
+    std::size_t k = 0;
+    double sum = 0.0;
+    for (auto _ : state) {
+        sum += gammaln(args[k]);
+        if (++k == args.size()) k = 0;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_gammaln_sampler_arguments)->Arg(2)->Arg(10);
 
 // S(theta) of one locus in one population.
 void BM_codominant_partial_loglik(benchmark::State& state) {
@@ -202,23 +253,37 @@ double sweep_freq_floor(const ChainState& s) {
     return n;
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 // One sweep per benchmark iteration over the state; `floor` is the
-// sweep's gammaln floor (0: not reported). floor_ratio is the time of a
-// sweep over that many gammaln calls, at the lower of the costs measured
-// just before and just after the sweeps.
+// sweep's gammaln floor (0: not reported). The speed of this machine
+// drifts, so each sweep is followed, outside the timing, by as many gammaln
+// calls on the sampler's arguments as the floor counts: floor_ratio is the
+// median over the iterations of the sweep's time over theirs.
 template <typename Sweep>
-void sweep_bench(benchmark::State& state, ChainState s, Sweep sweep, double floor = 0.0) {
-    const double cost_before = floor > 0.0 ? gammaln_cost_ns() : 0.0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) sweep(s);
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - t0;
+void sweep_bench(benchmark::State& state, ChainState s, Sweep sweep, double floor = 0.0, int alleles = 2) {
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        sweep(s);
+        if (floor > 0.0) {
+            const std::chrono::duration<double, std::nano> swept = std::chrono::steady_clock::now() - t0;
+            state.PauseTiming();
+            ratios.push_back(swept.count() / gammaln_calls_ns(floor, alleles));
+            state.ResumeTiming();
+        }
+    }
     const double sweeps = static_cast<double>(state.iterations());
     state.counters["ns_per_cell"] = benchmark::Counter(sweeps * s.I * s.J,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (floor > 0.0) {
-        const double cost = std::min(cost_before, gammaln_cost_ns());
         state.counters["gammaln_floor"] = floor;
-        state.counters["floor_ratio"] = elapsed.count() / (sweeps * floor * cost);
+        state.counters["floor_ratio"] = median(ratios);
     }
 }
 
@@ -229,26 +294,26 @@ int alleles(const benchmark::State& st) { return static_cast<int>(st.range(1)); 
 void BM_sweep_beta_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_s_floor(s);
-    sweep_bench(st, std::move(s), [](ChainState& c) { update_beta_codominant(c); }, floor);
+    sweep_bench(st, std::move(s), [](ChainState& c) { update_beta_codominant(c); }, floor, alleles(st));
 }
 void BM_sweep_alpha_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_s_floor(s);
     sweep_bench(st, std::move(s), [](ChainState& c) {
         for (int i = 0; i < c.I; ++i) update_alpha_i_codominant(c, i);
-    }, floor);
+    }, floor, alleles(st));
 }
 void BM_sweep_freq_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_freq_floor(s);
-    sweep_bench(st, std::move(s), [](ChainState& c) { update_freq_codominant(c); }, floor);
+    sweep_bench(st, std::move(s), [](ChainState& c) { update_freq_codominant(c); }, floor, alleles(st));
 }
 void BM_sweep_jump_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_s_floor(s);
     sweep_bench(st, std::move(s), [](ChainState& c) {
         for (int i = 0; i < c.I; ++i) jump_model_codominant(c, i);
-    }, floor);
+    }, floor, alleles(st));
 }
 void BM_full_loglik_codominant(benchmark::State& st) {
     sweep_bench(st, genotype_state(loci(st), 10, alleles(st)),

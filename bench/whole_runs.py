@@ -87,12 +87,24 @@ def simulate(sim, work, name, kind, loci, pops, extra):
     return prefix + ".txt"
 
 
-def gammaln_cost(kernels):
-    """Cost of one gammaln call, measured now (the machine's speed drifts):
-    the fastest of three short repetitions of BM_gammaln."""
-    out = subprocess.run([kernels, "--benchmark_filter=^BM_gammaln$", "--benchmark_repetitions=3",
-                          "--benchmark_min_time=0.1", "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True).stdout
+def pinned():
+    """Children run on the CPU this script is pinned to (see main)."""
+    if CPU is None:
+        return None
+    return lambda: os.sched_setaffinity(0, {CPU})
+
+
+CPU = None
+
+
+def gammaln_cost(kernels, alleles):
+    """Cost of one gammaln call on the arguments the sampler passes for data
+    with 2 or 10 alleles (the logarithm inside costs more near 1, so the
+    spread of the arguments counts), measured now: the fastest of three short
+    repetitions."""
+    out = subprocess.run([kernels, f"--benchmark_filter=^BM_gammaln_sampler_arguments/{alleles}$",
+                          "--benchmark_repetitions=3", "--benchmark_min_time=0.1", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True, preexec_fn=pinned()).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     return min(b["cpu_time"] for b in runs)
 
@@ -102,7 +114,8 @@ def run(seeded, data, options, out_dir):
     stats = os.path.join(out_dir, "stats.txt")
     with open(os.path.join(out_dir, "console.txt"), "w") as console:
         subprocess.run([seeded, "--stats", stats, str(SEED)] + options +
-                       ["-od", out_dir + "/", "-o", "run", data], check=True, stdout=console)
+                       ["-od", out_dir + "/", "-o", "run", data], check=True, stdout=console,
+                       preexec_fn=pinned())
     values = dict(field.split("=") for field in open(stats).read().split())
     return float(values["wall_seconds"]), int(values["max_rss_kb"])
 
@@ -168,8 +181,12 @@ def main():
                     "--build on the same runs; its result files must be identical")
     ap.add_argument("--repeat", type=int, default=3, help="timed runs per case and build (default 3)")
     ap.add_argument("--only", help="comma-separated case names")
+    ap.add_argument("--cpu", type=int, help="CPU to run everything on (default: the first this script may use)")
     ap.add_argument("--json", help="write the results here")
     args = ap.parse_args()
+    global CPU
+    if hasattr(os, "sched_setaffinity"):
+        CPU = args.cpu if args.cpu is not None else min(os.sched_getaffinity(0))
 
     sim = os.path.join(args.build, "tarnwick-simulate")
     seeded = os.path.join(args.build, "bench", "tarnwick_seeded_run")
@@ -178,8 +195,9 @@ def main():
     only = set(args.only.split(",")) if args.only else None
     results = []
     print(f"schedule: {PILOT_RUNS} pilot runs of {PILOT_LENGTH}, {SAMPLING} sampling iterations "
-          f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs; the floor ratio "
-          f"is the median over the runs, each against gammaln timed just before it")
+          f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs"
+          + (f" on CPU {CPU}" if CPU is not None else "")
+          + "; the floor ratio is the median over the runs, each against gammaln timed just before and after it")
     header = f"{'case':<20} {'wall s':>8} {'ns/cell/it':>11} {'peak MB':>8} {'gammaln ns':>10} {'ratio':>6}"
     if base_seeded:
         header += f" {'base s':>8} {'base MB':>8} {'speed-up':>8}"
@@ -200,29 +218,39 @@ def main():
         evaluations += pilot * (2 * sweep + freq_sweep)
         evaluations += SAMPLING * (2 * sweep + freq_sweep) + alpha_moves * alpha_move
         bound = loci * alpha_move / evaluations
+        alleles = 10 if "--alleles" in sim_extra and sim_extra[sim_extra.index("--alleles") + 1] == "10" else 2
 
+        # The speed of a CPU drifts (other work shares its core): each run is
+        # timed between two gammaln timings, and only runs whose two timings
+        # agree within 10% give a floor ratio.
         walls, ratios, costs, base_walls = [], [], [], []
         rss = base_rss = 0
         out_dir = os.path.join(args.work, "runs", name)
         base_dir = os.path.join(args.work, "runs", name + "_baseline")
-        for _ in range(args.repeat):
-            cost = gammaln_cost(kernels)
+        attempts = 0
+        while len(walls) < args.repeat or (not ratios and attempts < 3 * args.repeat):
+            attempts += 1
+            before = gammaln_cost(kernels, alleles)
             wall, rss = run(seeded, data, timed, out_dir)
+            after = gammaln_cost(kernels, alleles)
             walls.append(wall)
-            costs.append(cost)
-            ratios.append(wall / (evaluations * cost * 1e-9))
-            if base_seeded:
+            if abs(before - after) <= 0.1 * min(before, after):
+                cost = 0.5 * (before + after)
+                costs.append(cost)
+                ratios.append(wall / (evaluations * cost * 1e-9))
+            if base_seeded and len(base_walls) < args.repeat:
                 wall, base_rss = run(base_seeded, data, timed, base_dir)
                 base_walls.append(wall)
         if base_seeded and not same_outputs(out_dir, base_dir):
             sys.exit(f"whole_runs.py: {name}: the result files of the two builds differ")
         wall = min(walls)
         ns_cell = wall * 1e9 / (loci * pops * ITERATIONS)
-        line = (f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {median(costs):10.2f} "
-                f"{median(ratios):6.2f}")
+        ratio = median(ratios) if ratios else float("nan")
+        cost = median(costs) if costs else float("nan")
+        line = f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {cost:10.2f} {ratio:6.2f}"
         r = dict(case=name, kind=kind, loci=loci, populations=pops, iterations=ITERATIONS,
                  wall_seconds=wall, all_wall_seconds=walls, ns_per_locus_pop_iter=ns_cell, peak_rss_kb=rss,
-                 gammaln_ns=costs, gammaln_evaluations=evaluations, floor_ratio=median(ratios),
+                 gammaln_ns=costs, gammaln_evaluations=evaluations, floor_ratio=ratio,
                  floor_ratios=ratios, floor_uncertainty=bound)
         if base_seeded:
             line += f" {min(base_walls):8.3f} {base_rss / 1024:8.1f} {min(base_walls) / wall:8.2f}"

@@ -69,8 +69,9 @@ struct freq_data {
 // - dominant and matrix kinds: theta, lnG(theta), lnG(pa theta),
 //   lnG((1 - pa) theta), ln p, ln(1 - p) (p the population frequency widened
 //   to double, pa the ancestral one);
-// - dominant also: ln P, ln(1 - P) of the band probability P(p, F) and the
-//   binomial term of the cell in the full log-likelihood.
+// - dominant also: ln P, ln(1 - P) of the band probability P(p, F), the
+//   binomial term of the cell in the full log-likelihood, and ln of its
+//   binomial coefficient (data).
 // The cells of a discarded locus are built but never read nor kept current.
 struct CurrentTerms {
     bool ready = false;
@@ -110,7 +111,8 @@ constexpr int band_width = 6;
 constexpr int log_P = 6;
 constexpr int log_1mP = 7;
 constexpr int binomial = 8;
-constexpr int dominant_width = 9;
+constexpr int log_coefficient = 9;
+constexpr int dominant_width = 10;
 }  // namespace term
 
 // Data kinds, as the float `codominant` holds them (compared for equality).

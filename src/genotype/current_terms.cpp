@@ -46,7 +46,7 @@ void fill_band_probability(double* c, const locus_data& r, double F) {
     const double P = band_probability(r.freq, F);
     c[term::log_P] = std::log(P);
     c[term::log_1mP] = std::log(1.0 - P);
-    c[term::binomial] = binomial_term(r, c[term::log_P], c[term::log_1mP]);
+    c[term::binomial] = binomial_term(r, c[term::log_coefficient], c[term::log_P], c[term::log_1mP]);
 }
 
 void fill_cell(ChainState& s, int i, int j) {
@@ -63,7 +63,10 @@ void fill_cell(ChainState& s, int i, int j) {
     c[term::lg_pa_theta] = t.lg_pa_theta;
     c[term::lg_qa_theta] = t.lg_qa_theta;
     fill_band_frequency(c, r.freq);
-    if (is_dominant(s)) fill_band_probability(c, r, s.f[j]);
+    if (is_dominant(s)) {
+        c[term::log_coefficient] = log_binomial_coefficient(r);
+        fill_band_probability(c, r, s.f[j]);
+    }
 }
 
 }  // namespace
@@ -108,13 +111,17 @@ void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p,
     c[term::log_1mp] = p.log_1mp;
     c[term::log_P] = P.log_P;
     c[term::log_1mP] = P.log_1mP;
-    c[term::binomial] = binomial_term(s.pop[j].locus[i], P.log_P, P.log_1mP);
+    c[term::binomial] = binomial_term(s.pop[j].locus[i], c[term::log_coefficient], P.log_P, P.log_1mP);
 }
 
 void refresh_band_terms(ChainState& s, int j) {
     if (!s.terms.ready) return;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
+        if (const double* next = next_locus_cell(s, i, j)) {
+            __builtin_prefetch(next + term::log_P);
+            __builtin_prefetch(next + term::log_coefficient);
+        }
         fill_band_probability(s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
     }
 }

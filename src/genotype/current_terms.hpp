@@ -17,6 +17,17 @@ namespace tarnwick {
 // calls it once the initial state is drawn.
 void setup_current_terms(ChainState& s);
 
+// A move that sweeps the loci of one population reads cells a whole row of
+// cells apart, too far apart for the processor to foresee. Such loops ask
+// for the cell of the next locus while they work on this one:
+//   if (const double* next = next_locus_cell(s, i, j)) prefetch its lines
+// with __builtin_prefetch in the loop itself (the compiler drops a helper
+// whose only effect is a prefetch). Null when the terms are not ready or i
+// is the last locus.
+inline const double* next_locus_cell(const ChainState& s, int i, int j) {
+    return s.terms.ready && i + 1 < s.I ? s.terms.cell(i + 1, j) : nullptr;
+}
+
 // theta, ln p and ln(1 - p) of cell (i, j) at the current state, p the
 // population frequency widened to double.
 struct FrequencyTerms {

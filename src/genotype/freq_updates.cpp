@@ -66,6 +66,10 @@ void update_freq(ChainState& s) {
     for (int j = 0; j < s.J; ++j) {
         for (int i = 0; i < s.I; ++i) {
             if (s.discarded_loci[i]) continue;
+            if (const double* next = next_locus_cell(s, i, j)) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + term::dominant_width - 1);
+            }
             locus_data& r = s.pop[j].locus[i];
             const float stored0 = r.freq;
             const double p0 = stored0;

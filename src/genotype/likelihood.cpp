@@ -58,10 +58,16 @@ double band_probability(float g, double F) {
     return gd * gd + 2.0 * gd * (1.0 - gd) * (1.0 - F) + F * gd * (1.0 - gd);
 }
 
-double binomial_term(const locus_data& r, double log_P, double log_1mP) {
+double log_binomial_coefficient(const locus_data& r) {
     const int n = r.nb_ind;
     const int k = r.nb_band;
-    return factln(n) - factln(k) - factln(n - k) + k * log_P + (n - k) * log_1mP;
+    return factln(n) - factln(k) - factln(n - k);
+}
+
+double binomial_term(const locus_data& r, double log_coefficient, double log_P, double log_1mP) {
+    const int n = r.nb_ind;
+    const int k = r.nb_band;
+    return log_coefficient + k * log_P + (n - k) * log_1mP;
 }
 
 namespace {
@@ -69,7 +75,7 @@ namespace {
 // Binomial log-likelihood of nb_band band carriers among nb_ind individuals.
 double dominant_term(const locus_data& r, double F) {
     const double P = band_probability(r.freq, F);
-    return binomial_term(r, std::log(P), std::log(1.0 - P));
+    return binomial_term(r, log_binomial_coefficient(r), std::log(P), std::log(1.0 - P));
 }
 
 // Dirichlet-multinomial log-likelihood of the allele counts of one
@@ -96,6 +102,20 @@ double add_codominant_terms(double sum, const double* cell, int nb_alleles) {
     return sum;
 }
 
+// The dominant total from the binomial terms the cells hold, added in the
+// order of the full computation: locus by locus, population by population.
+// (An accepted Fis move asks for it, so it is kept to a bare loop.)
+double sum_of_binomial_terms(const ChainState& s) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double* c = s.terms.cell(i, 0) + term::binomial;
+        const std::size_t width = static_cast<std::size_t>(s.terms.width[i]);
+        for (int j = 0; j < s.J; ++j, c += width) sum += *c;
+    }
+    return sum;
+}
+
 }  // namespace
 
 // With the current-state terms ready, the genotype kinds add the terms the
@@ -106,6 +126,7 @@ double allelecount_loglikelihood(ChainState& s) {
     const bool codominant = is_codominant(s);
     const bool per_locus = keeps_locus_likelihood(s);
     const bool cached = s.terms.ready;
+    if (cached && dominant) return sum_of_binomial_terms(s);
     double sum = 0.0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
@@ -113,7 +134,7 @@ double allelecount_loglikelihood(ChainState& s) {
         for (int j = 0; j < s.J; ++j) {
             const locus_data& r = s.pop[j].locus[i];
             if (dominant) {
-                sum += cached ? s.terms.cell(i, j)[term::binomial] : dominant_term(r, s.f[j]);
+                sum += dominant_term(r, s.f[j]);
             } else if (codominant) {
                 sum = cached ? add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles)
                              : add_codominant_terms(sum, r, s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));

@@ -21,9 +21,11 @@ double log_prior_alpha(const ChainState& s, double x);
 // with g widened from float and P computed in double.
 double band_probability(float g, double F);
 
-// Binomial log-likelihood of a dominant cell from the logarithms of its band
-// probability P: ln C(nb_ind, nb_band) + nb_band ln P + (nb_ind - nb_band) ln(1 - P).
-double binomial_term(const locus_data& r, double log_P, double log_1mP);
+// Binomial log-likelihood of a dominant cell, ln C(nb_ind, nb_band) + nb_band
+// ln P + (nb_ind - nb_band) ln(1 - P), from ln C (the first function, as
+// ln n! - ln k! - ln (n - k)!) and the logarithms of the band probability P.
+double log_binomial_coefficient(const locus_data& r);
+double binomial_term(const locus_data& r, double log_coefficient, double log_P, double log_1mP);
 
 // Total log-likelihood of all loci that are not discarded. For band
 // intensities (not SNP codes) it also refreshes locus_likelihood.

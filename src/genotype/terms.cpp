@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
 
 namespace tarnwick {
@@ -133,16 +134,6 @@ double proposed_partial_loglik(const ChainState& s, int i, int j, double theta, 
         [&](int k) { return now[term::allele(k) + term::count]; }, theta, pending);
 }
 
-// A population move reads one cell of each locus, a whole row of cells
-// apart: too far apart for the processor to foresee, so each move asks for
-// the first and last line of the cell of the next locus while the gammaln
-// of this one are computed.
-// (The prefetches stay in the loops themselves: the compiler drops a call
-// to a helper that does nothing else.)
-const double* next_cell(const ChainState& s, int i, int j) {
-    return s.terms.ready && i + 1 < s.I ? s.terms.cell(i + 1, j) : nullptr;
-}
-
 // S of cell (i, j) at the current state, whose effects are a and b.
 double partial_loglik_now(const ChainState& s, int i, int j, double a, double b) {
     if (s.terms.ready) return s.terms.cell(i, j)[term::partial_loglik];
@@ -175,7 +166,7 @@ double add_population_beta_density_changes(ChainState& s, int j, double b1, doub
     double R = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        if (const double* next = next_cell(s, i, j)) {
+        if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
         }
@@ -190,7 +181,7 @@ PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, do
     PartialLoglikSums L{0.0, 0.0};
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        if (const double* next = next_cell(s, i, j)) {
+        if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
         }
