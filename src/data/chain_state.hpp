@@ -73,6 +73,15 @@ struct freq_data {
 //   binomial term of the cell in the full log-likelihood, and ln of its
 //   binomial coefficient (data).
 // The cells of a discarded locus are built but never read nor kept current.
+//
+// Band intensities (not SNP codes) also keep the log-likelihood contribution
+// of every individual, cell by cell in the cells' order and individuals in
+// their order within a cell: those of cell (i, j) start at
+// values[first_value[i * J + j]]. The moves of f and of the frequencies take
+// their current side from them (locus_likelihood keeps its own rules: see
+// the intensity moves). pending_values holds a move's proposed values: a
+// frequency move's from 0, a locus move's in the layout of its row, a
+// population move's cell after cell of the loci it sweeps.
 struct CurrentTerms {
     bool ready = false;
     std::vector<std::size_t> row;  // I + 1: start of each locus's cells
@@ -80,6 +89,8 @@ struct CurrentTerms {
     std::vector<std::size_t> column;  // I + 1: start of each locus's cell in a population move
     std::vector<double> cells;
     std::vector<double> pending;   // proposed terms of the move being decided
+    std::vector<std::size_t> first_value;  // I * J + 1, band intensities only
+    std::vector<double> values, pending_values;
 
     double* cell(int i, int j) { return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i]; }
     const double* cell(int i, int j) const {

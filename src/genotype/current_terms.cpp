@@ -5,6 +5,7 @@
 
 #include "genotype/likelihood.hpp"
 #include "genotype/terms.hpp"
+#include "intensity/intensity_values.hpp"
 
 namespace tarnwick {
 
@@ -22,6 +23,13 @@ int cell_width(const ChainState& s, int i) {
 // hold) keeps no terms: its moves compute everything afresh.
 bool cells_fit(const ChainState& s) {
     if (s.I < 0 || s.J < 0 || static_cast<int>(s.pop.size()) < s.J) return false;
+    if (is_matrix_kind(s)) {
+        for (int j = 0; j < s.J; ++j)
+            for (int i = 0; i < s.I; ++i) {
+                const locus_data& r = s.pop[j].locus[i];
+                if (static_cast<int>(r.intensity.size()) < r.nb_ind) return false;
+            }
+    }
     if (!is_codominant(s)) return true;
     if (static_cast<int>(s.freq_locus.size()) < s.I) return false;
     for (int i = 0; i < s.I; ++i) {
@@ -92,6 +100,7 @@ void setup_current_terms(ChainState& s) {
     t.pending.assign(std::max(t.column[I], J * widest), 0.0);
     for (int i = 0; i < s.I; ++i)
         for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
+    if (keeps_locus_likelihood(s)) setup_intensity_values(s);
     t.ready = true;
 }
 

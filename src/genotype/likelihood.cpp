@@ -5,6 +5,7 @@
 
 #include "genotype/terms.hpp"
 #include "intensity/intensity_likelihood.hpp"
+#include "intensity/intensity_values.hpp"
 
 namespace tarnwick {
 
@@ -139,9 +140,11 @@ double allelecount_loglikelihood(ChainState& s) {
                 sum = cached ? add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles)
                              : add_codominant_terms(sum, r, s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
             } else {
-                const IntensityCell c = intensity_cell(s, i, j);
+                // Band intensities keep every individual's contribution.
+                const double* kept = current_values(s, i, j);
+                const IntensityCell c = kept != nullptr ? IntensityCell() : intensity_cell(s, i, j);
                 for (int k = 0; k < r.nb_ind; ++k) {
-                    const double l = intensity_loglikelihood(c, r.intensity[k]);
+                    const double l = kept != nullptr ? kept[k] : intensity_loglikelihood(c, r.intensity[k]);
                     if (per_locus) s.locus_likelihood[i] += l;
                     sum += l;
                 }

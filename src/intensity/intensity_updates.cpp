@@ -6,6 +6,7 @@
 #include "genotype/current_terms.hpp"
 #include "genotype/proposal.hpp"
 #include "intensity/intensity_likelihood.hpp"
+#include "intensity/intensity_values.hpp"
 #include "random/mtrand.hpp"
 
 // Every move follows one pattern: save the parameter and log_likelihood,
@@ -20,6 +21,11 @@
 // neither read nor write it, so after they accept, locus_likelihood (and
 // through it log_likelihood) lags the state until the driver's next full
 // recomputation.
+//
+// The sums over individuals come from intensity_values.hpp: the current
+// side of the moves of f and of the frequencies from the kept values, the
+// proposed side of every move computed and kept pending until the move is
+// decided.
 
 namespace tarnwick {
 
@@ -28,31 +34,6 @@ namespace {
 constexpr double freq_min = 1.0e-6;
 constexpr double freq_max = 0.999999;
 constexpr double sigma_min = 1.0e-6;
-
-// Adds, in individual order, the contributions of locus i in population j.
-void add_individuals(const ChainState& s, int i, int j, double& sum) {
-    const locus_data& r = s.pop[j].locus[i];
-    const IntensityCell c = intensity_cell(s, i, j);
-    for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(c, r.intensity[k]);
-}
-
-// Locus i over all populations, in the order the full likelihood sums it,
-// so that it reproduces locus_likelihood[i] for an unchanged state.
-double locus_loglikelihood(const ChainState& s, int i) {
-    double sum = 0.0;
-    for (int j = 0; j < s.J; ++j) add_individuals(s, i, j, sum);
-    return sum;
-}
-
-// Population j over all loci that take part in the run.
-double population_loglikelihood(const ChainState& s, int j) {
-    double sum = 0.0;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        add_individuals(s, i, j, sum);
-    }
-    return sum;
-}
 
 // A Cauchy random-walk step of scale e around old, drawn again (always from
 // old, one uniform per attempt) until it falls strictly inside (lo, hi).
@@ -87,7 +68,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
         if (proposed <= sigma_min) proposed = sigma_min;
         sigma[i] = proposed;
 
-        const double L_new = locus_loglikelihood(s, i);
+        const double L_new = proposed_locus_loglik(s, i);
         s.log_likelihood = saved + (L_new - L_old);
 
         // ln new - ln old is the Jacobian of the multiplicative step,
@@ -97,6 +78,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
         if (accept_move(R)) {
             s.locus_likelihood[i] = L_new;
             acc[i] += 1.0;
+            accept_locus_values(s, i);
         } else {
             s.log_likelihood = saved;
             sigma[i] = old;
@@ -122,8 +104,7 @@ void update_freq_intensity(ChainState& s) {
             // theta, ln old and ln(1 - old) of the current state.
             const FrequencyTerms now = frequency_terms_now(s, i, j);
 
-            double L_old = 0.0;
-            add_individuals(s, i, j, L_old);
+            const double L_old = current_cell_loglik(s, i, j);
 
             double proposed = fwd.lo + randgen.rand(fwd.width);
             if (proposed <= freq_min) proposed = freq_min;
@@ -134,8 +115,7 @@ void update_freq_intensity(ChainState& s) {
             const double nw = static_cast<double>(new_stored);
             const double wb = window(nw, e, freq_min, freq_max).width;
 
-            double L_new = 0.0;
-            add_individuals(s, i, j, L_new);
+            const double L_new = proposed_cell_loglik(s, i, j);
             s.log_likelihood = saved + (L_new - L_old);
 
             const double theta = now.theta;
@@ -152,6 +132,7 @@ void update_freq_intensity(ChainState& s) {
                 // The Beta densities of the effect moves take ln(1 - p) with
                 // 1 - p formed in double, unlike the single-precision one above.
                 accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
+                accept_cell_values(s, i, j);
             } else {
                 s.log_likelihood = saved;
                 freq = old_stored;
@@ -169,17 +150,18 @@ void update_f_intensity(ChainState& s) {
         const double saved = s.log_likelihood;
         const Window fwd = window(old, e, 0.0, 1.0);
 
-        const double L_old = population_loglikelihood(s, j);
+        const double L_old = current_population_loglik(s, j);
 
         s.f[j] = fwd.lo + randgen.randDblExc(fwd.width);
         const double wb = window(s.f[j], e, 0.0, 1.0).width;
 
-        const double L_new = population_loglikelihood(s, j);
+        const double L_new = proposed_population_loglik(s, j);
         s.log_likelihood = saved + (L_new - L_old);
 
         const double R = std::log(fwd.width) + (L_new - L_old) - std::log(wb);
         if (accept_move(R)) {
             s.acc_f[j] += 1.0;
+            accept_population_values(s, j);
         } else {
             s.log_likelihood = saved;
             s.f[j] = old;
@@ -206,7 +188,7 @@ void update_mu_intensity(ChainState& s) {
         const double nw = s.mu[i];
         const double Z_new = cauchy_mass(nw, e, t, 1.0);
 
-        const double L_new = locus_loglikelihood(s, i);
+        const double L_new = proposed_locus_loglik(s, i);
         s.log_likelihood = saved + (L_new - L_old);
 
         const double d = s.delta[i];
@@ -218,6 +200,7 @@ void update_mu_intensity(ChainState& s) {
         if (accept_move(R)) {
             s.locus_likelihood[i] = L_new;
             s.acc_mu[i] += 1.0;
+            accept_locus_values(s, i);
         } else {
             s.log_likelihood = saved;
             s.mu[i] = old;
@@ -240,7 +223,7 @@ void update_delta_intensity(ChainState& s) {
         const double nw = s.delta[i];
         const double Z_new = cauchy_mass(nw, e, 0.0, 1.0);
 
-        const double L_new = locus_loglikelihood(s, i);
+        const double L_new = proposed_locus_loglik(s, i);
         s.log_likelihood = saved + (L_new - L_old);
 
         const double m = s.mu[i];
@@ -249,6 +232,7 @@ void update_delta_intensity(ChainState& s) {
         if (accept_move(R)) {
             s.locus_likelihood[i] = L_new;
             s.acc_delta[i] += 1.0;
+            accept_locus_values(s, i);
         } else {
             s.log_likelihood = saved;
             s.delta[i] = old;

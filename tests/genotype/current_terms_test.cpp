@@ -1,7 +1,8 @@
 // The current-state terms change speed only: a chain run with them gives the
 // same state, bit for bit, as one run without (every update computing its
-// current side afresh), and after every sweep each kept cell holds exactly
-// what building the terms again from the state gives.
+// current side afresh), and after every sweep each kept cell (and, for band
+// intensities, each individual's contribution) holds exactly what building
+// the terms again from the state gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,7 +27,8 @@ using test_states::make_state;
 using test_states::StateOptions;
 
 // Empty when every cell of every locus that is not discarded equals, bit for
-// bit, the cell built afresh from the state; else the first that differs.
+// bit, the cell built afresh from the state, and so does every kept
+// individual contribution; else the first that differs.
 std::string stale_cell(const ChainState& s) {
     ChainState fresh = s;
     setup_current_terms(fresh);
@@ -45,45 +47,45 @@ std::string stale_cell(const ChainState& s) {
                     return out.str();
                 }
             }
+            // Band intensities: each individual's contribution.
+            const std::size_t at = s.terms.first_value.empty() ? 0 : s.terms.first_value[i * s.J + j];
+            for (int k = 0; k < (s.terms.values.empty() ? 0 : s.pop[j].locus[i].nb_ind); ++k) {
+                if (std::memcmp(&s.terms.values[at + k], &fresh.terms.values[at + k], sizeof(double)) != 0)
+                    return "locus " + std::to_string(i) + ", population " + std::to_string(j) + ", individual " +
+                           std::to_string(k);
+            }
         }
     }
     return "";
 }
 
-void each_kept_locus(ChainState& s, void (*update)(ChainState&, int)) {
-    for (int i = 0; i < s.I; ++i)
-        if (!s.discarded_loci[i]) update(s, i);
+using Step = std::function<void(ChainState&)>;
+
+Step each_kept_locus(void (*update)(ChainState&, int)) {
+    return [update](ChainState& s) {
+        for (int i = 0; i < s.I; ++i)
+            if (!s.discarded_loci[i]) update(s, i);
+    };
 }
 
-// One iteration of the driver's schedule for the data kind, locus effects
-// and jumps of every kept locus included, and the full recomputation the
-// driver makes every 1000 iterations.
-void iteration(ChainState& s) {
-    if (is_codominant(s)) {
-        update_beta_codominant(s);
-        each_kept_locus(s, update_alpha_i_codominant);
-        update_freq_codominant(s);
-        each_kept_locus(s, jump_model_codominant);
+// The steps of one iteration of the driver's schedule for the data kind,
+// locus effects and jumps of every kept locus included.
+std::vector<Step> iteration(const ChainState& s) {
+    if (is_codominant(s))
+        return {update_beta_codominant, each_kept_locus(update_alpha_i_codominant), update_freq_codominant,
+                each_kept_locus(jump_model_codominant)};
+    std::vector<Step> steps = {update_beta, each_kept_locus(update_alpha_i), update_ancestral_freq};
+    if (is_dominant(s)) {
+        steps.insert(steps.end(), {update_f_random, update_freq});
     } else {
-        update_beta(s);
-        each_kept_locus(s, update_alpha_i);
-        update_ancestral_freq(s);
-        if (is_dominant(s)) {
-            update_f_random(s);
-            update_freq(s);
-        } else {
-            update_f_intensity(s);
-            if (!s.SNP_genotypes) {
-                update_mu_intensity(s);
-                update_delta_intensity(s);
-                update_sigma1_intensity(s);
-                update_sigma2_intensity(s);
-            }
-            update_freq_intensity(s);
-        }
-        each_kept_locus(s, jump_model);
+        steps.push_back(update_f_intensity);
+        if (!s.SNP_genotypes)
+            steps.insert(steps.end(), {update_mu_intensity, update_delta_intensity, update_sigma1_intensity,
+                                       update_sigma2_intensity});
+        steps.push_back(update_freq_intensity);
     }
-    s.log_likelihood = allelecount_loglikelihood(s);
+    steps.push_back(each_kept_locus(jump_model));
+    return steps;
 }
 
 struct Case {
@@ -122,14 +124,24 @@ TEST(CurrentTerms, ChainWithTermsEqualsChainWithout) {
         ASSERT_TRUE(cached.terms.ready);
         ASSERT_FALSE(plain.terms.ready);
 
+        // Every step of 60 iterations, with the driver's full recomputation
+        // of the log-likelihood every 7th iteration.
+        const std::vector<Step> steps = iteration(plain);
         for (int sweep = 0; sweep < 60; ++sweep) {
-            SCOPED_TRACE("sweep " + std::to_string(sweep));
-            randgen.seed(1000UL + sweep);
-            iteration(plain);
-            randgen.seed(1000UL + sweep);
-            iteration(cached);
-            ASSERT_EQ(test_states::state_difference(cached, plain), "");
-            ASSERT_EQ(stale_cell(cached), "");
+            for (std::size_t k = 0; k < steps.size(); ++k) {
+                SCOPED_TRACE("iteration " + std::to_string(sweep) + ", step " + std::to_string(k));
+                randgen.seed(1000UL + 100UL * sweep + k);
+                steps[k](plain);
+                randgen.seed(1000UL + 100UL * sweep + k);
+                steps[k](cached);
+                ASSERT_EQ(test_states::state_difference(cached, plain), "");
+                ASSERT_EQ(stale_cell(cached), "");
+            }
+            if (sweep % 7 == 0) {
+                plain.log_likelihood = allelecount_loglikelihood(plain);
+                cached.log_likelihood = allelecount_loglikelihood(cached);
+                ASSERT_EQ(test_states::state_difference(cached, plain), "");
+            }
         }
         // The chain moved: something of every kind was accepted.
         EXPECT_GT(cached.acc_beta[0], 0.0);

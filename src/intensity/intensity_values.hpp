@@ -1,0 +1,40 @@
+// The individuals' log-likelihood contributions at the current state, kept
+// for band intensities in the chain state's CurrentTerms (values,
+// pending_values): the moves of f and of the frequencies read their current
+// side from them, and every accepted move of an intensity parameter makes
+// its proposed values current. For SNP codes, whose contributions are
+// looked up per cell anyway, and in a state without current terms, every
+// sum is computed from the values afresh, in the same order.
+#pragma once
+
+#include "data/chain_state.hpp"
+
+namespace tarnwick {
+
+// Band intensities with the current terms ready.
+bool keeps_values(const ChainState& s);
+
+// Fills values for every cell; setup_current_terms calls it.
+void setup_intensity_values(ChainState& s);
+
+// The kept values of cell (i, j), or null when they are not kept.
+const double* current_values(const ChainState& s, int i, int j);
+
+// Sums over the individuals, each added from 0 in the order of the full
+// log-likelihood. "current" is the state before the move, "proposed" the
+// state as the move has left it (its parameter stored), whose values are
+// kept pending; "accept" makes the pending values current.
+//
+// Population j over the loci that are not discarded (moves of f[j]).
+double current_population_loglik(const ChainState& s, int j);
+double proposed_population_loglik(ChainState& s, int j);
+void accept_population_values(ChainState& s, int j);
+// Locus i over every population (moves of mu, delta, sigma1, sigma2).
+double proposed_locus_loglik(ChainState& s, int i);
+void accept_locus_values(ChainState& s, int i);
+// Locus i in population j (moves of the population frequency).
+double current_cell_loglik(const ChainState& s, int i, int j);
+double proposed_cell_loglik(ChainState& s, int i, int j);
+void accept_cell_values(ChainState& s, int i, int j);
+
+}  // namespace tarnwick
