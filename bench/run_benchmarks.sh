@@ -3,17 +3,18 @@
 # (Google Benchmark) and the whole runs on simulated data of every kind and
 # size, with their gammaln floor ratios.
 #
-#   bench/run_benchmarks.sh [BUILD_DIR [WORK_DIR]] [-- whole_runs.py options]
+#   bench/run_benchmarks.sh [BUILD_DIR [WORK_DIR]] [whole_runs.py options]
 #
 # BUILD_DIR defaults to build-bench in the source tree, WORK_DIR (simulated
-# data, run outputs, JSON results) to BUILD_DIR/bench-work.
+# data, run outputs, JSON results) to BUILD_DIR/bench-work. Options such as
+# --only CASES, --repeat N or --baseline OTHER_BUILD go to whole_runs.py.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$src/build-bench}
-work=${2:-$build/bench-work}
-shift $(( $# > 2 ? 2 : $# )) || true
-[ "${1:-}" = "--" ] && shift
+build=$src/build-bench
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then build=$1; shift; fi
+work=$build/bench-work
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then work=$1; shift; fi
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target tarnwick_kernels_bench tarnwick_seeded_run tarnwick-simulate >/dev/null

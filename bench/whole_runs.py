@@ -28,6 +28,12 @@ The floor of an iteration, per locus i and population j that take part:
 - the first full log-likelihood evaluates every term once; the driver's
   refreshes every 1000 iterations recompute an unchanged state and need none.
 
+The cost of one gammaln call is timed (BM_gammaln_sampler_arguments of
+tarnwick_kernels_bench) on the arguments the sampler passes, before and
+after every timed run, on the same CPU. This machine's speed drifts by up to
+half in phases of seconds to minutes, so the ratio compares the machine at
+its fastest: the fastest run against the fastest gammaln timing.
+
 Pilot iterations update every locus effect; sampling iterations update the
 effects of the loci that hold one, and jump every locus. The number of
 effect updates in the sampling run is counted exactly from a second,
@@ -167,12 +173,6 @@ def same_outputs(dir_a, dir_b):
                for n in names)
 
 
-def median(xs):
-    xs = sorted(xs)
-    n = len(xs)
-    return xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2])
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", required=True, help="build folder configured with -DTARNWICK_BUILD_BENCH=ON")
@@ -197,7 +197,7 @@ def main():
     print(f"schedule: {PILOT_RUNS} pilot runs of {PILOT_LENGTH}, {SAMPLING} sampling iterations "
           f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs"
           + (f" on CPU {CPU}" if CPU is not None else "")
-          + "; the floor ratio is the median over the runs, each against gammaln timed just before and after it")
+          + "; floor ratio: the fastest run over the floor at the fastest gammaln timed around the runs")
     header = f"{'case':<20} {'wall s':>8} {'ns/cell/it':>11} {'peak MB':>8} {'gammaln ns':>10} {'ratio':>6}"
     if base_seeded:
         header += f" {'base s':>8} {'base MB':>8} {'speed-up':>8}"
@@ -220,38 +220,33 @@ def main():
         bound = loci * alpha_move / evaluations
         alleles = 10 if "--alleles" in sim_extra and sim_extra[sim_extra.index("--alleles") + 1] == "10" else 2
 
-        # The speed of a CPU drifts (other work shares its core): each run is
-        # timed between two gammaln timings, and only runs whose two timings
-        # agree within 10% give a floor ratio.
-        walls, ratios, costs, base_walls = [], [], [], []
+        # The speed of a CPU here drifts by half (other work shares its core,
+        # in phases of seconds to minutes), so the ratio is taken between the
+        # machine at its fastest: the fastest run against the fastest of the
+        # gammaln timings made before and after every run.
+        walls, costs, base_walls = [], [], []
         rss = base_rss = 0
         out_dir = os.path.join(args.work, "runs", name)
         base_dir = os.path.join(args.work, "runs", name + "_baseline")
-        attempts = 0
-        while len(walls) < args.repeat or (not ratios and attempts < 3 * args.repeat):
-            attempts += 1
-            before = gammaln_cost(kernels, alleles)
+        for _ in range(args.repeat):
+            costs.append(gammaln_cost(kernels, alleles))
             wall, rss = run(seeded, data, timed, out_dir)
-            after = gammaln_cost(kernels, alleles)
             walls.append(wall)
-            if abs(before - after) <= 0.1 * min(before, after):
-                cost = 0.5 * (before + after)
-                costs.append(cost)
-                ratios.append(wall / (evaluations * cost * 1e-9))
-            if base_seeded and len(base_walls) < args.repeat:
+            costs.append(gammaln_cost(kernels, alleles))
+            if base_seeded:
                 wall, base_rss = run(base_seeded, data, timed, base_dir)
                 base_walls.append(wall)
         if base_seeded and not same_outputs(out_dir, base_dir):
             sys.exit(f"whole_runs.py: {name}: the result files of the two builds differ")
         wall = min(walls)
         ns_cell = wall * 1e9 / (loci * pops * ITERATIONS)
-        ratio = median(ratios) if ratios else float("nan")
-        cost = median(costs) if costs else float("nan")
+        cost = min(costs)
+        ratio = wall / (evaluations * cost * 1e-9)
         line = f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {cost:10.2f} {ratio:6.2f}"
         r = dict(case=name, kind=kind, loci=loci, populations=pops, iterations=ITERATIONS,
                  wall_seconds=wall, all_wall_seconds=walls, ns_per_locus_pop_iter=ns_cell, peak_rss_kb=rss,
                  gammaln_ns=costs, gammaln_evaluations=evaluations, floor_ratio=ratio,
-                 floor_ratios=ratios, floor_uncertainty=bound)
+                 floor_uncertainty=bound)
         if base_seeded:
             line += f" {min(base_walls):8.3f} {base_rss / 1024:8.1f} {min(base_walls) / wall:8.2f}"
             r.update(baseline_wall_seconds=min(base_walls), baseline_all_wall_seconds=base_walls,

@@ -71,10 +71,12 @@ struct freq_data {
 //   to double, pa the ancestral one);
 // - dominant also: ln P, ln(1 - P) of the band probability P(p, F), the
 //   binomial term of the cell in the full log-likelihood, and ln of its
-//   binomial coefficient (data).
+//   binomial coefficient (data);
+// - SNP codes also: ln P0, ln P1, ln P2 of the three genotypes and the
+//   cell's log-likelihood, the sum of its individuals' contributions.
 // The cells of a discarded locus are built but never read nor kept current.
 //
-// Band intensities (not SNP codes) also keep the log-likelihood contribution
+// Band intensities (not SNP codes) keep the log-likelihood contribution
 // of every individual, cell by cell in the cells' order and individuals in
 // their order within a cell: those of cell (i, j) start at
 // values[first_value[i * J + j]]. The moves of f and of the frequencies take
@@ -124,6 +126,10 @@ constexpr int log_1mP = 7;
 constexpr int binomial = 8;
 constexpr int log_coefficient = 9;
 constexpr int dominant_width = 10;
+// SNP codes only
+constexpr int snp_log_P = 6;  // then ln P1, ln P2
+constexpr int snp_cell_loglik = 9;
+constexpr int snp_width = 10;
 }  // namespace term
 
 // Data kinds, as the float `codominant` holds them (compared for equality).

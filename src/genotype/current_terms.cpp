@@ -14,7 +14,8 @@ namespace {
 // Entries of a cell of locus i for the data kind.
 int cell_width(const ChainState& s, int i) {
     if (is_codominant(s)) return term::first_allele + term::allele_width * s.freq_locus[i].nb_alleles;
-    return is_dominant(s) ? term::dominant_width : term::band_width;
+    if (is_dominant(s)) return term::dominant_width;
+    return s.SNP_genotypes ? term::snp_width : term::band_width;
 }
 
 // The cells of a codominant locus take its number of alleles from
@@ -100,7 +101,7 @@ void setup_current_terms(ChainState& s) {
     t.pending.assign(std::max(t.column[I], J * widest), 0.0);
     for (int i = 0; i < s.I; ++i)
         for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
-    if (keeps_locus_likelihood(s)) setup_intensity_values(s);
+    if (is_matrix_kind(s)) setup_intensity_values(s);
     t.ready = true;
 }
 

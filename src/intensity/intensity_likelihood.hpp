@@ -69,26 +69,31 @@ inline float truncated_component(float x, float m, float s, float P, float above
 
 }  // namespace detail
 
-inline double intensity_loglikelihood(const IntensityCell& c, float x) {
-    // Missing observations are negative; a NaN fails the test as well.
+// The contribution of a SNP code: 0, 1 and 2 count the copies of the allele
+// whose frequency is freq; any other value (missing included) gives 0. The
+// code is looked up rather than tested against 0, 1 and 2 in turn, so that
+// the codes of a population do not each cost a mispredicted branch.
+inline double snp_code_loglikelihood(const IntensityCell& c, float x) {
+    if (!(x >= 0.0f && x <= 2.0f)) return 0.0;
+    const int code = static_cast<int>(x);
+    return static_cast<float>(code) == x ? c.log_P[code] : 0.0;
+}
+
+// The contribution of a band intensity: 0 when missing (negative, or not a
+// number), ln P0 at or below the threshold (the band counts as absent),
+// otherwise the log of the two truncated Cauchy components weighted by their
+// genotype probabilities.
+inline double band_intensity_loglikelihood(const IntensityCell& c, float x) {
     if (!(x >= 0.0f)) return 0.0;
-
-    if (c.snp) {
-        // The code counts copies of the allele whose frequency is freq: 0,
-        // 1 or 2 (looked up rather than tested one by one, so that the codes
-        // of a population do not each cost a mispredicted branch).
-        const int code = static_cast<int>(x);
-        if (x <= 2.0f && static_cast<float>(code) == x) return c.log_P[code];
-        return 0.0;
-    }
-
-    // At or below the threshold the band counts as absent.
     if (x <= c.threshold) return c.log_P[0];
-
     const float A = detail::truncated_component(x, c.m1, c.s1, c.P1, c.above1);
     const float B = detail::truncated_component(x, c.m2, c.s2, c.P2, c.above2);
     const float total = B + A;
     return std::log(static_cast<double>(total));
+}
+
+inline double intensity_loglikelihood(const IntensityCell& c, float x) {
+    return c.snp ? snp_code_loglikelihood(c, x) : band_intensity_loglikelihood(c, x);
 }
 
 }  // namespace tarnwick

@@ -1,10 +1,13 @@
-// The individuals' log-likelihood contributions at the current state, kept
-// for band intensities in the chain state's CurrentTerms (values,
-// pending_values): the moves of f and of the frequencies read their current
-// side from them, and every accepted move of an intensity parameter makes
-// its proposed values current. For SNP codes, whose contributions are
-// looked up per cell anyway, and in a state without current terms, every
-// sum is computed from the values afresh, in the same order.
+// The sums over the individuals that the intensity-model moves need, with
+// the current side taken from the chain state's CurrentTerms:
+// - band intensities keep every individual's contribution (values,
+//   pending_values);
+// - SNP codes, whose contributions are looked up per cell, keep per cell
+//   the logarithms of the three genotype probabilities and the cell's sum.
+// The moves of f and of the frequencies read their current side from these;
+// every accepted move of an intensity parameter makes its proposed ones
+// current. In a state without current terms every sum is computed afresh,
+// in the same order.
 #pragma once
 
 #include "data/chain_state.hpp"
@@ -14,7 +17,8 @@ namespace tarnwick {
 // Band intensities with the current terms ready.
 bool keeps_values(const ChainState& s);
 
-// Fills values for every cell; setup_current_terms calls it.
+// Fills the values (band intensities) or the SNP terms of the cells, whose
+// layout setup_current_terms has made; it calls this.
 void setup_intensity_values(ChainState& s);
 
 // The kept values of cell (i, j), or null when they are not kept.
