@@ -385,7 +385,7 @@ void BM_sweep_freq_snp(benchmark::State& st) {
     sweep_bench(st, snp_state(st), [](ChainState& s) { update_freq_intensity(s); });
 }
 
-const std::vector<std::vector<int64_t>> codominant_sizes = {{1000}, {2, 10}};
+const std::vector<std::vector<int64_t>> codominant_sizes = {{1000, 20000}, {2, 10}};
 BENCHMARK(BM_sweep_beta_codominant)->ArgsProduct(codominant_sizes);
 BENCHMARK(BM_sweep_alpha_codominant)->ArgsProduct(codominant_sizes);
 BENCHMARK(BM_sweep_freq_codominant)->ArgsProduct(codominant_sizes);
