@@ -2,22 +2,37 @@
 // script times them, and reference outputs recorded by one build can be
 // compared byte for byte with those of another.
 //
-// Usage: tarnwick_seeded_run [--stats FILE] SEED tarnwick-arguments...
+// Usage: tarnwick_seeded_run [--stats FILE [--calibrate ALLELES]] SEED tarnwick-arguments...
 //
 // With --stats, FILE receives one line "wall_seconds=<s> max_rss_kb=<kb>"
 // after the run: the wall time of the run itself (reading, chain, results)
 // and the peak resident memory of the process (VmHWM of /proc/self/status:
 // unlike getrusage's maximum, it does not carry over the memory of the
 // process that started this one).
+//
+// With --calibrate, the cost of gammaln is measured during the run itself,
+// on the same processor and under the same load: every 10 ms of processor
+// time a signal handler times 1000 gammaln calls on the arguments the sampler
+// passes for data with ALLELES (2 or 10) alleles. The line then also holds
+// "calibration_seconds=<s> calibration_calls=<n>"; the handler's time is
+// part of wall_seconds. The handler touches nothing of the run, so the
+// result files are the same as without it.
+#include <signal.h>
+#include <sys/time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_states.hpp"
 #include "driver/start.hpp"
+#include "genotype/likelihood.hpp"
 #include "random/mtrand.hpp"
 
 namespace {
@@ -31,17 +46,67 @@ long peak_resident_kb() {
     return -1;
 }
 
+// The calibration: arguments, where the next call starts, and the totals.
+std::vector<double> calibration_arguments;
+std::size_t calibration_next = 0;
+volatile double calibration_sink = 0.0;
+long long calibration_calls = 0;
+long long calibration_ns = 0;
+
+long long now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void calibrate(int) {
+    const int saved_errno = errno;
+    const long long start = now_ns();
+    double sum = 0.0;
+    for (int k = 0; k < 1000; ++k) {
+        sum += tarnwick::gammaln(calibration_arguments[calibration_next]);
+        if (++calibration_next == calibration_arguments.size()) calibration_next = 0;
+    }
+    calibration_sink = calibration_sink + sum;
+    calibration_ns += now_ns() - start;
+    calibration_calls += 1000;
+    errno = saved_errno;
+}
+
+bool start_calibration(int alleles) {
+    calibration_arguments = tarnwick::bench::sampler_arguments_of(alleles);
+    struct sigaction action {};
+    action.sa_handler = calibrate;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPROF, &action, nullptr) != 0) return false;
+    itimerval every{};
+    every.it_interval.tv_usec = 10000;
+    every.it_value.tv_usec = 10000;
+    return setitimer(ITIMER_PROF, &every, nullptr) == 0;
+}
+
+void stop_calibration() {
+    itimerval never{};
+    setitimer(ITIMER_PROF, &never, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int a = 1;
     const char* stats = nullptr;
+    int calibrate_alleles = 0;
     if (a + 1 < argc && std::strcmp(argv[a], "--stats") == 0) {
         stats = argv[a + 1];
         a += 2;
+        if (a + 1 < argc && std::strcmp(argv[a], "--calibrate") == 0) {
+            calibrate_alleles = std::atoi(argv[a + 1]);
+            a += 2;
+        }
     }
     if (a >= argc) {
-        std::fprintf(stderr, "Usage: %s [--stats FILE] SEED tarnwick-arguments...\n", argv[0]);
+        std::fprintf(stderr, "Usage: %s [--stats FILE [--calibrate ALLELES]] SEED tarnwick-arguments...\n", argv[0]);
         return 2;
     }
     char* end = nullptr;
@@ -57,15 +122,27 @@ int main(int argc, char** argv) {
     for (int k = a; k < argc; ++k) args.push_back(argv[k]);
     args.push_back(nullptr);
 
+    // Building the calibration's arguments draws from randgen: seed after.
+    if (calibrate_alleles > 0 && !start_calibration(calibrate_alleles)) {
+        std::fprintf(stderr, "%s: could not start the calibration timer\n", argv[0]);
+        return 2;
+    }
     tarnwick::randgen.seed(seed);
     const auto start = std::chrono::steady_clock::now();
     const int status = tarnwick::tarnwick_main(static_cast<int>(args.size()) - 1, args.data());
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (calibrate_alleles > 0) stop_calibration();
 
     if (stats != nullptr) {
         std::FILE* out = std::fopen(stats, "w");
-        if (out == nullptr || std::fprintf(out, "wall_seconds=%.6f max_rss_kb=%ld\n", wall.count(),
-                                           peak_resident_kb()) < 0 || std::fclose(out) != 0) {
+        const bool written =
+            out != nullptr &&
+            std::fprintf(out, "wall_seconds=%.6f max_rss_kb=%ld", wall.count(), peak_resident_kb()) >= 0 &&
+            (calibrate_alleles == 0 ||
+             std::fprintf(out, " calibration_seconds=%.6f calibration_calls=%lld", calibration_ns * 1e-9,
+                          calibration_calls) >= 0) &&
+            std::fprintf(out, "\n") >= 0;
+        if (out == nullptr || std::fclose(out) != 0 || !written) {
             std::fprintf(stderr, "%s: could not write %s\n", argv[0], stats);
             return 2;
         }

@@ -28,11 +28,13 @@ The floor of an iteration, per locus i and population j that take part:
 - the first full log-likelihood evaluates every term once; the driver's
   refreshes every 1000 iterations recompute an unchanged state and need none.
 
-The cost of one gammaln call is timed (BM_gammaln_sampler_arguments of
-tarnwick_kernels_bench) on the arguments the sampler passes, before and
-after every timed run, on the same CPU. This machine's speed drifts by up to
-half in phases of seconds to minutes, so the ratio compares the machine at
-its fastest: the fastest run against the fastest gammaln timing.
+The cost of one gammaln call is timed on the arguments the sampler passes
+(those of a state with 2 alleles, or 10 for the 10-allele cases) inside the
+timed run itself: every 10 ms of processor time the seeded runner times
+1000 calls, and the run's time is taken net of them. The speed of this
+machine drifts by up to half in phases of seconds to minutes; this keeps a
+run and its gammaln timings under the same conditions. The reported ratio
+is the median of the runs' own ratios, the reported time the fastest run.
 
 Pilot iterations update every locus effect; sampling iterations update the
 effects of the loci that hold one, and jump every locus. The number of
@@ -103,27 +105,25 @@ def pinned():
 CPU = None
 
 
-def gammaln_cost(kernels, alleles):
-    """Cost of one gammaln call on the arguments the sampler passes for data
-    with 2 or 10 alleles (the logarithm inside costs more near 1, so the
-    spread of the arguments counts), measured now: the fastest of three short
-    repetitions."""
-    out = subprocess.run([kernels, f"--benchmark_filter=^BM_gammaln_sampler_arguments/{alleles}$",
-                          "--benchmark_repetitions=3", "--benchmark_min_time=0.1", "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True, preexec_fn=pinned()).stdout
-    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
-    return min(b["cpu_time"] for b in runs)
+def median(xs):
+    xs = sorted(xs)
+    n = len(xs)
+    return xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2])
 
 
-def run(seeded, data, options, out_dir):
+def run(seeded, data, options, out_dir, calibrate=None):
+    """One seeded run; returns its statistics (see seeded_run.cpp): wall
+    seconds, peak memory and, with `calibrate` (2 or 10 alleles), the
+    seconds and the number of the gammaln calls timed during the run."""
     os.makedirs(out_dir, exist_ok=True)
     stats = os.path.join(out_dir, "stats.txt")
+    extra = ["--calibrate", str(calibrate)] if calibrate else []
     with open(os.path.join(out_dir, "console.txt"), "w") as console:
-        subprocess.run([seeded, "--stats", stats, str(SEED)] + options +
+        subprocess.run([seeded, "--stats", stats] + extra + [str(SEED)] + options +
                        ["-od", out_dir + "/", "-o", "run", data], check=True, stdout=console,
                        preexec_fn=pinned())
     values = dict(field.split("=") for field in open(stats).read().split())
-    return float(values["wall_seconds"]), int(values["max_rss_kb"])
+    return {k: float(v) for k, v in values.items()}
 
 
 def codominant_cells(path):
@@ -190,14 +190,13 @@ def main():
 
     sim = os.path.join(args.build, "tarnwick-simulate")
     seeded = os.path.join(args.build, "bench", "tarnwick_seeded_run")
-    kernels = os.path.join(args.build, "bench", "tarnwick_kernels_bench")
     base_seeded = os.path.join(args.baseline, "bench", "tarnwick_seeded_run") if args.baseline else None
     only = set(args.only.split(",")) if args.only else None
     results = []
     print(f"schedule: {PILOT_RUNS} pilot runs of {PILOT_LENGTH}, {SAMPLING} sampling iterations "
           f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs"
           + (f" on CPU {CPU}" if CPU is not None else "")
-          + "; floor ratio: the fastest run over the floor at the fastest gammaln timed around the runs")
+          + "; floor ratio: the median over the runs, each against gammaln timed during it")
     header = f"{'case':<20} {'wall s':>8} {'ns/cell/it':>11} {'peak MB':>8} {'gammaln ns':>10} {'ratio':>6}"
     if base_seeded:
         header += f" {'base s':>8} {'base MB':>8} {'speed-up':>8}"
@@ -208,7 +207,9 @@ def main():
         data = simulate(sim, args.work, name, kind, loci, pops, sim_extra)
         timed = schedule(KEPT, THIN, BURN) + opts
         count_dir = os.path.join(args.work, "runs", name + "_count")
-        run(seeded, data, schedule(SAMPLING, 1, 0) + opts, count_dir)
+        # (Its peak memory is the run's: the timed runs also hold the
+        # calibration's arguments.)
+        rss = run(seeded, data, schedule(SAMPLING, 1, 0) + opts, count_dir)["max_rss_kb"]
         sweep, freq_sweep, alpha_move = floor_per_iteration(kind, data, loci, pops)
         # Updates in iterations 1 .. T-1 follow the ends of iterations 0 .. T-2;
         # the ends of 0 and T-1 are unknown, between 0 and I loci each.
@@ -220,33 +221,36 @@ def main():
         bound = loci * alpha_move / evaluations
         alleles = 10 if "--alleles" in sim_extra and sim_extra[sim_extra.index("--alleles") + 1] == "10" else 2
 
-        # The speed of a CPU here drifts by half (other work shares its core,
-        # in phases of seconds to minutes), so the ratio is taken between the
-        # machine at its fastest: the fastest run against the fastest of the
-        # gammaln timings made before and after every run.
-        walls, costs, base_walls = [], [], []
-        rss = base_rss = 0
+        # The speed of a CPU here drifts by up to half (other work shares its
+        # core, in phases of seconds to minutes), so gammaln is timed inside
+        # every run, on the same CPU at the same moments (seeded_run.cpp's
+        # --calibrate), and each run gives its own ratio.
+        walls, ratios, costs, base_walls = [], [], [], []
+        base_rss = 0
         out_dir = os.path.join(args.work, "runs", name)
         base_dir = os.path.join(args.work, "runs", name + "_baseline")
         for _ in range(args.repeat):
-            costs.append(gammaln_cost(kernels, alleles))
-            wall, rss = run(seeded, data, timed, out_dir)
-            walls.append(wall)
-            costs.append(gammaln_cost(kernels, alleles))
+            st = run(seeded, data, timed, out_dir, calibrate=alleles)
+            own = st["wall_seconds"] - st["calibration_seconds"]
+            cost = st["calibration_seconds"] / st["calibration_calls"]
+            walls.append(own)
+            costs.append(cost * 1e9)
+            ratios.append(own / (evaluations * cost))
             if base_seeded:
-                wall, base_rss = run(base_seeded, data, timed, base_dir)
-                base_walls.append(wall)
+                st = run(base_seeded, data, timed, base_dir)
+                base_walls.append(st["wall_seconds"])
+                base_rss = st["max_rss_kb"]
         if base_seeded and not same_outputs(out_dir, base_dir):
             sys.exit(f"whole_runs.py: {name}: the result files of the two builds differ")
         wall = min(walls)
         ns_cell = wall * 1e9 / (loci * pops * ITERATIONS)
-        cost = min(costs)
-        ratio = wall / (evaluations * cost * 1e-9)
+        cost = median(costs)
+        ratio = median(ratios)
         line = f"{name:<20} {wall:8.3f} {ns_cell:11.1f} {rss / 1024:8.1f} {cost:10.2f} {ratio:6.2f}"
         r = dict(case=name, kind=kind, loci=loci, populations=pops, iterations=ITERATIONS,
                  wall_seconds=wall, all_wall_seconds=walls, ns_per_locus_pop_iter=ns_cell, peak_rss_kb=rss,
                  gammaln_ns=costs, gammaln_evaluations=evaluations, floor_ratio=ratio,
-                 floor_uncertainty=bound)
+                 floor_ratios=ratios, floor_uncertainty=bound)
         if base_seeded:
             line += f" {min(base_walls):8.3f} {base_rss / 1024:8.1f} {min(base_walls) / wall:8.2f}"
             r.update(baseline_wall_seconds=min(base_walls), baseline_all_wall_seconds=base_walls,
