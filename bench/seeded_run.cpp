@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
              std::fprintf(out, " calibration_seconds=%.6f calibration_calls=%lld", calibration_ns * 1e-9,
                           calibration_calls) >= 0) &&
             std::fprintf(out, "\n") >= 0;
-        if (out == nullptr || std::fclose(out) != 0 || !written) {
-            std::fprintf(stderr, "%s: could not write %s\n", argv[0], stats);
+        const bool closed = out != nullptr && std::fclose(out) == 0;
+        if (!written || !closed) {
+            std::fprintf(stderr, "%s: could not write %s: %s\n", argv[0], stats, std::strerror(errno));
             return 2;
         }
     }
