@@ -60,8 +60,10 @@ struct freq_data {
 // Cells are laid out locus by locus, the populations of a locus side by side
 // (the order of the locus moves and jumps): the cell of locus i in population
 // j starts at cells[row[i] + j * width[i]]. The pending terms of a locus move
-// are its J cells in the same layout; those of a population move its I cells,
-// locus i's at pending[column[i]]. A cell's entries, by data kind:
+// are its J cells in the same layout, in the part of locus_pending of the
+// worker that runs the move (locus moves run side by side); those of a
+// population move its I cells, locus i's at pending[column[i]]. A cell's
+// entries, by data kind:
 // - codominant: theta, lnG(theta), lnG(N + theta), S(theta), the count of
 //   gene copies N, then for every allele k lnG(q_k theta + c_k),
 //   lnG(q_k theta) and its count c_k (N and c_k are data, copied here as
@@ -81,23 +83,62 @@ struct freq_data {
 // their order within a cell: those of cell (i, j) start at
 // values[first_value[i * J + j]]. The moves of f and of the frequencies take
 // their current side from them (locus_likelihood keeps its own rules: see
-// the intensity moves). pending_values holds a move's proposed values: a
-// frequency move's from 0, a locus move's in the layout of its row, a
-// population move's cell after cell of the loci it sweeps.
+// the intensity moves). A move's proposed values are kept pending: those of
+// a locus or frequency move in the worker's part of locus_values (a locus
+// move's in the layout of its row, a frequency move's from its start), those
+// of a population move j in pending_values, cell (i, j)'s from
+// population_value[j * (I + 1) + i].
 struct CurrentTerms {
     bool ready = false;
     std::vector<std::size_t> row;  // I + 1: start of each locus's cells
     std::vector<int> width;        // I: entries in each cell of the locus
     std::vector<std::size_t> column;  // I + 1: start of each locus's cell in a population move
     std::vector<double> cells;
-    std::vector<double> pending;   // proposed terms of the move being decided
+    std::vector<double> pending;   // proposed terms of the population move being decided
+    std::vector<double> locus_pending;  // workers * locus_span: proposed terms of locus moves
+    std::size_t locus_span = 0;
     std::vector<std::size_t> first_value;  // I * J + 1, band intensities only
+    std::vector<std::size_t> population_value;  // J * (I + 1), band intensities only
     std::vector<double> values, pending_values;
+    std::vector<double> locus_values;  // workers * values_span, band intensities only
+    std::size_t values_span = 0;
 
     double* cell(int i, int j) { return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i]; }
     const double* cell(int i, int j) const {
         return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i];
     }
+    double* pending_of_locus(int worker) { return locus_pending.data() + worker * locus_span; }
+    double* values_of_locus(int worker) { return locus_values.data() + worker * values_span; }
+};
+
+class ThreadPool;
+
+// One move as the plan of a sweep has drawn it: the generator outputs the
+// move takes, in the order and number a sweep on one thread takes them, so
+// that the moves can then be evaluated side by side.
+struct PlannedMove {
+    double step = 0.0;    // the proposal's draw: a normal step, a window offset,
+                          // a Cauchy value or a new locus effect
+    double choice = 0.0;  // the mixture choice of the dominant frequency move
+    double u = 0.0;       // the uniform of the acceptance test
+    int k1 = 0, k2 = 0;   // the allele pair of a codominant frequency move
+};
+
+// What an evaluated move leaves for the in-order step of its sweep: whether
+// it was accepted and the two terms by which log_likelihood follows it.
+struct MoveResult {
+    bool accepted = false;
+    double removed = 0.0, added = 0.0;
+};
+
+// Work space of the sweeps (data/sweep.hpp), sized once for the state and
+// reused by every sweep.
+struct SweepSpace {
+    ThreadPool* pool = nullptr;        // null: every sweep runs on the calling thread
+    std::vector<int> loci;             // the loci a sweep moves, in order
+    std::vector<PlannedMove> plan;     // one per locus of the sweep
+    std::vector<MoveResult> result;    // one per locus of the sweep
+    std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
 };
 
 // Entries of a cell, by their index in it.
@@ -209,6 +250,9 @@ struct ChainState {
 
     // Current-state terms kept for the moves (see CurrentTerms).
     CurrentTerms terms;
+
+    // Work space of the sweeps and the threads they run on.
+    SweepSpace sweep;
 };
 
 inline bool is_codominant(const ChainState& s) { return s.codominant == kind_codominant; }

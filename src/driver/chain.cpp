@@ -89,30 +89,6 @@ void print_progress(long long percent, long long& last_printed) {
     std::cout << percent << "% " << std::flush;
 }
 
-void update_locus_effects(ChainState& s, bool sampling, long long& alpha_updates) {
-    for (int i = 0; i < s.I; ++i) {
-        if (!is_kept(s, i)) continue;
-        if (sampling && !s.alpha_included[i]) continue;
-        if (is_codominant(s)) {
-            update_alpha_i_codominant(s, i);
-        } else {
-            update_alpha_i(s, i);
-        }
-        if (sampling) ++alpha_updates;
-    }
-}
-
-void jump_models(ChainState& s) {
-    for (int i = 0; i < s.I; ++i) {
-        if (!is_kept(s, i)) continue;
-        if (is_codominant(s)) {
-            jump_model_codominant(s, i);
-        } else {
-            jump_model(s, i);
-        }
-    }
-}
-
 // Pilot statistics of the locus effects, accumulated over the later half of
 // the pilot runs: sums in mean_alpha and in `sum_squares`.
 void accumulate_alpha_statistics(ChainState& s, std::vector<double>& sum_squares) {
@@ -265,7 +241,10 @@ void run_iteration(ChainState& s, bool sampling, long long& alpha_updates) {
     } else {
         update_beta(s);
     }
-    if (!s.fstat) update_locus_effects(s, sampling, alpha_updates);
+    if (!s.fstat) {
+        const long long moved = update_locus_effects(s, sampling);
+        if (sampling) alpha_updates += moved;
+    }
     if (s.codominant < 1) {
         update_ancestral_freq(s);
         s.a_p = 1.0;

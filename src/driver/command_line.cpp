@@ -87,6 +87,10 @@ bool set_fis_prior(const AnyOption& opt, ChainState& s, RunOptions& o) {
     return true;
 }
 
+// More threads than this are refused: far beyond any machine's cores, and
+// each one is a thread the system must start.
+constexpr int max_threads = 1024;
+
 bool refuse(const std::string& option, const std::string& range, const std::string& found) {
     std::cerr << "Option " << option << " must be " << range << "; found " << found << "\n";
     return false;
@@ -129,6 +133,18 @@ void read_numeric_settings(const AnyOption& opt, ChainState& s) {
     if (const char* v = opt.getValue("pr_odds")) s.prior_odds = std::atof(v);
 }
 
+// -threads N: the sweeps run on N threads; 0 takes every thread the machine
+// offers. The results are the same for every N.
+bool read_threads(const AnyOption& opt, RunOptions& o) {
+    o.threads = 1;
+    const char* v = opt.getValue("threads");
+    if (v == nullptr) return true;
+    const int n = atoi_saturating(v);
+    if (n < 0 || n > max_threads) return refuse("-threads", "an integer from 0 to " + std::to_string(max_threads), v);
+    o.threads = n;
+    return true;
+}
+
 void read_output_names(const AnyOption& opt, RunOptions& o) {
     o.out_dir.clear();
     if (const char* od = opt.getValue("od")) o.out_dir = std::string(od) + "/";
@@ -157,6 +173,7 @@ void declare_options(AnyOption& opt) {
     for (const char* name : {"out_pilot", "out_freq", "beta_fis", "fstat", "snp"}) opt.setFlag(name);
     for (const char* name : {"lb_fis", "hb_fis", "m_fis", "sd_fis", "aflp_pc", "od", "nbp", "pilot"})
         opt.setOption(name);
+    opt.setOption("threads");
 }
 
 std::string derive_prefix(const std::string& input_file) {
@@ -193,6 +210,8 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     if (const char* v = opt.getValue("aflp_pc")) s.abscence_pc = static_cast<float>(std::atof(v));
     if (!check_chain_settings(s)) return {false, 1};
     s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
+
+    if (!read_threads(opt, o)) return {false, 1};
 
     o.out_pilot = opt.getFlag("out_pilot");
     o.out_freq = opt.getFlag("out_freq");

@@ -20,6 +20,7 @@ struct RunOptions {
     bool out_pilot = false;
     bool out_freq = false;
     double m_fis = 0.0;      // mean of the beta prior on Fis, the initial f under it
+    int threads = 1;         // threads the sweeps run on (-threads; 0 gives every core)
 
     std::string output_name(const std::string& suffix) const { return out_dir + prefix + suffix; }
 };

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <system_error>
 
 #include "data/read_write.hpp"
+#include "data/thread_pool.hpp"
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
@@ -50,12 +53,27 @@ int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files) {
     return 0;
 }
 
+// The threads of the sweeps; null (after a one-line message) when the
+// system cannot start them.
+std::unique_ptr<ThreadPool> start_threads(int requested) {
+    const int n = requested == 0 ? ThreadPool::machine_threads() : requested;
+    try {
+        return std::make_unique<ThreadPool>(n);
+    } catch (const std::system_error&) {
+        std::cerr << "Could not start " << n << " threads (-threads)" << "\n";
+        return nullptr;
+    }
+}
+
 int run(int argc, char** argv) {
     AnyOption opt;
     ChainState s;
     RunOptions o;
     const SetupResult setup = read_command_line(argc, argv, opt, s, o);
     if (!setup.proceed) return setup.status;
+    std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
+    if (!pool) return 1;
+    s.sweep.pool = pool.get();
 
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;

@@ -17,6 +17,10 @@ void update_beta(ChainState& s);                 // dominant and matrix kinds
 void update_beta_codominant(ChainState& s);
 void update_alpha_i(ChainState& s, int i);       // dominant and matrix kinds
 void update_alpha_i_codominant(ChainState& s, int i);
+// The locus-effect moves of a sweep: every locus that is not discarded (and,
+// with included_only, has an effect), side by side. Returns the number of
+// moves.
+long long update_locus_effects(ChainState& s, bool included_only);
 
 void update_ancestral_freq(ChainState& s);       // dominant and matrix kinds
 void update_freq(ChainState& s);                 // dominant

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "genotype/RJupdates.hpp"
+
+#include "data/sweep.hpp"
 #include "genotype/likelihood.hpp"
 #include "genotype/proposal.hpp"
 #include "genotype/terms.hpp"
@@ -30,13 +32,19 @@ double log_proposal(double a, double m, double v) {
     return -((a - m) * (a - m)) / (2.0 * v) - 0.5 * std::log(6.283185307179586 * v);
 }
 
-// Proposes the switch: stores the new effect, flips the model flag and
-// returns the new effect.
-double propose_switch(ChainState& s, int i, double v) {
-    const double a1 = s.alpha_included[i] ? 0.0 : randgen.randNorm(s.mean_alpha[i], std::sqrt(v));
+// The draws of a switch: the new effect (none for a removal, which sets it
+// to 0), then the acceptance uniform.
+PlannedMove plan_switch(const ChainState& s, int i) {
+    PlannedMove m;
+    m.step = s.alpha_included[i] ? 0.0 : randgen.randNorm(s.mean_alpha[i], std::sqrt(proposal_variance(s, i)));
+    m.u = randgen.randDblExc();
+    return m;
+}
+
+// Proposes the switch: stores the new effect a1 and flips the model flag.
+void propose_switch(ChainState& s, int i, double a1) {
     s.alpha[i] = a1;
     s.alpha_included[i] = !s.alpha_included[i];
-    return a1;
 }
 
 // Adds the prior and proposal densities of the effect and the prior odds of
@@ -54,35 +62,54 @@ void undo_switch(ChainState& s, int i, double a0) {
     s.alpha_included[i] = !s.alpha_included[i];
 }
 
-}  // namespace
-
-void jump_model(ChainState& s, int i) {
+MoveResult switch_model(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
-    const double a1 = propose_switch(s, i, v);
-    double R = add_locus_beta_density_changes(s, i, a1, a0, 0.0);
+    const double a1 = m.step;
+    propose_switch(s, i, a1);
+    double R = add_locus_beta_density_changes(s, i, a1, a0, 0.0, worker);
     R = add_model_term(s, i, R, a1, a0, v);
-    if (accept_move(R)) {
-        accept_locus_terms(s, i);
-    } else {
-        undo_switch(s, i, a0);
+    if (accepts(R, m.u)) {
+        accept_locus_terms(s, i, worker);
+        return MoveResult{true, 0.0, 0.0};
     }
+    undo_switch(s, i, a0);
+    return MoveResult{};
 }
 
-void jump_model_codominant(ChainState& s, int i) {
+MoveResult switch_model_codominant(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
-    const double a1 = propose_switch(s, i, v);
-    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0);
-    const double old = s.log_likelihood;
-    s.log_likelihood = old - L0 + L1;
+    const double a1 = m.step;
+    propose_switch(s, i, a1);
+    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
     double R = L1 - L0;
     R = add_model_term(s, i, R, a1, a0, v);
-    if (accept_move(R)) {
-        accept_locus_terms(s, i);
+    if (accepts(R, m.u)) {
+        accept_locus_terms(s, i, worker);
+        return MoveResult{true, L0, L1};
+    }
+    undo_switch(s, i, a0);
+    return MoveResult{};
+}
+
+}  // namespace
+
+void jump_model(ChainState& s, int i) { switch_model(s, i, plan_switch(s, i), 0); }
+
+void jump_model_codominant(ChainState& s, int i) {
+    fold_partial_logliks(s, switch_model_codominant(s, i, plan_switch(s, i), 0));
+}
+
+void jump_models(ChainState& s) {
+    const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+    auto plan = [&](int i) { return plan_switch(s, i); };
+    if (is_codominant(s)) {
+        sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return switch_model_codominant(s, i, m, w); },
+                   [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
     } else {
-        undo_switch(s, i, a0);
-        s.log_likelihood = old;
+        sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return switch_model(s, i, m, w); },
+                   [](int, const MoveResult&) {});
     }
 }
 

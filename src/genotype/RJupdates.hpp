@@ -11,5 +11,7 @@ namespace tarnwick {
 
 void jump_model(ChainState& s, int i);              // dominant and matrix kinds
 void jump_model_codominant(ChainState& s, int i);
+// The jumps of a sweep: every locus that is not discarded, side by side.
+void jump_models(ChainState& s);
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/sweep.hpp"
 #include "genotype/likelihood.hpp"
 #include "genotype/terms.hpp"
 #include "intensity/intensity_values.hpp"
@@ -98,7 +99,9 @@ void setup_current_terms(ChainState& s) {
         t.row[i + 1] = t.row[i] + J * w;
     }
     t.cells.assign(t.row[I], 0.0);
-    t.pending.assign(std::max(t.column[I], J * widest), 0.0);
+    t.pending.assign(t.column[I], 0.0);
+    t.locus_span = J * widest;
+    t.locus_pending.assign(static_cast<std::size_t>(sweep_workers(s)) * t.locus_span, 0.0);
     for (int i = 0; i < s.I; ++i)
         for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
     if (is_matrix_kind(s)) setup_intensity_values(s);
@@ -126,20 +129,19 @@ void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p,
 
 void refresh_band_terms(ChainState& s, int j) {
     if (!s.terms.ready) return;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    for_each_kept_locus(s, [&](int i, int) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next + term::log_P);
             __builtin_prefetch(next + term::log_coefficient);
         }
         fill_band_probability(s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
-    }
+    });
 }
 
 // Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)
 // - lnG((1 - q1) theta) + (q1 - q0) theta (ln p - ln(1 - p)). The current
 // lnG(theta q0) is the cell's lnG(pa theta): the same product.
-double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R) {
+double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R, int worker) {
     for (int j = 0; j < s.J; ++j) {
         const FrequencyTerms now = frequency_terms_now(s, i, j);
         const double theta = now.theta;
@@ -156,7 +158,7 @@ double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0,
         const double lg_1mq1 = gammaln((1.0 - q1) * theta);
         R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
         if (s.terms.ready) {
-            double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+            double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
             pending[term::lg_pa_theta] = lg_q1;
             pending[term::lg_qa_theta] = lg_1mq1;
         }
@@ -164,10 +166,10 @@ double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0,
     return R;
 }
 
-void accept_ancestral_terms(ChainState& s, int i) {
+void accept_ancestral_terms(ChainState& s, int i, int worker) {
     if (!s.terms.ready) return;
     for (int j = 0; j < s.J; ++j) {
-        const double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+        const double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
         double* c = s.terms.cell(i, j);
         c[term::lg_pa_theta] = pending[term::lg_pa_theta];
         c[term::lg_qa_theta] = pending[term::lg_qa_theta];
@@ -197,7 +199,7 @@ double allele_term(double q, int c, double lg_c, double theta, double* lg) {
 
 // ln c! of each count is looked up once for both sides. With the terms
 // ready the counts and the current terms come from the cells.
-PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2) {
+PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2, int worker) {
     const std::vector<double>& q = s.freq_locus[i].allele;
     PartialLoglikSums L{0.0, 0.0};
     for (int j = 0; j < s.J; ++j) {
@@ -216,7 +218,7 @@ PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double
             now1 = allele_term(a1[term::lg_qt_c], lg_c1, a1[term::lg_qt]);
             now2 = allele_term(a2[term::lg_qt_c], lg_c2, a2[term::lg_qt]);
             theta = cell[term::theta];
-            double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+            double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
             pending1 = pending + term::allele(k1);
             pending2 = pending + term::allele(k2);
         } else {
@@ -237,11 +239,11 @@ PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double
     return L;
 }
 
-void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2) {
+void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2, int worker) {
     if (!s.terms.ready) return;
     const int K = s.freq_locus[i].nb_alleles;
     for (int j = 0; j < s.J; ++j) {
-        const double* pending = s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+        const double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
         double* cell = s.terms.cell(i, j);
         for (const int k : {k1, k2}) {
             cell[term::allele(k) + term::lg_qt_c] = pending[term::allele(k) + term::lg_qt_c];

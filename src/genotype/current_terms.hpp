@@ -60,15 +60,17 @@ BandTerms band_terms_now(const ChainState& s, int i, int j);
 // band-probability terms, and with them the cell's binomial term.
 void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P);
 
-// After an accepted move of f[j]: the band-probability terms of population j.
+// After an accepted move of f[j]: the band-probability terms of population j,
+// locus by locus side by side.
 void refresh_band_terms(ChainState& s, int j);
 
 // The change of ln of the Beta densities of the population frequencies of
 // locus i when its ancestral frequency moves from q0 to q1 (dominant and
 // matrix kinds), added to R population by population; the proposed
-// lnG(q1 theta), lnG((1 - q1) theta) are kept pending.
-double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R);
-void accept_ancestral_terms(ChainState& s, int i);
+// lnG(q1 theta), lnG((1 - q1) theta) are kept pending in the part of
+// `worker` (the locus moves run side by side).
+double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R, int worker);
+void accept_ancestral_terms(ChainState& s, int i, int worker);
 
 // Codominant: the terms T(k) = lnG(q_k theta + c_k) - ln c_k! - lnG(q_k theta)
 // of alleles k1 and k2 of locus i, T(k1) + T(k2) summed over the
@@ -76,7 +78,7 @@ void accept_ancestral_terms(ChainState& s, int i);
 // were s1 and s2, L1 at those the move stored in freq_locus[i] (its
 // proposal). The proposed lnG terms are kept pending; on acceptance they
 // become current and S is summed again in every cell of the locus.
-PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2);
-void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2);
+PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2, int worker);
+void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2, int worker);
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 // accepted move makes its proposed terms current (terms.hpp).
 #include <cmath>
 
+#include "data/sweep.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/proposal.hpp"
 #include "genotype/terms.hpp"
@@ -67,37 +68,64 @@ void update_beta_codominant(ChainState& s) {
     }
 }
 
-void update_alpha_i(ChainState& s, int i) {
-    const double a0 = s.alpha[i];
-    const double d = randgen.randNorm(0.0, s.var_prop_alpha[i]);
-    const double a1 = a0 + d;
-    s.alpha[i] = a1;
-    const double R = add_locus_beta_density_changes(s, i, a1, a0, alpha_prior_ratio(s, a1, a0));
-    if (accept_move(R)) {
-        s.acc_alpha[i] += 1.0;
-        accept_locus_terms(s, i);
-    } else {
-        s.alpha[i] = a0;
-    }
+namespace {
+
+PlannedMove plan_alpha(const ChainState& s, int i) {
+    PlannedMove m;
+    m.step = randgen.randNorm(0.0, s.var_prop_alpha[i]);
+    m.u = randgen.randDblExc();
+    return m;
 }
 
-void update_alpha_i_codominant(ChainState& s, int i) {
+MoveResult move_alpha(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double a0 = s.alpha[i];
-    const double d = randgen.randNorm(0.0, s.var_prop_alpha[i]);
-    const double a1 = a0 + d;
+    const double a1 = a0 + m.step;
+    s.alpha[i] = a1;
+    const double R = add_locus_beta_density_changes(s, i, a1, a0, alpha_prior_ratio(s, a1, a0), worker);
+    if (accepts(R, m.u)) {
+        s.acc_alpha[i] += 1.0;
+        accept_locus_terms(s, i, worker);
+        return MoveResult{true, 0.0, 0.0};
+    }
+    s.alpha[i] = a0;
+    return MoveResult{};
+}
+
+MoveResult move_alpha_codominant(ChainState& s, int i, const PlannedMove& m, int worker) {
+    const double a0 = s.alpha[i];
+    const double a1 = a0 + m.step;
     s.alpha[i] = a1;
     // S summed over the populations at a0 (L0) and at a1 (L1).
-    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0);
-    const double old = s.log_likelihood;
-    s.log_likelihood = old - L0 + L1;
+    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
     const double R = alpha_prior_ratio(s, a1, a0) + (L1 - L0);
-    if (accept_move(R)) {
+    if (accepts(R, m.u)) {
         s.acc_alpha[i] += 1.0;
-        accept_locus_terms(s, i);
-    } else {
-        s.alpha[i] = a0;
-        s.log_likelihood = old;
+        accept_locus_terms(s, i, worker);
+        return MoveResult{true, L0, L1};
     }
+    s.alpha[i] = a0;
+    return MoveResult{};
+}
+
+}  // namespace
+
+void update_alpha_i(ChainState& s, int i) { move_alpha(s, i, plan_alpha(s, i), 0); }
+
+void update_alpha_i_codominant(ChainState& s, int i) {
+    fold_partial_logliks(s, move_alpha_codominant(s, i, plan_alpha(s, i), 0));
+}
+
+long long update_locus_effects(ChainState& s, bool included_only) {
+    const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i] && (!included_only || s.alpha_included[i]); });
+    auto plan = [&](int i) { return plan_alpha(s, i); };
+    if (is_codominant(s)) {
+        sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return move_alpha_codominant(s, i, m, w); },
+                   [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
+    } else {
+        sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return move_alpha(s, i, m, w); },
+                   [](int, const MoveResult&) {});
+    }
+    return n;
 }
 
 }  // namespace tarnwick

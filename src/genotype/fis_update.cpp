@@ -2,9 +2,9 @@
 // driven by the prior and the window correction alone: the data do not enter
 // its ratio. Fis still acts on the data through the band probability, so an
 // accepted move recomputes log_likelihood in full for the later frequency
-// moves to build on. With the current-state terms ready only the band
-// probabilities of the moved population are computed again; the full sum
-// then adds the cells' terms.
+// moves to build on (once per sweep, after its last accepted move). With the
+// current-state terms ready only the band probabilities of the moved
+// population are computed again; the full sum then adds the cells' terms.
 #include <cmath>
 
 #include "genotype/MHupdates.hpp"
@@ -51,17 +51,22 @@ double propose_f_beta(ChainState& s, int j) {
 }  // namespace
 
 void update_f_random(ChainState& s) {
+    bool moved = false;
     for (int j = 0; j < s.J; ++j) {
         const double f0 = s.f[j];
         const double R = s.prior_fis_unif ? propose_f_uniform(s, j) : propose_f_beta(s, j);
         if (accept_move(R)) {
             refresh_band_terms(s, j);
-            s.log_likelihood = allelecount_loglikelihood(s);
             s.acc_f[j] += 1.0;
+            moved = true;
         } else {
             s.f[j] = f0;
         }
     }
+    // Each accepted move sets log_likelihood to the full sum of its state, and
+    // no move of this sweep reads it: only the last of those sums survives,
+    // and it is the sum of the state the sweep ends in. So it is taken once.
+    if (moved) s.log_likelihood = allelecount_loglikelihood(s);
 }
 
 }  // namespace tarnwick

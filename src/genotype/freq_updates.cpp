@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "data/sweep.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
@@ -30,31 +31,41 @@ double clamp_freq(double p) {
     return p;
 }
 
+int kept_loci(ChainState& s) {
+    return select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+}
+
 }  // namespace
 
 void update_ancestral_freq(ChainState& s) {
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    auto plan = [&](int i) {
+        PlannedMove m;
+        m.step = randgen.randDblExc(window(s.freq_ancestral[i], s.e_ancestral[i], freq_min, freq_max).width);
+        m.u = randgen.randDblExc();
+        return m;
+    };
+    auto move = [&](int i, const PlannedMove& m, int worker) {
         const double q0 = s.freq_ancestral[i];
         const double e = s.e_ancestral[i];
         const Window w0 = window(q0, e, freq_min, freq_max);
-        const double x = randgen.randDblExc(w0.width);
-        const double q1 = clamp_freq(w0.lo + x);
+        const double q1 = clamp_freq(w0.lo + m.step);
         s.freq_ancestral[i] = q1;
         const Window w1 = window(q1, e, freq_min, freq_max);
 
         double R = std::log(w0.width) - std::log(w1.width)
                  + (s.a_p - 1.0) * std::log((1.0 - q1) / (1.0 - q0))
                  + (s.a_p - 1.0) * std::log(q1 / q0);
-        R = add_ancestral_density_changes(s, i, q1, q0, R);
+        R = add_ancestral_density_changes(s, i, q1, q0, R, worker);
 
-        if (accept_move(R)) {
+        if (accepts(R, m.u)) {
             s.acc_freq_ancestral[i] += 1.0;
-            accept_ancestral_terms(s, i);
-        } else {
-            s.freq_ancestral[i] = q0;
+            accept_ancestral_terms(s, i, worker);
+            return MoveResult{true, 0.0, 0.0};
         }
-    }
+        s.freq_ancestral[i] = q0;
+        return MoveResult{};
+    };
+    sweep_loci(s, kept_loci(s), plan, move, [](int, const MoveResult&) {});
 }
 
 // The proposal is a mixture: with probability 1 - w a window of half-width
@@ -64,8 +75,17 @@ void update_ancestral_freq(ChainState& s) {
 void update_freq(ChainState& s) {
     constexpr double w = 0.5;
     for (int j = 0; j < s.J; ++j) {
-        for (int i = 0; i < s.I; ++i) {
-            if (s.discarded_loci[i]) continue;
+        auto plan = [&](int i) {
+            const double p0 = s.pop[j].locus[i].freq;
+            const double e = s.e_freq[i][j];
+            PlannedMove m;
+            m.choice = randgen.rand();
+            const double e_drawn = m.choice < 1.0 - w ? e : e / 100.0;
+            m.step = randgen.rand(window(p0, e_drawn, freq_min, freq_max).width);
+            m.u = randgen.randDblExc();
+            return m;
+        };
+        auto move = [&](int i, const PlannedMove& m, int) {
             if (const double* next = next_locus_cell(s, i, j)) {
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + term::dominant_width - 1);
@@ -82,28 +102,18 @@ void update_freq(ChainState& s) {
             const Window wide0 = window(p0, e, freq_min, freq_max);
             const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
 
-            const double c = randgen.rand();
-            double p1;
-            if (c < 1.0 - w) {
-                const double x = randgen.rand(wide0.width);
-                p1 = wide0.lo + x;
-            } else {
-                const double x = randgen.rand(narrow0.width);
-                p1 = narrow0.lo + x;
-            }
+            const double p_drawn = (m.choice < 1.0 - w ? wide0.lo : narrow0.lo) + m.step;
             // The frequency is a float: from here on the move works with the
             // stored value.
-            r.freq = static_cast<float>(clamp_freq(p1));
-            p1 = r.freq;
+            r.freq = static_cast<float>(clamp_freq(p_drawn));
+            const double p1 = r.freq;
 
             const Window wide1 = window(p1, e, freq_min, freq_max);
             const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
 
-            const double old = s.log_likelihood;
             const double P1 = band_probability(r.freq, s.f[j]);
             const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
             const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
-            s.log_likelihood = old + dL;
 
             const double pa = s.freq_ancestral[i];
             const double theta = now.theta;
@@ -113,14 +123,18 @@ void update_freq(ChainState& s) {
                            + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
                            - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
-            if (accept_move(R)) {
+            if (accepts(R, m.u)) {
                 s.acc_freq[i][j] += 1.0;
                 accept_band_frequency(s, i, j, proposed_p, proposed_P);
-            } else {
-                s.log_likelihood = old;
-                r.freq = stored0;
+                return MoveResult{true, 0.0, dL};
             }
-        }
+            r.freq = stored0;
+            return MoveResult{};
+        };
+        // log_likelihood = old + dL for each accepted move.
+        sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) {
+            if (r.accepted) s.log_likelihood = s.log_likelihood + r.added;
+        });
     }
 }
 
@@ -128,47 +142,50 @@ void update_freq(ChainState& s) {
 // at the pair's sum, its partner k2 taking up the difference. The flat
 // Dirichlet prior adds no term.
 void update_freq_codominant(ChainState& s) {
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        const int K = s.freq_locus[i].nb_alleles;
-        // A pair needs two alleles; the reader refuses such a locus, and
-        // skipping it here keeps the index draw below from looping forever.
-        if (K < 2) continue;
-        std::vector<double>& q = s.freq_locus[i].allele;
-
-        const auto top = static_cast<uint32_t>(K - 1);
-        const int k1 = static_cast<int>(randgen.randInt(top));
-        int k2;
+    auto plan = [&](int i) {
+        const std::vector<double>& q = s.freq_locus[i].allele;
+        const auto top = static_cast<uint32_t>(s.freq_locus[i].nb_alleles - 1);
+        PlannedMove m;
+        m.k1 = static_cast<int>(randgen.randInt(top));
         do {
-            k2 = static_cast<int>(randgen.randInt(top));
-        } while (k2 == k1);
-
+            m.k2 = static_cast<int>(randgen.randInt(top));
+        } while (m.k2 == m.k1);
+        const double s1 = q[m.k1];
+        m.step = randgen.randDblExc(window(s1, s.e_ancestral[i], 0.0, s1 + q[m.k2]).width);
+        m.u = randgen.randDblExc();
+        return m;
+    };
+    auto move = [&](int i, const PlannedMove& m, int worker) {
+        std::vector<double>& q = s.freq_locus[i].allele;
+        const int k1 = m.k1;
+        const int k2 = m.k2;
         const double s1 = q[k1];
         const double s2 = q[k2];
 
         const double e = s.e_ancestral[i];
         const Window w0 = window(s1, e, 0.0, s1 + s2);
-        const double x = randgen.randDblExc(w0.width);
-        const double t1 = w0.lo + x;
+        const double t1 = w0.lo + m.step;
         q[k1] = t1;
         q[k2] = (s1 - t1) + s2;
         const Window w1 = window(t1, e, 0.0, q[k2] + t1);
 
         // The terms of the two alleles before (L0) and after (L1) the move.
-        const auto [L0, L1] = allele_pair_terms(s, i, k1, k2, s1, s2);
-        const double old = s.log_likelihood;
-        s.log_likelihood = old - L0 + L1;
+        const auto [L0, L1] = allele_pair_terms(s, i, k1, k2, s1, s2, worker);
 
         const double R = (L1 - L0) + std::log(w0.width) - std::log(w1.width);
-        if (accept_move(R)) {
+        if (accepts(R, m.u)) {
             s.acc_freq_ancestral[i] += 1.0;
-            accept_allele_pair_terms(s, i, k1, k2);
-        } else {
-            q[k1] = s1;
-            q[k2] = s2;
-            s.log_likelihood = old;
+            accept_allele_pair_terms(s, i, k1, k2, worker);
+            return MoveResult{true, L0, L1};
         }
-    }
+        q[k1] = s1;
+        q[k2] = s2;
+        return MoveResult{};
+    };
+    // A pair needs two alleles; the reader refuses such a locus, and
+    // skipping it here keeps the index draw from looping forever.
+    const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i] && s.freq_locus[i].nb_alleles >= 2; });
+    sweep_loci(s, n, plan, move, [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
 }
 
 }  // namespace tarnwick

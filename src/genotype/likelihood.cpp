@@ -1,5 +1,6 @@
 #include "genotype/likelihood.hpp"
 
+#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -28,14 +29,18 @@ double gammaln(double x) {
     return std::log(2.5066282746310007 * ser / x) - tmp;
 }
 
-// ln n!. Values 2..100 are computed once and kept for the whole process
-// (0.0 marks an entry not yet computed); larger n go to gammaln every time.
+// ln n!. Values 2..100 are computed once, on the first call, and kept for
+// the whole process (the moves call this side by side, so the table is
+// filled before any of them can read it); larger n go to gammaln every time.
 double factln(int n) {
-    static double cache[101] = {};
+    static const std::array<double, 101> cache = [] {
+        std::array<double, 101> c{};
+        for (int k = 2; k <= 100; ++k) c[k] = gammaln(k + 1.0);
+        return c;
+    }();
     if (n < 0) std::cerr << "Negative factorial in routine factln";
     if (n <= 1) return 0.0;
     if (n > 100) return gammaln(n + 1.0);
-    if (cache[n] == 0.0) cache[n] = gammaln(n + 1.0);
     return cache[n];
 }
 

@@ -29,9 +29,8 @@ inline Window window(double v, double e, double a, double b) {
 // literally, "ln u > NaN" is false and would accept the move and carry the
 // NaN into the state. For every other R the two readings agree.
 // Returns true on acceptance; the caller restores its values on rejection.
-inline bool accept_move(double R) {
-    const double u = randgen.randDblExc();
-    return std::log(u) <= R;
-}
+// A sweep draws u in its plan and decides later with accepts(R, u).
+inline bool accepts(double R, double u) { return std::log(u) <= R; }
+inline bool accept_move(double R) { return accepts(R, randgen.randDblExc()); }
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "data/sweep.hpp"
 #include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
 
@@ -91,10 +92,11 @@ void refresh_partial_loglik(double* cell, int nb_alleles) {
 namespace {
 
 // Where a move keeps the proposed terms of a cell: its slot among the
-// pending terms, or nowhere when CurrentTerms are not ready.
-double* pending_of_locus_move(ChainState& s, int i, int j) {
+// pending terms (of the worker, for a locus move), or nowhere when
+// CurrentTerms are not ready.
+double* pending_of_locus_move(ChainState& s, int i, int j, int worker) {
     if (!s.terms.ready) return nullptr;
-    return s.terms.pending.data() + static_cast<std::size_t>(j) * s.terms.width[i];
+    return s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
 }
 double* pending_of_population_move(ChainState& s, int i) {
     if (!s.terms.ready) return nullptr;
@@ -142,63 +144,76 @@ double partial_loglik_now(const ChainState& s, int i, int j, double a, double b)
 
 }  // namespace
 
-double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start) {
+double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start, int worker) {
     double R = start;
     const double pa = s.freq_ancestral[i];
     for (int j = 0; j < s.J; ++j) {
         const ThetaSide t1 = theta_side(theta_of(a1, s.beta[j]), pa);
         R = R + density_change_to(s, i, j, t1, a0, s.beta[j]);
-        keep_theta_side(pending_of_locus_move(s, i, j), t1);
+        keep_theta_side(pending_of_locus_move(s, i, j, worker), t1);
     }
     return R;
 }
 
-PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0) {
+PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0, int worker) {
     PartialLoglikSums L{0.0, 0.0};
     for (int j = 0; j < s.J; ++j) {
         L.L0 += partial_loglik_now(s, i, j, a0, s.beta[j]);
-        L.L1 += proposed_partial_loglik(s, i, j, theta_of(a1, s.beta[j]), pending_of_locus_move(s, i, j));
+        L.L1 += proposed_partial_loglik(s, i, j, theta_of(a1, s.beta[j]), pending_of_locus_move(s, i, j, worker));
     }
     return L;
 }
 
+// The population moves: each locus's term computed side by side into
+// sweep.locus_term (and locus_term2), then added in locus order.
 double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start) {
-    double R = start;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    SweepSpace& w = sweep_space(s);
+    for_each_kept_locus(s, [&](int i, int) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
         }
         const ThetaSide t1 = theta_side(theta_of(s.alpha[i], b1), s.freq_ancestral[i]);
-        R = R + density_change_to(s, i, j, t1, s.alpha[i], b0);
+        w.locus_term[i] = density_change_to(s, i, j, t1, s.alpha[i], b0);
         keep_theta_side(pending_of_population_move(s, i), t1);
-    }
+    });
+    double R = start;
+    for (int i = 0; i < s.I; ++i)
+        if (!s.discarded_loci[i]) R = R + w.locus_term[i];
     return R;
 }
 
 PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, double b0) {
-    PartialLoglikSums L{0.0, 0.0};
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    SweepSpace& w = sweep_space(s);
+    for_each_kept_locus(s, [&](int i, int) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
         }
-        L.L0 += partial_loglik_now(s, i, j, s.alpha[i], b0);
-        L.L1 += proposed_partial_loglik(s, i, j, theta_of(s.alpha[i], b1), pending_of_population_move(s, i));
+        w.locus_term[i] = partial_loglik_now(s, i, j, s.alpha[i], b0);
+        w.locus_term2[i] = proposed_partial_loglik(s, i, j, theta_of(s.alpha[i], b1), pending_of_population_move(s, i));
+    });
+    PartialLoglikSums L{0.0, 0.0};
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        L.L0 += w.locus_term[i];
+        L.L1 += w.locus_term2[i];
     }
     return L;
 }
 
+void fold_partial_logliks(ChainState& s, const MoveResult& r) {
+    if (r.accepted) s.log_likelihood = s.log_likelihood - r.removed + r.added;
+}
+
 // A codominant move replaces whole cells; the others only their theta side.
-void accept_locus_terms(ChainState& s, int i) {
+void accept_locus_terms(ChainState& s, int i, int worker) {
     CurrentTerms& t = s.terms;
     if (!t.ready) return;
     const std::size_t w = static_cast<std::size_t>(t.width[i]);
     const std::size_t kept = is_codominant(s) ? w : static_cast<std::size_t>(term::lg_qa_theta + 1);
     for (int j = 0; j < s.J; ++j) {
-        const double* from = t.pending.data() + j * w;
+        const double* from = t.pending_of_locus(worker) + j * w;
         std::copy(from, from + kept, t.cell(i, j));
     }
 }
@@ -207,12 +222,11 @@ void accept_population_terms(ChainState& s, int j) {
     CurrentTerms& t = s.terms;
     if (!t.ready) return;
     const bool whole = is_codominant(s);
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    for_each_kept_locus(s, [&](int i, int) {
         const double* from = t.pending.data() + t.column[i];
         const std::size_t kept = whole ? static_cast<std::size_t>(t.width[i]) : term::lg_qa_theta + 1;
         std::copy(from, from + kept, t.cell(i, j));
-    }
+    });
 }
 
 }  // namespace tarnwick

@@ -57,17 +57,25 @@ struct PartialLoglikSums {
     double L0, L1;
 };
 //
-// Locus i, its effect moving from a0 to a1: every population in order.
-double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start);
-PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0);
+// Locus i, its effect moving from a0 to a1: every population in order. A
+// locus move keeps its pending terms in the part of its worker (the
+// caller's worker number in the sweep; 0 outside one).
+double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start, int worker);
+PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0, int worker);
 // Population j, its effect moving from b0 to b1: every locus that is not
-// discarded, in order.
+// discarded, in order (each locus's term computed side by side, then added
+// in locus order).
 double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start);
 PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, double b0);
 
+// The in-order step of a codominant locus move that changed S from
+// removed = L0 to added = L1: log_likelihood = log_likelihood - L0 + L1 when
+// it was accepted.
+void fold_partial_logliks(ChainState& s, const MoveResult& r);
+
 // An accepted move's pending terms become the current ones (nothing to do
 // when CurrentTerms are not ready).
-void accept_locus_terms(ChainState& s, int i);
+void accept_locus_terms(ChainState& s, int i, int worker);
 void accept_population_terms(ChainState& s, int j);
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "genotype/current_terms.hpp"
+#include "data/sweep.hpp"
 #include "genotype/proposal.hpp"
 #include "intensity/intensity_likelihood.hpp"
 #include "intensity/intensity_values.hpp"
@@ -21,6 +22,11 @@
 // neither read nor write it, so after they accept, locus_likelihood (and
 // through it log_likelihood) lags the state until the driver's next full
 // recomputation.
+//
+// Each sweep runs in the three steps of data/sweep.hpp: the draws of every
+// move planned in order, the moves evaluated side by side (a move touches
+// only its own locus, or cell), log_likelihood folded in order. The moves of
+// f run one population after another, their sums over loci side by side.
 //
 // The sums over individuals come from intensity_values.hpp: the current
 // side of the moves of f and of the frequencies from the kept values, the
@@ -53,37 +59,49 @@ double cauchy_mass(double v, double e, double lo, double hi) {
     return std::atan((hi - v) / e) - std::atan((lo - v) / e);
 }
 
+// A move of one locus's parameter leaves log_likelihood = old + (L_new - L_old).
+void fold_change(ChainState& s, const MoveResult& r) {
+    if (r.accepted) s.log_likelihood = s.log_likelihood + (r.added - r.removed);
+}
+
+int kept_loci(ChainState& s) {
+    return select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+}
+
 // The shared move of sigma1 and sigma2: a log-scale normal step, held at
 // 1e-6 or more, under an exponential prior of mean 0.05.
 void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
                             const std::vector<double>& var_prop, std::vector<double>& acc) {
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    auto plan = [&](int i) {
+        PlannedMove m;
+        m.step = randgen.randNorm(0.0, var_prop[i]);
+        m.u = randgen.randDblExc();
+        return m;
+    };
+    auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = sigma[i];
-        const double saved = s.log_likelihood;
         const double L_old = s.locus_likelihood[i];
 
-        const double g = randgen.randNorm(0.0, var_prop[i]);
-        double proposed = old * std::exp(g);
+        double proposed = old * std::exp(m.step);
         if (proposed <= sigma_min) proposed = sigma_min;
         sigma[i] = proposed;
 
-        const double L_new = proposed_locus_loglik(s, i);
-        s.log_likelihood = saved + (L_new - L_old);
+        const double L_new = proposed_locus_loglik(s, i, worker);
 
         // ln new - ln old is the Jacobian of the multiplicative step,
         // taken with the clamped value when the clamp applied.
         const double R = std::log(proposed) + (L_new - L_old) - std::log(old) +
                          (old - proposed) / 0.05;
-        if (accept_move(R)) {
+        if (accepts(R, m.u)) {
             s.locus_likelihood[i] = L_new;
             acc[i] += 1.0;
-            accept_locus_values(s, i);
-        } else {
-            s.log_likelihood = saved;
-            sigma[i] = old;
+            accept_locus_values(s, i, worker);
+            return MoveResult{true, L_old, L_new};
         }
-    }
+        sigma[i] = old;
+        return MoveResult{};
+    };
+    sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
 }
 
 }  // namespace
@@ -93,20 +111,25 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
 // ancestral frequency p.
 void update_freq_intensity(ChainState& s) {
     for (int j = 0; j < s.J; ++j) {
-        for (int i = 0; i < s.I; ++i) {
-            if (s.discarded_loci[i]) continue;
+        auto plan = [&](int i) {
+            const Window fwd = window(static_cast<double>(s.pop[j].locus[i].freq), s.e_freq[i][j], freq_min, freq_max);
+            PlannedMove m;
+            m.step = randgen.rand(fwd.width);
+            m.u = randgen.randDblExc();
+            return m;
+        };
+        auto move = [&](int i, const PlannedMove& m, int worker) {
             float& freq = s.pop[j].locus[i].freq;
             const float old_stored = freq;
             const double old = static_cast<double>(old_stored);
             const double e = s.e_freq[i][j];
-            const double saved = s.log_likelihood;
             const Window fwd = window(old, e, freq_min, freq_max);
             // theta, ln old and ln(1 - old) of the current state.
             const FrequencyTerms now = frequency_terms_now(s, i, j);
 
             const double L_old = current_cell_loglik(s, i, j);
 
-            double proposed = fwd.lo + randgen.rand(fwd.width);
+            double proposed = fwd.lo + m.step;
             if (proposed <= freq_min) proposed = freq_min;
             if (proposed >= freq_max) proposed = freq_max;
             freq = static_cast<float>(proposed);
@@ -115,8 +138,7 @@ void update_freq_intensity(ChainState& s) {
             const double nw = static_cast<double>(new_stored);
             const double wb = window(nw, e, freq_min, freq_max).width;
 
-            const double L_new = proposed_cell_loglik(s, i, j);
-            s.log_likelihood = saved + (L_new - L_old);
+            const double L_new = proposed_cell_loglik(s, i, j, worker);
 
             const double theta = now.theta;
             const double p = s.freq_ancestral[i];
@@ -127,17 +149,18 @@ void update_freq_intensity(ChainState& s) {
                 (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
                     (theta * (1.0 - p) - 1.0) +
                 std::log(fwd.width) - std::log(wb);
-            if (accept_move(R)) {
+            if (accepts(R, m.u)) {
                 s.acc_freq[i][j] += 1.0;
                 // The Beta densities of the effect moves take ln(1 - p) with
                 // 1 - p formed in double, unlike the single-precision one above.
                 accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
-                accept_cell_values(s, i, j);
-            } else {
-                s.log_likelihood = saved;
-                freq = old_stored;
+                accept_cell_values(s, i, j, worker);
+                return MoveResult{true, L_old, L_new};
             }
-        }
+            freq = old_stored;
+            return MoveResult{};
+        };
+        sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
     }
 }
 
@@ -176,20 +199,23 @@ void update_f_intensity(ChainState& s) {
 // refuses any other.
 void update_mu_intensity(ChainState& s) {
     const double t = static_cast<double>(s.abscence_pc);
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    auto plan = [&](int i) {
+        PlannedMove m;
+        m.step = cauchy_step_inside(s.mu[i], s.e_mu[i], t, 1.0);
+        m.u = randgen.randDblExc();
+        return m;
+    };
+    auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = s.mu[i];
         const double e = s.e_mu[i];
-        const double saved = s.log_likelihood;
         const double Z_old = cauchy_mass(old, e, t, 1.0);
         const double L_old = s.locus_likelihood[i];
 
-        s.mu[i] = cauchy_step_inside(old, e, t, 1.0);
+        s.mu[i] = m.step;
         const double nw = s.mu[i];
         const double Z_new = cauchy_mass(nw, e, t, 1.0);
 
-        const double L_new = proposed_locus_loglik(s, i);
-        s.log_likelihood = saved + (L_new - L_old);
+        const double L_new = proposed_locus_loglik(s, i, worker);
 
         const double d = s.delta[i];
         const double dev_old = (d - old) * (d - old);
@@ -197,47 +223,52 @@ void update_mu_intensity(ChainState& s) {
         const double R = 100.0 * dev_old / (2.0 * (old * old)) + (L_new - L_old) -
                          100.0 * dev_new / (2.0 * (nw * nw)) + std::log(Z_old) -
                          std::log(Z_new);
-        if (accept_move(R)) {
+        if (accepts(R, m.u)) {
             s.locus_likelihood[i] = L_new;
             s.acc_mu[i] += 1.0;
-            accept_locus_values(s, i);
-        } else {
-            s.log_likelihood = saved;
-            s.mu[i] = old;
+            accept_locus_values(s, i, worker);
+            return MoveResult{true, L_old, L_new};
         }
-    }
+        s.mu[i] = old;
+        return MoveResult{};
+    };
+    sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
 }
 
 // Shift of the homozygote component above mu: a Cauchy step truncated to
 // (0, 1), under the same normal prior of delta around mu.
 void update_delta_intensity(ChainState& s) {
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
+    auto plan = [&](int i) {
+        PlannedMove m;
+        m.step = cauchy_step_inside(s.delta[i], s.e_delta[i], 0.0, 1.0);
+        m.u = randgen.randDblExc();
+        return m;
+    };
+    auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = s.delta[i];
         const double e = s.e_delta[i];
-        const double saved = s.log_likelihood;
         const double Z_old = cauchy_mass(old, e, 0.0, 1.0);
         const double L_old = s.locus_likelihood[i];
 
-        s.delta[i] = cauchy_step_inside(old, e, 0.0, 1.0);
+        s.delta[i] = m.step;
         const double nw = s.delta[i];
         const double Z_new = cauchy_mass(nw, e, 0.0, 1.0);
 
-        const double L_new = proposed_locus_loglik(s, i);
-        s.log_likelihood = saved + (L_new - L_old);
+        const double L_new = proposed_locus_loglik(s, i, worker);
 
-        const double m = s.mu[i];
-        const double R = 100.0 * (old - nw) * (old + nw - 2.0 * m) / (2.0 * (m * m)) +
+        const double mu = s.mu[i];
+        const double R = 100.0 * (old - nw) * (old + nw - 2.0 * mu) / (2.0 * (mu * mu)) +
                          (L_new - L_old) + std::log(Z_old) - std::log(Z_new);
-        if (accept_move(R)) {
+        if (accepts(R, m.u)) {
             s.locus_likelihood[i] = L_new;
             s.acc_delta[i] += 1.0;
-            accept_locus_values(s, i);
-        } else {
-            s.log_likelihood = saved;
-            s.delta[i] = old;
+            accept_locus_values(s, i, worker);
+            return MoveResult{true, L_old, L_new};
         }
-    }
+        s.delta[i] = old;
+        return MoveResult{};
+    };
+    sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
 }
 
 void update_sigma1_intensity(ChainState& s) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "data/sweep.hpp"
 #include "intensity/intensity_likelihood.hpp"
 
 namespace tarnwick {
@@ -59,15 +60,14 @@ double add_values(const ChainState& s, int i, int j, const IntensityCell& c, dou
 }
 
 // Cell (i, j) at the state as it now stands: its contributions added to sum;
-// a move keeps them, or (SNP) the cell's terms, pending at `at`.
-void add_proposed(ChainState& s, int i, int j, double& sum, std::size_t at) {
+// a move keeps them at `values`, or (SNP) the cell's terms at `snp`, when
+// the terms are kept.
+void add_proposed(ChainState& s, int i, int j, double& sum, double* values, double* snp) {
     const IntensityCell c = intensity_cell(s, i, j);
-    double* values = keeps_values(s) ? s.terms.pending_values.data() + at : nullptr;
-    const double own = add_values(s, i, j, c, sum, values);
+    const double own = add_values(s, i, j, c, sum, keeps_values(s) ? values : nullptr);
     if (keeps_snp_terms(s)) {
-        double* kept = s.terms.pending.data() + at;
-        for (int g = 0; g < 3; ++g) kept[term::snp_log_P + g] = c.log_P[g];
-        kept[term::snp_cell_loglik] = own;
+        for (int g = 0; g < 3; ++g) snp[term::snp_log_P + g] = c.log_P[g];
+        snp[term::snp_cell_loglik] = own;
     }
 }
 
@@ -90,22 +90,33 @@ void add_current(const ChainState& s, int i, int j, double& sum) {
     add_values(s, i, j, c, sum, nullptr);
 }
 
-// The pending values or SNP terms of cell (i, j), kept at `at`, become current.
-void make_current(ChainState& s, int i, int j, std::size_t at) {
+// The pending values, or SNP terms, of cell (i, j) become current.
+void make_current(ChainState& s, int i, int j, const double* values, const double* snp) {
     if (keeps_values(s)) {
-        const double* from = s.terms.pending_values.data() + at;
-        std::copy(from, from + values_of(s, i, j),
+        std::copy(values, values + values_of(s, i, j),
                   s.terms.values.data() + s.terms.first_value[cell_index(s, i, j)]);
     } else if (keeps_snp_terms(s)) {
-        const double* from = s.terms.pending.data() + at;
-        std::copy(from + term::snp_log_P, from + term::snp_width, s.terms.cell(i, j) + term::snp_log_P);
+        std::copy(snp + term::snp_log_P, snp + term::snp_width, s.terms.cell(i, j) + term::snp_log_P);
     }
 }
 
-// Where a population move keeps the cell of locus i: values cell after cell
-// (`values_at`, the running total), SNP terms in the pending cells' layout.
-std::size_t population_slot(const ChainState& s, int i, std::size_t values_at) {
-    return keeps_values(s) ? values_at : s.terms.column.empty() ? 0 : s.terms.column[i];
+// Where population move j keeps the values of cell (i, j), and its SNP
+// terms: each locus has its own place, so the cells can be computed side by
+// side.
+double* population_values(ChainState& s, int i, int j) {
+    if (!keeps_values(s)) return nullptr;
+    return s.terms.pending_values.data() + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
+}
+double* population_snp_terms(ChainState& s, int i) {
+    return keeps_snp_terms(s) ? s.terms.pending.data() + s.terms.column[i] : nullptr;
+}
+
+// A locus or frequency move's pending values and SNP terms: the worker's own.
+double* worker_values(ChainState& s, int worker) {
+    return keeps_values(s) ? s.terms.values_of_locus(worker) : nullptr;
+}
+double* worker_snp_terms(ChainState& s, int worker) {
+    return keeps_snp_terms(s) ? s.terms.pending_of_locus(worker) : nullptr;
 }
 
 }  // namespace
@@ -128,20 +139,26 @@ void setup_intensity_values(ChainState& s) {
     }
     t.first_value.assign(static_cast<std::size_t>(s.I) * s.J + 1, 0);
     std::size_t widest = 0;
-    std::vector<std::size_t> column_total(static_cast<std::size_t>(s.J), 0);
     for (int i = 0; i < s.I; ++i) {
         std::size_t row_total = 0;
         for (int j = 0; j < s.J; ++j) {
             const std::size_t n = values_of(s, i, j);
             t.first_value[cell_index(s, i, j) + 1] = t.first_value[cell_index(s, i, j)] + n;
             row_total += n;
-            column_total[j] += n;
         }
         widest = std::max(widest, row_total);
     }
-    for (const std::size_t n : column_total) widest = std::max(widest, n);
+    t.population_value.assign(static_cast<std::size_t>(s.J) * (s.I + 1), 0);
+    std::size_t widest_column = 0;
+    for (int j = 0; j < s.J; ++j) {
+        std::size_t* at = t.population_value.data() + static_cast<std::size_t>(j) * (s.I + 1);
+        for (int i = 0; i < s.I; ++i) at[i + 1] = at[i] + values_of(s, i, j);
+        widest_column = std::max(widest_column, at[s.I]);
+    }
     t.values.assign(t.first_value.back(), 0.0);
-    t.pending_values.assign(widest, 0.0);
+    t.pending_values.assign(widest_column, 0.0);
+    t.values_span = widest;
+    t.locus_values.assign(static_cast<std::size_t>(sweep_workers(s)) * widest, 0.0);
     for (int i = 0; i < s.I; ++i) {
         for (int j = 0; j < s.J; ++j) {
             double unused = 0.0;
@@ -163,45 +180,64 @@ double current_population_loglik(const ChainState& s, int j) {
     return sum;
 }
 
+// Each cell computed side by side, its values (or SNP terms) kept in the
+// locus's own place; then the contributions added in the order of the
+// full log-likelihood, from what the cells kept.
 double proposed_population_loglik(ChainState& s, int j) {
+    if (!s.terms.ready) {
+        double sum = 0.0;
+        for (int i = 0; i < s.I; ++i)
+            if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, nullptr);
+        return sum;
+    }
+    for_each_kept_locus(s, [&](int i, int) {
+        double unused = 0.0;
+        add_proposed(s, i, j, unused, population_values(s, i, j), population_snp_terms(s, i));
+    });
     double sum = 0.0;
-    std::size_t at = 0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        add_proposed(s, i, j, sum, population_slot(s, i, at));
-        at += values_of(s, i, j);
+        const locus_data& r = s.pop[j].locus[i];
+        if (const double* v = population_values(s, i, j)) {
+            for (int k = 0; k < r.nb_ind; ++k) sum += v[k];
+            continue;
+        }
+        IntensityCell c;
+        c.snp = true;
+        const double* kept = population_snp_terms(s, i);
+        for (int g = 0; g < 3; ++g) c.log_P[g] = kept[term::snp_log_P + g];
+        for (int k = 0; k < r.nb_ind; ++k) sum += snp_code_loglikelihood(c, r.intensity[k]);
     }
     return sum;
 }
 
 void accept_population_values(ChainState& s, int j) {
     if (!s.terms.ready) return;
-    std::size_t at = 0;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        make_current(s, i, j, population_slot(s, i, at));
-        at += values_of(s, i, j);
-    }
+    for_each_kept_locus(s, [&](int i, int) {
+        make_current(s, i, j, population_values(s, i, j), population_snp_terms(s, i));
+    });
 }
 
 // The moves of mu, delta and the sigmas run for band intensities only; SNP
 // cells do not depend on them.
-double proposed_locus_loglik(ChainState& s, int i) {
+double proposed_locus_loglik(ChainState& s, int i, int worker) {
     double sum = 0.0;
+    double* values = worker_values(s, worker);
     std::size_t at = 0;
     for (int j = 0; j < s.J; ++j) {
         const IntensityCell c = intensity_cell(s, i, j);
-        add_values(s, i, j, c, sum, keeps_values(s) ? s.terms.pending_values.data() + at : nullptr);
+        add_values(s, i, j, c, sum, values != nullptr ? values + at : nullptr);
         at += values_of(s, i, j);
     }
     return sum;
 }
 
-void accept_locus_values(ChainState& s, int i) {
+void accept_locus_values(ChainState& s, int i, int worker) {
     if (!keeps_values(s)) return;
+    const double* values = worker_values(s, worker);
     std::size_t at = 0;
     for (int j = 0; j < s.J; ++j) {
-        make_current(s, i, j, at);
+        make_current(s, i, j, values + at, nullptr);
         at += values_of(s, i, j);
     }
 }
@@ -213,14 +249,14 @@ double current_cell_loglik(const ChainState& s, int i, int j) {
     return sum;
 }
 
-double proposed_cell_loglik(ChainState& s, int i, int j) {
+double proposed_cell_loglik(ChainState& s, int i, int j, int worker) {
     double sum = 0.0;
-    add_proposed(s, i, j, sum, 0);
+    add_proposed(s, i, j, sum, worker_values(s, worker), worker_snp_terms(s, worker));
     return sum;
 }
 
-void accept_cell_values(ChainState& s, int i, int j) {
-    if (s.terms.ready) make_current(s, i, j, 0);
+void accept_cell_values(ChainState& s, int i, int j, int worker) {
+    if (s.terms.ready) make_current(s, i, j, worker_values(s, worker), worker_snp_terms(s, worker));
 }
 
 }  // namespace tarnwick

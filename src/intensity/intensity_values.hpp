@@ -27,18 +27,21 @@ const double* current_values(const ChainState& s, int i, int j);
 // Sums over the individuals, each added from 0 in the order of the full
 // log-likelihood. "current" is the state before the move, "proposed" the
 // state as the move has left it (its parameter stored), whose values are
-// kept pending; "accept" makes the pending values current.
+// kept pending; "accept" makes the pending values current. The locus and
+// cell moves run side by side and keep their pending values in the part of
+// their worker (0 outside a sweep); a population move computes its cells
+// side by side itself.
 //
 // Population j over the loci that are not discarded (moves of f[j]).
 double current_population_loglik(const ChainState& s, int j);
 double proposed_population_loglik(ChainState& s, int j);
 void accept_population_values(ChainState& s, int j);
 // Locus i over every population (moves of mu, delta, sigma1, sigma2).
-double proposed_locus_loglik(ChainState& s, int i);
-void accept_locus_values(ChainState& s, int i);
+double proposed_locus_loglik(ChainState& s, int i, int worker);
+void accept_locus_values(ChainState& s, int i, int worker);
 // Locus i in population j (moves of the population frequency).
 double current_cell_loglik(const ChainState& s, int i, int j);
-double proposed_cell_loglik(ChainState& s, int i, int j);
-void accept_cell_values(ChainState& s, int i, int j);
+double proposed_cell_loglik(ChainState& s, int i, int j, int worker);
+void accept_cell_values(ChainState& s, int i, int j, int worker);
 
 }  // namespace tarnwick

@@ -1,0 +1,32 @@
+#include "data/sweep.hpp"
+
+#include <algorithm>
+
+namespace tarnwick {
+
+namespace {
+
+// Cells (locus-by-population moves) in the smallest part worth a thread:
+// some tens of microseconds of work.
+constexpr std::size_t cells_per_part = 256;
+
+}  // namespace
+
+SweepSpace& sweep_space(ChainState& s) {
+    SweepSpace& w = s.sweep;
+    const std::size_t n = static_cast<std::size_t>(std::max({s.I, s.J, 0}));
+    if (w.loci.size() < n) {
+        w.loci.resize(n);
+        w.plan.resize(n);
+        w.result.resize(n);
+        w.locus_term.resize(n);
+        w.locus_term2.resize(n);
+    }
+    return w;
+}
+
+std::size_t locus_grain(const ChainState& s) {
+    return std::max<std::size_t>(1, cells_per_part / static_cast<std::size_t>(std::max(s.J, 1)));
+}
+
+}  // namespace tarnwick

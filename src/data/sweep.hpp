@@ -1,0 +1,70 @@
+// The sweeps of the sampler, each in three steps:
+// 1. the plan, in order on the calling thread: every move of the sweep takes
+//    its generator outputs (PlannedMove) exactly as a one-thread sweep takes
+//    them. A move's draws depend only on its own locus's values at the start
+//    of the sweep, which the sweep's earlier moves do not change, so they can
+//    all be drawn before any move is evaluated;
+// 2. the evaluation, side by side over the loci: each move computes its
+//    ratio, decides with its planned uniform and keeps or restores its own
+//    locus's values;
+// 3. the fold, in order on the calling thread: log_likelihood follows the
+//    accepted moves by the same additions, in the same order, as in a
+//    one-thread sweep.
+// A move reads and writes only its own locus's values (and its worker's
+// pending terms), so every value is the same double whatever the number of
+// threads; sums over loci are added in locus order by the caller.
+#pragma once
+
+#include <cstddef>
+
+#include "data/chain_state.hpp"
+#include "data/thread_pool.hpp"
+
+namespace tarnwick {
+
+// Workers the sweeps of s run on.
+inline int sweep_workers(const ChainState& s) { return s.sweep.pool != nullptr ? s.sweep.pool->size() : 1; }
+
+// Sizes the work space for the state's loci and populations. Only the first
+// call allocates: the sweeps call it and then reuse the space.
+SweepSpace& sweep_space(ChainState& s);
+
+// Loci in a part of a sweep over loci: a part of fewer cells than this costs
+// more to hand to a thread than it saves.
+std::size_t locus_grain(const ChainState& s);
+
+// Puts the loci that pass keep(i) in sweep.loci, in order; returns how many.
+template <class Keep>
+int select_loci(ChainState& s, Keep keep) {
+    SweepSpace& w = sweep_space(s);
+    int n = 0;
+    for (int i = 0; i < s.I; ++i)
+        if (keep(i)) w.loci[n++] = i;
+    return n;
+}
+
+// The three steps over the first `count` loci of sweep.loci:
+// plan(i) -> PlannedMove, move(i, planned, worker) -> MoveResult,
+// fold(i, result).
+template <class Plan, class Move, class Fold>
+void sweep_loci(ChainState& s, int count, Plan plan, Move move, Fold fold) {
+    SweepSpace& w = sweep_space(s);
+    for (int n = 0; n < count; ++n) w.plan[n] = plan(w.loci[n]);
+    for_each_part(w.pool, static_cast<std::size_t>(count), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int worker) {
+                      for (std::size_t n = begin; n < end; ++n) w.result[n] = move(w.loci[n], w.plan[n], worker);
+                  });
+    for (int n = 0; n < count; ++n) fold(w.loci[n], w.result[n]);
+}
+
+// Runs body(i, worker) for every locus that is not discarded, side by side.
+template <class Body>
+void for_each_kept_locus(ChainState& s, Body body) {
+    for_each_part(s.sweep.pool, static_cast<std::size_t>(s.I), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int worker) {
+                      for (std::size_t i = begin; i < end; ++i)
+                          if (!s.discarded_loci[i]) body(static_cast<int>(i), worker);
+                  });
+}
+
+}  // namespace tarnwick

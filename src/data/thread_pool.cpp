@@ -1,0 +1,94 @@
+#include "data/thread_pool.hpp"
+
+#include <algorithm>
+
+namespace tarnwick {
+
+namespace {
+
+// Rounds of polling before a waiting thread goes to sleep. Each round gives
+// the processor away once, so a machine with more threads than cores (tests
+// run side by side, say) still makes progress; some ten thousand rounds
+// cover the serial stretches between the sweeps of an iteration.
+constexpr int spin_rounds = 1 << 14;
+
+std::size_t part_begin(std::size_t count, int part, int parts) {
+    return count / static_cast<std::size_t>(parts) * static_cast<std::size_t>(part) +
+           std::min(count % static_cast<std::size_t>(parts), static_cast<std::size_t>(part));
+}
+
+}  // namespace
+
+ThreadPool::ThreadPool(int threads) {
+    const int n = std::max(threads, 1);
+    workers_.reserve(static_cast<std::size_t>(n - 1));
+    for (int w = 1; w < n; ++w) workers_.emplace_back([this, w] { work(w); });
+}
+
+ThreadPool::~ThreadPool() {
+    stopping_.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+int ThreadPool::machine_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+void ThreadPool::run_own_part(int worker) {
+    if (worker >= parts_) return;
+    part_(body_, part_begin(count_, worker, parts_), part_begin(count_, worker + 1, parts_), worker);
+}
+
+void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body) {
+    const std::size_t by_grain = std::max<std::size_t>(1, count / std::max<std::size_t>(grain, 1));
+    const int parts = static_cast<int>(std::min<std::size_t>(by_grain, static_cast<std::size_t>(size())));
+    if (parts == 1) {
+        part(body, 0, count, 0);
+        return;
+    }
+    part_ = part;
+    body_ = body;
+    count_ = count;
+    parts_ = parts;
+    finished_.store(0, std::memory_order_relaxed);
+    {
+        // Under the lock, so that a worker about to fall asleep either sees
+        // the new generation or is already waiting when it is announced.
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_.notify_all();
+    run_own_part(0);
+    // Every worker reports, with a part or without, so that none still
+    // reads this range when the next one is written.
+    const int others = size() - 1;
+    while (finished_.load(std::memory_order_acquire) != others) std::this_thread::yield();
+}
+
+void ThreadPool::work(int worker) {
+    unsigned long seen = 0;
+    for (;;) {
+        unsigned long now = generation_.load(std::memory_order_acquire);
+        for (int round = 0; now == seen && round < spin_rounds; ++round) {
+            std::this_thread::yield();
+            now = generation_.load(std::memory_order_acquire);
+        }
+        if (now == seen) {
+            std::unique_lock<std::mutex> lock(sleep_mutex_);
+            wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
+            now = generation_.load(std::memory_order_acquire);
+        }
+        seen = now;
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        run_own_part(worker);
+        finished_.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,86 @@
+// A small fork-join pool for the sweeps of the sampler.
+//
+// A sweep hands the pool a range of loci; the pool cuts it into contiguous
+// parts, one per worker, runs them and returns when every part is done. The
+// calling thread is worker 0 and works too, so a pool of one thread has no
+// other thread and runs every range inline: the one-thread run is the same
+// code.
+//
+// Which worker runs which part never changes a result: the parts only
+// compute values each locus owns, and every sum over loci is added later in
+// locus order by the caller.
+//
+// The workers wait for the next range spinning for a while (the sweeps come
+// a few microseconds apart) and then asleep. A range is handed over without
+// allocation; the lock is taken only to hand it over or to fall asleep, never
+// while a part runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+class ThreadPool {
+public:
+    // `threads` workers in all (at least 1), the calling thread included.
+    explicit ThreadPool(int threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    int size() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs body(begin, end, worker) on the parts of [0, count), with at
+    // least `grain` items in a part (fewer parts than workers when the range
+    // is short), and waits for all of them.
+    template <class Body>
+    void run(std::size_t count, std::size_t grain, Body& body) {
+        run_parts(count, grain, &call<Body>, &body);
+    }
+
+    // The number of threads the machine offers (at least 1).
+    static int machine_threads();
+
+private:
+    using Part = void (*)(void* body, std::size_t begin, std::size_t end, int worker);
+    template <class Body>
+    static void call(void* body, std::size_t begin, std::size_t end, int worker) {
+        (*static_cast<Body*>(body))(begin, end, worker);
+    }
+
+    void run_parts(std::size_t count, std::size_t grain, Part part, void* body);
+    void work(int worker);
+    void run_own_part(int worker);
+
+    std::vector<std::thread> workers_;
+    // The range being run: written by the caller before `generation_` moves
+    // on, read by the workers after they see it move.
+    Part part_ = nullptr;
+    void* body_ = nullptr;
+    std::size_t count_ = 0;
+    int parts_ = 0;
+
+    std::atomic<unsigned long> generation_{0};
+    std::atomic<int> finished_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex sleep_mutex_;
+    std::condition_variable wake_;
+};
+
+// Runs body(begin, end, worker) over [0, count) on the pool, or on the
+// calling thread as worker 0 when there is none.
+template <class Body>
+void for_each_part(ThreadPool* pool, std::size_t count, std::size_t grain, Body&& body) {
+    if (pool == nullptr || pool->size() == 1 || count <= grain) {
+        if (count > 0) body(std::size_t{0}, count, 0);
+        return;
+    }
+    pool->run(count, grain, body);
+}
+
+}  // namespace tarnwick
