@@ -1,6 +1,7 @@
 #include "data/sweep.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tarnwick {
 
@@ -8,9 +9,12 @@ namespace {
 
 // Cells (locus-by-population moves) in the smallest part worth a thread:
 // some tens of microseconds of work.
-constexpr std::size_t cells_per_part = 256;
+constexpr std::size_t default_part_cells = 256;
+std::atomic<std::size_t> part_cells{default_part_cells};
 
 }  // namespace
+
+void set_smallest_part(std::size_t cells) { part_cells.store(cells == 0 ? default_part_cells : cells); }
 
 SweepSpace& sweep_space(ChainState& s) {
     SweepSpace& w = s.sweep;
@@ -26,7 +30,8 @@ SweepSpace& sweep_space(ChainState& s) {
 }
 
 std::size_t locus_grain(const ChainState& s) {
-    return std::max<std::size_t>(1, cells_per_part / static_cast<std::size_t>(std::max(s.J, 1)));
+    return std::max<std::size_t>(1, part_cells.load(std::memory_order_relaxed) /
+                                        static_cast<std::size_t>(std::max(s.J, 1)));
 }
 
 }  // namespace tarnwick

@@ -32,6 +32,9 @@ SweepSpace& sweep_space(ChainState& s);
 // Loci in a part of a sweep over loci: a part of fewer cells than this costs
 // more to hand to a thread than it saves.
 std::size_t locus_grain(const ChainState& s);
+// Sets the cells of the smallest part (0: the default). Small data sets then
+// share their sweeps too: the tests use it to split sweeps of a few loci.
+void set_smallest_part(std::size_t cells);
 
 // Puts the loci that pass keep(i) in sweep.loci, in order; returns how many.
 template <class Keep>

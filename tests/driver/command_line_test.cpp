@@ -247,6 +247,9 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         {{"-aflp_pc", "1", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
         // Rounds to 1 as a float.
         {{"-aflp_pc", "0.99999999", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
+        {{"-threads", "-1", "in"}, "Option -threads must be an integer from 0 to 1024; found -1\n"},
+        {{"-threads", "1025", "in"}, "Option -threads must be an integer from 0 to 1024; found 1025\n"},
+        {{"-threads", "99999999999", "in"}, "Option -threads must be an integer from 0 to 1024; found 99999999999\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -262,6 +265,10 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         const Parsed p = parse(words);
         EXPECT_TRUE(p.result.proceed) << p.err;
     }
+    // -threads: 1 by default, 0 (every core) and the limit accepted.
+    EXPECT_EQ(parse({"in"}).o.threads, 1);
+    EXPECT_EQ(parse({"-threads", "0", "in"}).o.threads, 0);
+    EXPECT_EQ(parse({"-threads", "1024", "in"}).o.threads, 1024);
 }
 
 TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "data/sweep.hpp"
 #include "run_helpers.hpp"
 
 namespace tarnwick {
@@ -48,48 +50,89 @@ std::vector<GoldenCase> golden_cases() {
 
 const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
-
-TEST_P(Golden, ResultFilesMatchByteForByte) {
-    const GoldenCase& c = GetParam();
-    const fs::path dir = fresh_dir(std::string("golden_") + c.name);
+// Runs the case, with -threads when `threads` is above 0, into a fresh
+// folder named `label`.
+RunResult run_case(const GoldenCase& c, const std::string& label, fs::path& dir, int threads) {
+    dir = fresh_dir(label);
     std::vector<std::string> words = c.options;
+    if (threads > 0) {
+        words.push_back("-threads");
+        words.push_back(std::to_string(threads));
+    }
     for (const char* w : {"-od", "", "-o", "run"}) words.push_back(w);
     words[words.size() - 3] = dir.string();
     words.push_back((golden_dir / c.input).string());
-    const RunResult r = run_tarnwick(words, 20261221UL);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    return run_tarnwick(words, 20261221UL);
+}
 
+void expect_recorded_files(const GoldenCase& c, const fs::path& dir, const RunResult& r) {
     const fs::path expected_dir = golden_dir / c.name;
-    const bool update = std::getenv("TARNWICK_UPDATE_GOLDEN") != nullptr;
-    if (update) fs::create_directories(expected_dir);
     for (const char* suffix : result_suffixes) {
         const fs::path produced = dir / (std::string("run") + suffix);
         const fs::path expected = expected_dir / (std::string("run") + suffix);
         SCOPED_TRACE(expected.string());
-        if (update) {
-            if (fs::exists(produced)) {
-                fs::copy_file(produced, expected, fs::copy_options::overwrite_existing);
-            } else {
-                fs::remove(expected);
-            }
-            continue;
-        }
         ASSERT_EQ(fs::exists(produced), fs::exists(expected));
         if (fs::exists(expected)) {
             EXPECT_EQ(read_file(produced), read_file(expected));
         }
     }
-    const fs::path console = expected_dir / "console.txt";
-    if (update) {
-        write_file(console, r.out);
-    } else {
-        EXPECT_EQ(r.out, read_file(console));
+    EXPECT_EQ(r.out, read_file(expected_dir / "console.txt"));
+}
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, ResultFilesMatchByteForByte) {
+    const GoldenCase& c = GetParam();
+    fs::path dir;
+    const RunResult r = run_case(c, std::string("golden_") + c.name, dir, 0);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const fs::path expected_dir = golden_dir / c.name;
+    const bool update = std::getenv("TARNWICK_UPDATE_GOLDEN") != nullptr;
+    if (!update) {
+        expect_recorded_files(c, dir, r);
+        return;
     }
+    fs::create_directories(expected_dir);
+    for (const char* suffix : result_suffixes) {
+        const fs::path produced = dir / (std::string("run") + suffix);
+        const fs::path expected = expected_dir / (std::string("run") + suffix);
+        SCOPED_TRACE(expected.string());
+        if (fs::exists(produced)) {
+            fs::copy_file(produced, expected, fs::copy_options::overwrite_existing);
+        } else {
+            fs::remove(expected);
+        }
+    }
+    write_file(expected_dir / "console.txt", r.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDataKind, Golden, ::testing::ValuesIn(golden_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same runs on several threads give the recorded files byte for byte.
+// These data sets have a handful of loci, so every sweep is split into parts
+// of a single cell: each locus of a sweep can then land on another thread.
+class GoldenThreads : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {
+protected:
+    void SetUp() override { set_smallest_part(1); }
+    void TearDown() override { set_smallest_part(0); }
+};
+
+TEST_P(GoldenThreads, ResultFilesMatchTheOneThreadRecording) {
+    const auto& [c, threads] = GetParam();
+    fs::path dir;
+    const RunResult r = run_case(c, "golden_threads_" + std::string(c.name) + "_" + std::to_string(threads), dir, threads);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_recorded_files(c, dir, r);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, GoldenThreads,
+                         ::testing::Combine(::testing::ValuesIn(golden_cases()), ::testing::Values(2, 3, 8)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "_threads";
+                         });
 
 }  // namespace
 }  // namespace tarnwick
