@@ -62,8 +62,10 @@ struct freq_data {
 // j starts at cells[row[i] + j * width[i]]. The pending terms of a locus move
 // are its J cells in the same layout, in the part of locus_pending of the
 // worker that runs the move (locus moves run side by side); those of a
-// population move its I cells, locus i's at pending[column[i]]. A cell's
-// entries, by data kind:
+// population move its I cells, locus i's at pending[column[i]] (for the f
+// moves of SNP codes, which run side by side, population j's at
+// population_pending[j * column[I] + column[i]]). A cell's entries, by data
+// kind:
 // - codominant: theta, lnG(theta), lnG(N + theta), S(theta), the count of
 //   gene copies N, then for every allele k lnG(q_k theta + c_k),
 //   lnG(q_k theta) and its count c_k (N and c_k are data, copied here as
@@ -95,6 +97,7 @@ struct CurrentTerms {
     std::vector<std::size_t> column;  // I + 1: start of each locus's cell in a population move
     std::vector<double> cells;
     std::vector<double> pending;   // proposed terms of the population move being decided
+    std::vector<double> population_pending;  // SNP codes: J * column[I], each population's f move
     std::vector<double> locus_pending;  // workers * locus_span: proposed terms of locus moves
     std::size_t locus_span = 0;
     std::vector<std::size_t> first_value;  // I * J + 1, band intensities only

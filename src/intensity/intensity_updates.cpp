@@ -166,30 +166,49 @@ void update_freq_intensity(ChainState& s) {
 
 // Inbreeding coefficient of each population: a window move on [0, 1] under
 // a flat prior, judged on every kept locus of the population.
+//
+// The move of f[j] reads and writes only population j's values, so the moves
+// of the populations are independent of one another. Band intensities cost
+// much per individual: the populations are moved one after another, each
+// computing its loci side by side. A SNP code costs a lookup, and the sums
+// over individuals that must run in order are most of the move: there the
+// populations are moved side by side, each over its loci in order.
 void update_f_intensity(ChainState& s) {
+    SweepSpace& w = sweep_space(s);
     for (int j = 0; j < s.J; ++j) {
+        PlannedMove& m = w.plan[j];
+        m.step = randgen.randDblExc(window(s.f[j], s.e_f[j], 0.0, 1.0).width);
+        m.u = randgen.randDblExc();
+    }
+    auto move = [&](int j) {
         const double old = s.f[j];
         const double e = s.e_f[j];
-        const double saved = s.log_likelihood;
         const Window fwd = window(old, e, 0.0, 1.0);
 
         const double L_old = current_population_loglik(s, j);
 
-        s.f[j] = fwd.lo + randgen.randDblExc(fwd.width);
+        s.f[j] = fwd.lo + w.plan[j].step;
         const double wb = window(s.f[j], e, 0.0, 1.0).width;
 
         const double L_new = proposed_population_loglik(s, j);
-        s.log_likelihood = saved + (L_new - L_old);
 
         const double R = std::log(fwd.width) + (L_new - L_old) - std::log(wb);
-        if (accept_move(R)) {
+        if (accepts(R, w.plan[j].u)) {
             s.acc_f[j] += 1.0;
             accept_population_values(s, j);
-        } else {
-            s.log_likelihood = saved;
-            s.f[j] = old;
+            return MoveResult{true, L_old, L_new};
         }
+        s.f[j] = old;
+        return MoveResult{};
+    };
+    if (population_moves_side_by_side(s)) {
+        for_each_part(w.pool, static_cast<std::size_t>(s.J), 1, [&](std::size_t begin, std::size_t end, int) {
+            for (std::size_t j = begin; j < end; ++j) w.result[j] = move(static_cast<int>(j));
+        });
+    } else {
+        for (int j = 0; j < s.J; ++j) w.result[j] = move(j);
     }
+    for (int j = 0; j < s.J; ++j) fold_change(s, w.result[j]);
 }
 
 // Heterozygote location of each locus: a Cauchy step truncated to

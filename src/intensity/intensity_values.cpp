@@ -107,8 +107,9 @@ double* population_values(ChainState& s, int i, int j) {
     if (!keeps_values(s)) return nullptr;
     return s.terms.pending_values.data() + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
 }
-double* population_snp_terms(ChainState& s, int i) {
-    return keeps_snp_terms(s) ? s.terms.pending.data() + s.terms.column[i] : nullptr;
+double* population_snp_terms(ChainState& s, int i, int j) {
+    if (!keeps_snp_terms(s)) return nullptr;
+    return s.terms.population_pending.data() + static_cast<std::size_t>(j) * s.terms.column[s.I] + s.terms.column[i];
 }
 
 // A locus or frequency move's pending values and SNP terms: the worker's own.
@@ -126,6 +127,7 @@ bool keeps_values(const ChainState& s) { return s.terms.ready && keeps_locus_lik
 void setup_intensity_values(ChainState& s) {
     CurrentTerms& t = s.terms;
     if (s.SNP_genotypes) {
+        t.population_pending.assign(static_cast<std::size_t>(s.J) * t.column[s.I], 0.0);
         for (int i = 0; i < s.I; ++i) {
             for (int j = 0; j < s.J; ++j) {
                 const IntensityCell c = intensity_cell(s, i, j);
@@ -184,38 +186,37 @@ double current_population_loglik(const ChainState& s, int j) {
 // locus's own place; then the contributions added in the order of the
 // full log-likelihood, from what the cells kept.
 double proposed_population_loglik(ChainState& s, int j) {
-    if (!s.terms.ready) {
-        double sum = 0.0;
+    double sum = 0.0;
+    if (!keeps_values(s)) {
+        // SNP terms (or none kept): in order, each cell's terms kept in
+        // population j's own place.
         for (int i = 0; i < s.I; ++i)
-            if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, nullptr);
+            if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, population_snp_terms(s, i, j));
         return sum;
     }
     for_each_kept_locus(s, [&](int i, int) {
         double unused = 0.0;
-        add_proposed(s, i, j, unused, population_values(s, i, j), population_snp_terms(s, i));
+        add_proposed(s, i, j, unused, population_values(s, i, j), nullptr);
     });
-    double sum = 0.0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        const locus_data& r = s.pop[j].locus[i];
-        if (const double* v = population_values(s, i, j)) {
-            for (int k = 0; k < r.nb_ind; ++k) sum += v[k];
-            continue;
-        }
-        IntensityCell c;
-        c.snp = true;
-        const double* kept = population_snp_terms(s, i);
-        for (int g = 0; g < 3; ++g) c.log_P[g] = kept[term::snp_log_P + g];
-        for (int k = 0; k < r.nb_ind; ++k) sum += snp_code_loglikelihood(c, r.intensity[k]);
+        const double* v = population_values(s, i, j);
+        const int n = s.pop[j].locus[i].nb_ind;
+        for (int k = 0; k < n; ++k) sum += v[k];
     }
     return sum;
 }
 
+bool population_moves_side_by_side(const ChainState& s) { return keeps_snp_terms(s); }
+
 void accept_population_values(ChainState& s, int j) {
-    if (!s.terms.ready) return;
-    for_each_kept_locus(s, [&](int i, int) {
-        make_current(s, i, j, population_values(s, i, j), population_snp_terms(s, i));
-    });
+    if (keeps_snp_terms(s)) {
+        for (int i = 0; i < s.I; ++i)
+            if (!s.discarded_loci[i]) make_current(s, i, j, nullptr, population_snp_terms(s, i, j));
+        return;
+    }
+    if (!keeps_values(s)) return;
+    for_each_kept_locus(s, [&](int i, int) { make_current(s, i, j, population_values(s, i, j), nullptr); });
 }
 
 // The moves of mu, delta and the sigmas run for band intensities only; SNP

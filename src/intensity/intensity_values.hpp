@@ -32,7 +32,11 @@ const double* current_values(const ChainState& s, int i, int j);
 // their worker (0 outside a sweep); a population move computes its cells
 // side by side itself.
 //
-// Population j over the loci that are not discarded (moves of f[j]).
+// Population j over the loci that are not discarded (moves of f[j]). With
+// SNP terms kept, each population keeps its proposed terms apart and the
+// moves of several populations may run side by side (each then computes its
+// loci in order); otherwise a move computes its loci side by side itself.
+bool population_moves_side_by_side(const ChainState& s);
 double current_population_loglik(const ChainState& s, int j);
 double proposed_population_loglik(ChainState& s, int j);
 void accept_population_values(ChainState& s, int j);

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Speed-up of tarnwick -threads N against one thread, on the data sets of
+the whole-run benchmark (whole_runs.py simulates them, and this script reuses
+them from the same work folder).
+
+For every case and every thread count (1, 2, 4, 8 and all the machine's
+threads by default) it runs the same seeded schedule, keeps the fastest of
+--repeat runs, checks that every result file is byte for byte the one of the
+one-thread run, and reports seconds, the speed-up and the efficiency
+(speed-up divided by threads). The machine's thread count is printed with
+the table.
+
+  bench/thread_scaling.py --build BUILD --work WORK [--only CASES] [--threads 1,2,4]
+                          [--repeat N] [--iterations scale] [--json FILE]
+"""
+
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import whole_runs  # noqa: E402  (simulate, run, same_outputs, CASES)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", required=True, help="build folder with the benchmark targets")
+    ap.add_argument("--work", required=True, help="folder for data sets and run outputs")
+    ap.add_argument("--only", default="", help="comma-separated case names (default: all)")
+    ap.add_argument("--threads", default="", help="comma-separated thread counts (default 1,2,4,8,all)")
+    ap.add_argument("--repeat", type=int, default=3, help="runs per case and count; the fastest is kept")
+    ap.add_argument("--scale", type=int, default=1,
+                    help="multiplies the sampling run of the short schedule (longer runs, steadier timings)")
+    ap.add_argument("--json", default="", help="write the results here too")
+    args = ap.parse_args()
+
+    cores = os.cpu_count() or 1
+    counts = [int(t) for t in args.threads.split(",")] if args.threads else sorted({1, 2, 4, 8, cores})
+    if counts[0] != 1:
+        counts.insert(0, 1)
+    sim = os.path.join(args.build, "tarnwick-simulate")
+    seeded = os.path.join(args.build, "bench", "tarnwick_seeded_run")
+    only = set(args.only.split(",")) if args.only else None
+    burn = whole_runs.BURN * args.scale
+    options_base = whole_runs.schedule(whole_runs.KEPT * args.scale, whole_runs.THIN, burn)
+
+    print(f"machine threads: {cores}")
+    print(f"{'case':22} {'threads':>7} {'seconds':>9} {'speed-up':>9} {'efficiency':>10}  same files")
+    results = []
+    for name, kind, loci, pops, sim_extra, extra in whole_runs.CASES:
+        if only and name not in only:
+            continue
+        data = whole_runs.simulate(sim, args.work, name, kind, loci, pops, sim_extra)
+        one = None
+        for n in counts:
+            out_dir = os.path.join(args.work, "threads", name, str(n))
+            best = min(whole_runs.run(seeded, data, options_base + extra + ["-threads", str(n)], out_dir)["wall_seconds"]
+                       for _ in range(args.repeat))
+            if n == 1:
+                one = best
+            same = whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir)
+            speed_up = one / best
+            print(f"{name:22} {n:>7} {best:>9.3f} {speed_up:>9.2f} {speed_up / n:>10.2f}  {'yes' if same else 'NO'}",
+                  flush=True)
+            results.append({"case": name, "threads": n, "seconds": best, "speed_up": speed_up, "same_files": same})
+            if not same:
+                print(f"{name}: the result files of {n} threads differ from those of one thread", file=sys.stderr)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"machine_threads": cores, "results": results}, f, indent=1)
+    return 0 if all(r["same_files"] for r in results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
