@@ -12,6 +12,11 @@ namespace {
 // cover the serial stretches between the sweeps of an iteration.
 constexpr int spin_rounds = 1 << 14;
 
+// A range is cut into up to this many parts per thread: enough for the
+// threads to even out cores that run at different speeds, few enough that
+// taking a part costs nothing next to running it.
+constexpr std::size_t parts_per_thread = 4;
+
 std::size_t part_begin(std::size_t count, int part, int parts) {
     return count / static_cast<std::size_t>(parts) * static_cast<std::size_t>(part) +
            std::min(count % static_cast<std::size_t>(parts), static_cast<std::size_t>(part));
@@ -40,14 +45,20 @@ int ThreadPool::machine_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
+// Parts are taken in turn from a shared counter, so a thread that finishes
+// early (or a core that runs faster) takes more of them.
 void ThreadPool::run_own_part(int worker) {
-    if (worker >= parts_) return;
-    part_(body_, part_begin(count_, worker, parts_), part_begin(count_, worker + 1, parts_), worker);
+    for (;;) {
+        const int part = next_part_.fetch_add(1, std::memory_order_relaxed);
+        if (part >= parts_) return;
+        part_(body_, part_begin(count_, part, parts_), part_begin(count_, part + 1, parts_), worker);
+    }
 }
 
 void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body) {
     const std::size_t by_grain = std::max<std::size_t>(1, count / std::max<std::size_t>(grain, 1));
-    const int parts = static_cast<int>(std::min<std::size_t>(by_grain, static_cast<std::size_t>(size())));
+    const std::size_t most = static_cast<std::size_t>(size()) * parts_per_thread;
+    const int parts = static_cast<int>(std::min(by_grain, most));
     if (parts == 1) {
         part(body, 0, count, 0);
         return;
@@ -56,6 +67,7 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     body_ = body;
     count_ = count;
     parts_ = parts;
+    next_part_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
     {
         // Under the lock, so that a worker about to fall asleep either sees

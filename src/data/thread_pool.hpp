@@ -1,7 +1,8 @@
 // A small fork-join pool for the sweeps of the sampler.
 //
 // A sweep hands the pool a range of loci; the pool cuts it into contiguous
-// parts, one per worker, runs them and returns when every part is done. The
+// parts, the workers take them in turn, and the call returns when every part
+// is done. The
 // calling thread is worker 0 and works too, so a pool of one thread has no
 // other thread and runs every range inline: the one-thread run is the same
 // code.
@@ -36,8 +37,9 @@ public:
     int size() const { return static_cast<int>(workers_.size()) + 1; }
 
     // Runs body(begin, end, worker) on the parts of [0, count), with at
-    // least `grain` items in a part (fewer parts than workers when the range
-    // is short), and waits for all of them.
+    // least `grain` items in a part (a short range is run by fewer threads,
+    // or by the caller alone), and waits for all of them. A worker runs one
+    // part at a time; which worker runs which part is left to chance.
     template <class Body>
     void run(std::size_t count, std::size_t grain, Body& body) {
         run_parts(count, grain, &call<Body>, &body);
@@ -65,6 +67,7 @@ private:
     std::size_t count_ = 0;
     int parts_ = 0;
 
+    std::atomic<int> next_part_{0};
     std::atomic<unsigned long> generation_{0};
     std::atomic<int> finished_{0};
     std::atomic<bool> stopping_{false};
