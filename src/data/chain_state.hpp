@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tarnwick {
@@ -125,6 +126,9 @@ struct PlannedMove {
     double choice = 0.0;  // the mixture choice of the dominant frequency move
     double u = 0.0;       // the uniform of the acceptance test
     int k1 = 0, k2 = 0;   // the allele pair of a codominant frequency move
+    // A normal step is planned as its two generator outputs (see
+    // normal_of_outputs); the move converts them.
+    std::uint32_t radius_word = 0, angle_word = 0;
 };
 
 // What an evaluated move leaves for the in-order step of its sweep: whether

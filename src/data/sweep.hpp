@@ -19,6 +19,7 @@
 
 #include "data/chain_state.hpp"
 #include "data/thread_pool.hpp"
+#include "random/mtrand.hpp"
 
 namespace tarnwick {
 
@@ -35,6 +36,24 @@ std::size_t locus_grain(const ChainState& s);
 // Sets the cells of the smallest part (0: the default). Small data sets then
 // share their sweeps too: the tests use it to split sweeps of a few loci.
 void set_smallest_part(std::size_t cells);
+
+// A normal step in a plan: its two generator outputs, taken now, and the
+// draw made from them by the move (the same double as randNorm's).
+inline void plan_normal(PlannedMove& m) {
+    m.radius_word = randgen.randInt();
+    m.angle_word = randgen.randInt();
+}
+inline double planned_normal(const PlannedMove& m, double mean, double sd) {
+    return normal_of_outputs(m.radius_word, m.angle_word, mean, sd);
+}
+
+// The plan of a move whose draws are a normal step and the acceptance uniform.
+inline PlannedMove plan_normal_step() {
+    PlannedMove m;
+    plan_normal(m);
+    m.u = randgen.randDblExc();
+    return m;
+}
 
 // Puts the loci that pass keep(i) in sweep.loci, in order; returns how many.
 template <class Keep>

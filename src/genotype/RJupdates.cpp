@@ -36,9 +36,15 @@ double log_proposal(double a, double m, double v) {
 // to 0), then the acceptance uniform.
 PlannedMove plan_switch(const ChainState& s, int i) {
     PlannedMove m;
-    m.step = s.alpha_included[i] ? 0.0 : randgen.randNorm(s.mean_alpha[i], std::sqrt(proposal_variance(s, i)));
+    if (!s.alpha_included[i]) plan_normal(m);
     m.u = randgen.randDblExc();
     return m;
+}
+
+// The new effect of a planned switch: 0 for a removal, the planned draw from
+// N(mean_alpha[i], var_alpha[i]) for an addition.
+double switched_effect(const ChainState& s, int i, const PlannedMove& m, double v) {
+    return s.alpha_included[i] ? 0.0 : planned_normal(m, s.mean_alpha[i], std::sqrt(v));
 }
 
 // Proposes the switch: stores the new effect a1 and flips the model flag.
@@ -65,7 +71,7 @@ void undo_switch(ChainState& s, int i, double a0) {
 MoveResult switch_model(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
-    const double a1 = m.step;
+    const double a1 = switched_effect(s, i, m, v);
     propose_switch(s, i, a1);
     double R = add_locus_beta_density_changes(s, i, a1, a0, 0.0, worker);
     R = add_model_term(s, i, R, a1, a0, v);
@@ -80,7 +86,7 @@ MoveResult switch_model(ChainState& s, int i, const PlannedMove& m, int worker) 
 MoveResult switch_model_codominant(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
-    const double a1 = m.step;
+    const double a1 = switched_effect(s, i, m, v);
     propose_switch(s, i, a1);
     const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
     double R = L1 - L0;

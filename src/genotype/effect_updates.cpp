@@ -70,16 +70,9 @@ void update_beta_codominant(ChainState& s) {
 
 namespace {
 
-PlannedMove plan_alpha(const ChainState& s, int i) {
-    PlannedMove m;
-    m.step = randgen.randNorm(0.0, s.var_prop_alpha[i]);
-    m.u = randgen.randDblExc();
-    return m;
-}
-
 MoveResult move_alpha(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double a0 = s.alpha[i];
-    const double a1 = a0 + m.step;
+    const double a1 = a0 + planned_normal(m, 0.0, s.var_prop_alpha[i]);
     s.alpha[i] = a1;
     const double R = add_locus_beta_density_changes(s, i, a1, a0, alpha_prior_ratio(s, a1, a0), worker);
     if (accepts(R, m.u)) {
@@ -93,7 +86,7 @@ MoveResult move_alpha(ChainState& s, int i, const PlannedMove& m, int worker) {
 
 MoveResult move_alpha_codominant(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double a0 = s.alpha[i];
-    const double a1 = a0 + m.step;
+    const double a1 = a0 + planned_normal(m, 0.0, s.var_prop_alpha[i]);
     s.alpha[i] = a1;
     // S summed over the populations at a0 (L0) and at a1 (L1).
     const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
@@ -109,15 +102,15 @@ MoveResult move_alpha_codominant(ChainState& s, int i, const PlannedMove& m, int
 
 }  // namespace
 
-void update_alpha_i(ChainState& s, int i) { move_alpha(s, i, plan_alpha(s, i), 0); }
+void update_alpha_i(ChainState& s, int i) { move_alpha(s, i, plan_normal_step(), 0); }
 
 void update_alpha_i_codominant(ChainState& s, int i) {
-    fold_partial_logliks(s, move_alpha_codominant(s, i, plan_alpha(s, i), 0));
+    fold_partial_logliks(s, move_alpha_codominant(s, i, plan_normal_step(), 0));
 }
 
 long long update_locus_effects(ChainState& s, bool included_only) {
     const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i] && (!included_only || s.alpha_included[i]); });
-    auto plan = [&](int i) { return plan_alpha(s, i); };
+    auto plan = [](int) { return plan_normal_step(); };
     if (is_codominant(s)) {
         sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return move_alpha_codominant(s, i, m, w); },
                    [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });

@@ -72,17 +72,12 @@ int kept_loci(ChainState& s) {
 // 1e-6 or more, under an exponential prior of mean 0.05.
 void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
                             const std::vector<double>& var_prop, std::vector<double>& acc) {
-    auto plan = [&](int i) {
-        PlannedMove m;
-        m.step = randgen.randNorm(0.0, var_prop[i]);
-        m.u = randgen.randDblExc();
-        return m;
-    };
+    auto plan = [](int) { return plan_normal_step(); };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = sigma[i];
         const double L_old = s.locus_likelihood[i];
 
-        double proposed = old * std::exp(m.step);
+        double proposed = old * std::exp(planned_normal(m, 0.0, var_prop[i]));
         if (proposed <= sigma_min) proposed = sigma_min;
         sigma[i] = proposed;
 

@@ -135,17 +135,23 @@ double MTRand::rand() { return static_cast<double>(randInt()) * (1.0 / 429496729
 
 double MTRand::rand(double n) { return rand() * n; }
 
-double MTRand::randExc() { return static_cast<double>(randInt()) * (1.0 / 4294967296.0); }
+double MTRand::randExc() { return half_open_unit(randInt()); }
 
-double MTRand::randDblExc() { return (static_cast<double>(randInt()) + 0.5) * (1.0 / 4294967296.0); }
+double MTRand::randDblExc() { return open_unit(randInt()); }
 
 double MTRand::randDblExc(double n) { return randDblExc() * n; }
 
+double MTRand::randNorm(double mean, double sd) {
+    const uint32_t radius_word = randInt();
+    const uint32_t angle_word = randInt();
+    return normal_of_outputs(radius_word, angle_word, mean, sd);
+}
+
 // Box-Muller: the radius from the open-interval draw, then the angle; the
 // sine partner is not kept.
-double MTRand::randNorm(double mean, double sd) {
-    const double r = std::sqrt(-2.0 * std::log(1.0 - randDblExc())) * sd;
-    const double phi = 6.283185307179586 * randExc();
+double normal_of_outputs(uint32_t radius_word, uint32_t angle_word, double mean, double sd) {
+    const double r = std::sqrt(-2.0 * std::log(1.0 - open_unit(radius_word))) * sd;
+    const double phi = 6.283185307179586 * half_open_unit(angle_word);
     return mean + r * std::cos(phi);
 }
 

@@ -43,4 +43,14 @@ private:
 
 extern MTRand randgen;
 
+// The conversions of one generator output: (0, 1) for randDblExc, [0, 1)
+// for randExc.
+inline double open_unit(uint32_t word) { return (static_cast<double>(word) + 0.5) * (1.0 / 4294967296.0); }
+inline double half_open_unit(uint32_t word) { return static_cast<double>(word) * (1.0 / 4294967296.0); }
+
+// The normal draw randNorm makes from its two outputs, the radius's first.
+// A sweep takes the outputs in its plan and leaves the conversion (a log, a
+// square root and a cosine) to the move, which may run on another thread.
+double normal_of_outputs(uint32_t radius_word, uint32_t angle_word, double mean, double sd);
+
 }  // namespace tarnwick
