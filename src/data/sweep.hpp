@@ -15,6 +15,7 @@
 // threads; sums over loci are added in locus order by the caller.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "data/chain_state.hpp"
@@ -68,14 +69,30 @@ int select_loci(ChainState& s, Keep keep) {
 // The three steps over the first `count` loci of sweep.loci:
 // plan(i) -> PlannedMove, move(i, planned, worker) -> MoveResult,
 // fold(i, result).
+//
+// The plan is made on the calling thread while the workers start on the
+// moves: it publishes how far it has come, and a part of the moves waits
+// until its loci are planned. (Planning a locus takes a few generator
+// outputs, moving it far more, so the workers seldom wait; on one thread the
+// plan is simply made first.)
 template <class Plan, class Move, class Fold>
 void sweep_loci(ChainState& s, int count, Plan plan, Move move, Fold fold) {
     SweepSpace& w = sweep_space(s);
-    for (int n = 0; n < count; ++n) w.plan[n] = plan(w.loci[n]);
-    for_each_part(w.pool, static_cast<std::size_t>(count), locus_grain(s),
-                  [&](std::size_t begin, std::size_t end, int worker) {
-                      for (std::size_t n = begin; n < end; ++n) w.result[n] = move(w.loci[n], w.plan[n], worker);
-                  });
+    constexpr int published_every = 64;
+    std::atomic<int> planned{0};
+    auto make_plan = [&] {
+        for (int n = 0; n < count; ++n) {
+            w.plan[n] = plan(w.loci[n]);
+            if (n % published_every == published_every - 1) planned.store(n + 1, std::memory_order_release);
+        }
+        planned.store(count, std::memory_order_release);
+    };
+    for_each_part_after(w.pool, static_cast<std::size_t>(count), locus_grain(s), make_plan,
+                        [&](std::size_t begin, std::size_t end, int worker) {
+                            while (static_cast<std::size_t>(planned.load(std::memory_order_acquire)) < end) relax();
+                            for (std::size_t n = begin; n < end; ++n)
+                                w.result[n] = move(w.loci[n], w.plan[n], worker);
+                        });
     for (int n = 0; n < count; ++n) fold(w.loci[n], w.result[n]);
 }
 

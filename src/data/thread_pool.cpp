@@ -55,11 +55,13 @@ void ThreadPool::run_own_part(int worker) {
     }
 }
 
-void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body) {
+void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work,
+                           void* lead) {
     const std::size_t by_grain = std::max<std::size_t>(1, count / std::max<std::size_t>(grain, 1));
     const std::size_t most = static_cast<std::size_t>(size()) * parts_per_thread;
     const int parts = static_cast<int>(std::min(by_grain, most));
     if (parts == 1) {
+        if (lead_work != nullptr) lead_work(lead);
         part(body, 0, count, 0);
         return;
     }
@@ -76,6 +78,7 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
         generation_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
+    if (lead_work != nullptr) lead_work(lead);
     run_own_part(0);
     // Every worker reports, with a part or without, so that none still
     // reads this range when the next one is written.

@@ -42,7 +42,14 @@ public:
     // part at a time; which worker runs which part is left to chance.
     template <class Body>
     void run(std::size_t count, std::size_t grain, Body& body) {
-        run_parts(count, grain, &call<Body>, &body);
+        run_parts(count, grain, &call<Body>, &body, nullptr, nullptr);
+    }
+    // The same, with lead() run by the caller once the workers have been
+    // handed the range and before it takes parts itself: work the parts may
+    // wait for (see sweep.hpp).
+    template <class Body, class Lead>
+    void run(std::size_t count, std::size_t grain, Body& body, Lead& lead) {
+        run_parts(count, grain, &call<Body>, &body, &call_lead<Lead>, &lead);
     }
 
     // The number of threads the machine offers (at least 1).
@@ -55,7 +62,13 @@ private:
         (*static_cast<Body*>(body))(begin, end, worker);
     }
 
-    void run_parts(std::size_t count, std::size_t grain, Part part, void* body);
+    using LeadWork = void (*)(void* lead);
+    template <class Lead>
+    static void call_lead(void* lead) {
+        (*static_cast<Lead*>(lead))();
+    }
+
+    void run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work, void* lead);
     void work(int worker);
     void run_own_part(int worker);
 
@@ -84,6 +97,28 @@ void for_each_part(ThreadPool* pool, std::size_t count, std::size_t grain, Body&
         return;
     }
     pool->run(count, grain, body);
+}
+
+// The same with lead() first: on the calling thread, while the workers start
+// on the range (so their parts may wait for what lead() publishes), or
+// before the whole range when it runs on the calling thread alone.
+template <class Body, class Lead>
+void for_each_part_after(ThreadPool* pool, std::size_t count, std::size_t grain, Lead&& lead, Body&& body) {
+    if (pool == nullptr || pool->size() == 1 || count <= grain) {
+        lead();
+        if (count > 0) body(std::size_t{0}, count, 0);
+        return;
+    }
+    pool->run(count, grain, body, lead);
+}
+
+// Waits a moment in a polling loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 }  // namespace tarnwick
