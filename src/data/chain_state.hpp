@@ -120,15 +120,18 @@ class ThreadPool;
 // One move as the plan of a sweep has drawn it: the generator outputs the
 // move takes, in the order and number a sweep on one thread takes them, so
 // that the moves can then be evaluated side by side.
+//
+// Draws are kept as the generator outputs themselves; the move converts
+// them (the conversions of random/mtrand.hpp, so each gives the same double
+// as the draw would), which leaves the plan as little as possible to do.
+// Only a draw repeated until its value falls inside limits is made whole.
 struct PlannedMove {
-    double step = 0.0;    // the proposal's draw: a normal step, a window offset,
-                          // a Cauchy value or a new locus effect
-    double choice = 0.0;  // the mixture choice of the dominant frequency move
-    double u = 0.0;       // the uniform of the acceptance test
-    int k1 = 0, k2 = 0;   // the allele pair of a codominant frequency move
-    // A normal step is planned as its two generator outputs (see
-    // normal_of_outputs); the move converts them.
-    std::uint32_t radius_word = 0, angle_word = 0;
+    std::uint32_t choice_word = 0;                  // the mixture choice of the dominant frequency move
+    std::uint32_t step_word = 0;                    // a uniform window offset
+    std::uint32_t radius_word = 0, angle_word = 0;  // a normal step
+    std::uint32_t accept_word = 0;                  // the uniform of the acceptance test
+    int k1 = 0, k2 = 0;                             // the allele pair of a codominant frequency move
+    double value = 0.0;                             // a Cauchy step inside its limits
 };
 
 // What an evaluated move leaves for the in-order step of its sweep: whether

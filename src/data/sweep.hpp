@@ -48,11 +48,21 @@ inline double planned_normal(const PlannedMove& m, double mean, double sd) {
     return normal_of_outputs(m.radius_word, m.angle_word, mean, sd);
 }
 
-// The plan of a move whose draws are a normal step and the acceptance uniform.
+// The acceptance uniform of a planned move (randDblExc's).
+inline double planned_u(const PlannedMove& m) { return open_unit(m.accept_word); }
+
+// The plans of the moves whose draws are one step and the acceptance
+// uniform: a normal step, or a uniform window offset.
 inline PlannedMove plan_normal_step() {
     PlannedMove m;
     plan_normal(m);
-    m.u = randgen.randDblExc();
+    m.accept_word = randgen.randInt();
+    return m;
+}
+inline PlannedMove plan_window_step() {
+    PlannedMove m;
+    m.step_word = randgen.randInt();
+    m.accept_word = randgen.randInt();
     return m;
 }
 

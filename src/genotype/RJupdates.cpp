@@ -37,7 +37,7 @@ double log_proposal(double a, double m, double v) {
 PlannedMove plan_switch(const ChainState& s, int i) {
     PlannedMove m;
     if (!s.alpha_included[i]) plan_normal(m);
-    m.u = randgen.randDblExc();
+    m.accept_word = randgen.randInt();
     return m;
 }
 
@@ -75,7 +75,7 @@ MoveResult switch_model(ChainState& s, int i, const PlannedMove& m, int worker) 
     propose_switch(s, i, a1);
     double R = add_locus_beta_density_changes(s, i, a1, a0, 0.0, worker);
     R = add_model_term(s, i, R, a1, a0, v);
-    if (accepts(R, m.u)) {
+    if (accepts(R, planned_u(m))) {
         accept_locus_terms(s, i, worker);
         return MoveResult{true, 0.0, 0.0};
     }
@@ -91,7 +91,7 @@ MoveResult switch_model_codominant(ChainState& s, int i, const PlannedMove& m, i
     const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
     double R = L1 - L0;
     R = add_model_term(s, i, R, a1, a0, v);
-    if (accepts(R, m.u)) {
+    if (accepts(R, planned_u(m))) {
         accept_locus_terms(s, i, worker);
         return MoveResult{true, L0, L1};
     }

@@ -75,7 +75,7 @@ MoveResult move_alpha(ChainState& s, int i, const PlannedMove& m, int worker) {
     const double a1 = a0 + planned_normal(m, 0.0, s.var_prop_alpha[i]);
     s.alpha[i] = a1;
     const double R = add_locus_beta_density_changes(s, i, a1, a0, alpha_prior_ratio(s, a1, a0), worker);
-    if (accepts(R, m.u)) {
+    if (accepts(R, planned_u(m))) {
         s.acc_alpha[i] += 1.0;
         accept_locus_terms(s, i, worker);
         return MoveResult{true, 0.0, 0.0};
@@ -91,7 +91,7 @@ MoveResult move_alpha_codominant(ChainState& s, int i, const PlannedMove& m, int
     // S summed over the populations at a0 (L0) and at a1 (L1).
     const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
     const double R = alpha_prior_ratio(s, a1, a0) + (L1 - L0);
-    if (accepts(R, m.u)) {
+    if (accepts(R, planned_u(m))) {
         s.acc_alpha[i] += 1.0;
         accept_locus_terms(s, i, worker);
         return MoveResult{true, L0, L1};

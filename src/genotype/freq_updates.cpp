@@ -38,17 +38,12 @@ int kept_loci(ChainState& s) {
 }  // namespace
 
 void update_ancestral_freq(ChainState& s) {
-    auto plan = [&](int i) {
-        PlannedMove m;
-        m.step = randgen.randDblExc(window(s.freq_ancestral[i], s.e_ancestral[i], freq_min, freq_max).width);
-        m.u = randgen.randDblExc();
-        return m;
-    };
+    auto plan = [](int) { return plan_window_step(); };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         const double q0 = s.freq_ancestral[i];
         const double e = s.e_ancestral[i];
         const Window w0 = window(q0, e, freq_min, freq_max);
-        const double q1 = clamp_freq(w0.lo + m.step);
+        const double q1 = clamp_freq(w0.lo + open_unit(m.step_word) * w0.width);
         s.freq_ancestral[i] = q1;
         const Window w1 = window(q1, e, freq_min, freq_max);
 
@@ -57,7 +52,7 @@ void update_ancestral_freq(ChainState& s) {
                  + (s.a_p - 1.0) * std::log(q1 / q0);
         R = add_ancestral_density_changes(s, i, q1, q0, R, worker);
 
-        if (accepts(R, m.u)) {
+        if (accepts(R, planned_u(m))) {
             s.acc_freq_ancestral[i] += 1.0;
             accept_ancestral_terms(s, i, worker);
             return MoveResult{true, 0.0, 0.0};
@@ -75,14 +70,11 @@ void update_ancestral_freq(ChainState& s) {
 void update_freq(ChainState& s) {
     constexpr double w = 0.5;
     for (int j = 0; j < s.J; ++j) {
-        auto plan = [&](int i) {
-            const double p0 = s.pop[j].locus[i].freq;
-            const double e = s.e_freq[i][j];
+        auto plan = [](int) {
             PlannedMove m;
-            m.choice = randgen.rand();
-            const double e_drawn = m.choice < 1.0 - w ? e : e / 100.0;
-            m.step = randgen.rand(window(p0, e_drawn, freq_min, freq_max).width);
-            m.u = randgen.randDblExc();
+            m.choice_word = randgen.randInt();
+            m.step_word = randgen.randInt();
+            m.accept_word = randgen.randInt();
             return m;
         };
         auto move = [&](int i, const PlannedMove& m, int) {
@@ -102,7 +94,8 @@ void update_freq(ChainState& s) {
             const Window wide0 = window(p0, e, freq_min, freq_max);
             const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
 
-            const double p_drawn = (m.choice < 1.0 - w ? wide0.lo : narrow0.lo) + m.step;
+            const Window& drawn = closed_unit(m.choice_word) < 1.0 - w ? wide0 : narrow0;
+            const double p_drawn = drawn.lo + closed_unit(m.step_word) * drawn.width;
             // The frequency is a float: from here on the move works with the
             // stored value.
             r.freq = static_cast<float>(clamp_freq(p_drawn));
@@ -123,7 +116,7 @@ void update_freq(ChainState& s) {
                            + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
                            - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
-            if (accepts(R, m.u)) {
+            if (accepts(R, planned_u(m))) {
                 s.acc_freq[i][j] += 1.0;
                 accept_band_frequency(s, i, j, proposed_p, proposed_P);
                 return MoveResult{true, 0.0, dL};
@@ -143,16 +136,14 @@ void update_freq(ChainState& s) {
 // Dirichlet prior adds no term.
 void update_freq_codominant(ChainState& s) {
     auto plan = [&](int i) {
-        const std::vector<double>& q = s.freq_locus[i].allele;
         const auto top = static_cast<uint32_t>(s.freq_locus[i].nb_alleles - 1);
         PlannedMove m;
         m.k1 = static_cast<int>(randgen.randInt(top));
         do {
             m.k2 = static_cast<int>(randgen.randInt(top));
         } while (m.k2 == m.k1);
-        const double s1 = q[m.k1];
-        m.step = randgen.randDblExc(window(s1, s.e_ancestral[i], 0.0, s1 + q[m.k2]).width);
-        m.u = randgen.randDblExc();
+        m.step_word = randgen.randInt();
+        m.accept_word = randgen.randInt();
         return m;
     };
     auto move = [&](int i, const PlannedMove& m, int worker) {
@@ -164,7 +155,7 @@ void update_freq_codominant(ChainState& s) {
 
         const double e = s.e_ancestral[i];
         const Window w0 = window(s1, e, 0.0, s1 + s2);
-        const double t1 = w0.lo + m.step;
+        const double t1 = w0.lo + open_unit(m.step_word) * w0.width;
         q[k1] = t1;
         q[k2] = (s1 - t1) + s2;
         const Window w1 = window(t1, e, 0.0, q[k2] + t1);
@@ -173,7 +164,7 @@ void update_freq_codominant(ChainState& s) {
         const auto [L0, L1] = allele_pair_terms(s, i, k1, k2, s1, s2, worker);
 
         const double R = (L1 - L0) + std::log(w0.width) - std::log(w1.width);
-        if (accepts(R, m.u)) {
+        if (accepts(R, planned_u(m))) {
             s.acc_freq_ancestral[i] += 1.0;
             accept_allele_pair_terms(s, i, k1, k2, worker);
             return MoveResult{true, L0, L1};

@@ -87,7 +87,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
         // taken with the clamped value when the clamp applied.
         const double R = std::log(proposed) + (L_new - L_old) - std::log(old) +
                          (old - proposed) / 0.05;
-        if (accepts(R, m.u)) {
+        if (accepts(R, planned_u(m))) {
             s.locus_likelihood[i] = L_new;
             acc[i] += 1.0;
             accept_locus_values(s, i, worker);
@@ -106,13 +106,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
 // ancestral frequency p.
 void update_freq_intensity(ChainState& s) {
     for (int j = 0; j < s.J; ++j) {
-        auto plan = [&](int i) {
-            const Window fwd = window(static_cast<double>(s.pop[j].locus[i].freq), s.e_freq[i][j], freq_min, freq_max);
-            PlannedMove m;
-            m.step = randgen.rand(fwd.width);
-            m.u = randgen.randDblExc();
-            return m;
-        };
+        auto plan = [](int) { return plan_window_step(); };
         auto move = [&](int i, const PlannedMove& m, int worker) {
             float& freq = s.pop[j].locus[i].freq;
             const float old_stored = freq;
@@ -124,7 +118,7 @@ void update_freq_intensity(ChainState& s) {
 
             const double L_old = current_cell_loglik(s, i, j);
 
-            double proposed = fwd.lo + m.step;
+            double proposed = fwd.lo + closed_unit(m.step_word) * fwd.width;
             if (proposed <= freq_min) proposed = freq_min;
             if (proposed >= freq_max) proposed = freq_max;
             freq = static_cast<float>(proposed);
@@ -144,7 +138,7 @@ void update_freq_intensity(ChainState& s) {
                 (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
                     (theta * (1.0 - p) - 1.0) +
                 std::log(fwd.width) - std::log(wb);
-            if (accepts(R, m.u)) {
+            if (accepts(R, planned_u(m))) {
                 s.acc_freq[i][j] += 1.0;
                 // The Beta densities of the effect moves take ln(1 - p) with
                 // 1 - p formed in double, unlike the single-precision one above.
@@ -171,9 +165,7 @@ void update_freq_intensity(ChainState& s) {
 void update_f_intensity(ChainState& s) {
     SweepSpace& w = sweep_space(s);
     for (int j = 0; j < s.J; ++j) {
-        PlannedMove& m = w.plan[j];
-        m.step = randgen.randDblExc(window(s.f[j], s.e_f[j], 0.0, 1.0).width);
-        m.u = randgen.randDblExc();
+        w.plan[j] = plan_window_step();
     }
     auto move = [&](int j) {
         const double old = s.f[j];
@@ -182,13 +174,13 @@ void update_f_intensity(ChainState& s) {
 
         const double L_old = current_population_loglik(s, j);
 
-        s.f[j] = fwd.lo + w.plan[j].step;
+        s.f[j] = fwd.lo + open_unit(w.plan[j].step_word) * fwd.width;
         const double wb = window(s.f[j], e, 0.0, 1.0).width;
 
         const double L_new = proposed_population_loglik(s, j);
 
         const double R = std::log(fwd.width) + (L_new - L_old) - std::log(wb);
-        if (accepts(R, w.plan[j].u)) {
+        if (accepts(R, planned_u(w.plan[j]))) {
             s.acc_f[j] += 1.0;
             accept_population_values(s, j);
             return MoveResult{true, L_old, L_new};
@@ -215,8 +207,8 @@ void update_mu_intensity(ChainState& s) {
     const double t = static_cast<double>(s.abscence_pc);
     auto plan = [&](int i) {
         PlannedMove m;
-        m.step = cauchy_step_inside(s.mu[i], s.e_mu[i], t, 1.0);
-        m.u = randgen.randDblExc();
+        m.value = cauchy_step_inside(s.mu[i], s.e_mu[i], t, 1.0);
+        m.accept_word = randgen.randInt();
         return m;
     };
     auto move = [&](int i, const PlannedMove& m, int worker) {
@@ -225,7 +217,7 @@ void update_mu_intensity(ChainState& s) {
         const double Z_old = cauchy_mass(old, e, t, 1.0);
         const double L_old = s.locus_likelihood[i];
 
-        s.mu[i] = m.step;
+        s.mu[i] = m.value;
         const double nw = s.mu[i];
         const double Z_new = cauchy_mass(nw, e, t, 1.0);
 
@@ -237,7 +229,7 @@ void update_mu_intensity(ChainState& s) {
         const double R = 100.0 * dev_old / (2.0 * (old * old)) + (L_new - L_old) -
                          100.0 * dev_new / (2.0 * (nw * nw)) + std::log(Z_old) -
                          std::log(Z_new);
-        if (accepts(R, m.u)) {
+        if (accepts(R, planned_u(m))) {
             s.locus_likelihood[i] = L_new;
             s.acc_mu[i] += 1.0;
             accept_locus_values(s, i, worker);
@@ -254,8 +246,8 @@ void update_mu_intensity(ChainState& s) {
 void update_delta_intensity(ChainState& s) {
     auto plan = [&](int i) {
         PlannedMove m;
-        m.step = cauchy_step_inside(s.delta[i], s.e_delta[i], 0.0, 1.0);
-        m.u = randgen.randDblExc();
+        m.value = cauchy_step_inside(s.delta[i], s.e_delta[i], 0.0, 1.0);
+        m.accept_word = randgen.randInt();
         return m;
     };
     auto move = [&](int i, const PlannedMove& m, int worker) {
@@ -264,7 +256,7 @@ void update_delta_intensity(ChainState& s) {
         const double Z_old = cauchy_mass(old, e, 0.0, 1.0);
         const double L_old = s.locus_likelihood[i];
 
-        s.delta[i] = m.step;
+        s.delta[i] = m.value;
         const double nw = s.delta[i];
         const double Z_new = cauchy_mass(nw, e, 0.0, 1.0);
 
@@ -273,7 +265,7 @@ void update_delta_intensity(ChainState& s) {
         const double mu = s.mu[i];
         const double R = 100.0 * (old - nw) * (old + nw - 2.0 * mu) / (2.0 * (mu * mu)) +
                          (L_new - L_old) + std::log(Z_old) - std::log(Z_new);
-        if (accepts(R, m.u)) {
+        if (accepts(R, planned_u(m))) {
             s.locus_likelihood[i] = L_new;
             s.acc_delta[i] += 1.0;
             accept_locus_values(s, i, worker);

@@ -131,7 +131,7 @@ uint32_t MTRand::randInt(uint32_t n) {
     return i;
 }
 
-double MTRand::rand() { return static_cast<double>(randInt()) * (1.0 / 4294967295.0); }
+double MTRand::rand() { return closed_unit(randInt()); }
 
 double MTRand::rand(double n) { return rand() * n; }
 

@@ -43,8 +43,9 @@ private:
 
 extern MTRand randgen;
 
-// The conversions of one generator output: (0, 1) for randDblExc, [0, 1)
-// for randExc.
+// The conversions of one generator output: [0, 1] for rand, (0, 1) for
+// randDblExc, [0, 1) for randExc.
+inline double closed_unit(uint32_t word) { return static_cast<double>(word) * (1.0 / 4294967295.0); }
 inline double open_unit(uint32_t word) { return (static_cast<double>(word) + 0.5) * (1.0 / 4294967296.0); }
 inline double half_open_unit(uint32_t word) { return static_cast<double>(word) * (1.0 / 4294967296.0); }
 
