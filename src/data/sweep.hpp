@@ -53,17 +53,13 @@ inline double planned_u(const PlannedMove& m) { return open_unit(m.accept_word);
 
 // The plans of the moves whose draws are one step and the acceptance
 // uniform: a normal step, or a uniform window offset.
-inline PlannedMove plan_normal_step() {
-    PlannedMove m;
+inline void plan_normal_step(PlannedMove& m) {
     plan_normal(m);
     m.accept_word = randgen.randInt();
-    return m;
 }
-inline PlannedMove plan_window_step() {
-    PlannedMove m;
+inline void plan_window_step(PlannedMove& m) {
     m.step_word = randgen.randInt();
     m.accept_word = randgen.randInt();
-    return m;
 }
 
 // Puts the loci that pass keep(i) in sweep.loci, in order; returns how many.
@@ -76,8 +72,16 @@ int select_loci(ChainState& s, Keep keep) {
     return n;
 }
 
+// How far a plan has come. The workers poll it while the plan goes on, so it
+// has a cache line to itself: anything the plan writes next to it would be
+// taken from the plan's core at every poll.
+struct alignas(64) PlanProgress {
+    std::atomic<int> planned{0};
+};
+
 // The three steps over the first `count` loci of sweep.loci:
-// plan(i) -> PlannedMove, move(i, planned, worker) -> MoveResult,
+// plan(i, planned) fills the PlannedMove in place (a plan writes only the
+// draws its move reads), move(i, planned, worker) -> MoveResult,
 // fold(i, result).
 //
 // The plan is made on the calling thread while the workers start on the
@@ -88,11 +92,12 @@ int select_loci(ChainState& s, Keep keep) {
 template <class Plan, class Move, class Fold>
 void sweep_loci(ChainState& s, int count, Plan plan, Move move, Fold fold) {
     SweepSpace& w = sweep_space(s);
-    constexpr int published_every = 64;
-    std::atomic<int> planned{0};
+    constexpr int published_every = 256;
+    PlanProgress progress;
+    std::atomic<int>& planned = progress.planned;
     auto make_plan = [&] {
         for (int n = 0; n < count; ++n) {
-            w.plan[n] = plan(w.loci[n]);
+            plan(w.loci[n], w.plan[n]);
             if (n % published_every == published_every - 1) planned.store(n + 1, std::memory_order_release);
         }
         planned.store(count, std::memory_order_release);

@@ -34,11 +34,9 @@ double log_proposal(double a, double m, double v) {
 
 // The draws of a switch: the new effect (none for a removal, which sets it
 // to 0), then the acceptance uniform.
-PlannedMove plan_switch(const ChainState& s, int i) {
-    PlannedMove m;
+void plan_switch(const ChainState& s, int i, PlannedMove& m) {
     if (!s.alpha_included[i]) plan_normal(m);
     m.accept_word = randgen.randInt();
-    return m;
 }
 
 // The new effect of a planned switch: 0 for a removal, the planned draw from
@@ -101,15 +99,21 @@ MoveResult switch_model_codominant(ChainState& s, int i, const PlannedMove& m, i
 
 }  // namespace
 
-void jump_model(ChainState& s, int i) { switch_model(s, i, plan_switch(s, i), 0); }
+void jump_model(ChainState& s, int i) {
+    PlannedMove m;
+    plan_switch(s, i, m);
+    switch_model(s, i, m, 0);
+}
 
 void jump_model_codominant(ChainState& s, int i) {
-    fold_partial_logliks(s, switch_model_codominant(s, i, plan_switch(s, i), 0));
+    PlannedMove m;
+    plan_switch(s, i, m);
+    fold_partial_logliks(s, switch_model_codominant(s, i, m, 0));
 }
 
 void jump_models(ChainState& s) {
     const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
-    auto plan = [&](int i) { return plan_switch(s, i); };
+    auto plan = [&](int i, PlannedMove& m) { plan_switch(s, i, m); };
     if (is_codominant(s)) {
         sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return switch_model_codominant(s, i, m, w); },
                    [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });

@@ -102,15 +102,21 @@ MoveResult move_alpha_codominant(ChainState& s, int i, const PlannedMove& m, int
 
 }  // namespace
 
-void update_alpha_i(ChainState& s, int i) { move_alpha(s, i, plan_normal_step(), 0); }
+void update_alpha_i(ChainState& s, int i) {
+    PlannedMove m;
+    plan_normal_step(m);
+    move_alpha(s, i, m, 0);
+}
 
 void update_alpha_i_codominant(ChainState& s, int i) {
-    fold_partial_logliks(s, move_alpha_codominant(s, i, plan_normal_step(), 0));
+    PlannedMove m;
+    plan_normal_step(m);
+    fold_partial_logliks(s, move_alpha_codominant(s, i, m, 0));
 }
 
 long long update_locus_effects(ChainState& s, bool included_only) {
     const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i] && (!included_only || s.alpha_included[i]); });
-    auto plan = [](int) { return plan_normal_step(); };
+    auto plan = [](int, PlannedMove& m) { plan_normal_step(m); };
     if (is_codominant(s)) {
         sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return move_alpha_codominant(s, i, m, w); },
                    [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });

@@ -38,7 +38,7 @@ int kept_loci(ChainState& s) {
 }  // namespace
 
 void update_ancestral_freq(ChainState& s) {
-    auto plan = [](int) { return plan_window_step(); };
+    auto plan = [](int, PlannedMove& m) { plan_window_step(m); };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         const double q0 = s.freq_ancestral[i];
         const double e = s.e_ancestral[i];
@@ -70,12 +70,10 @@ void update_ancestral_freq(ChainState& s) {
 void update_freq(ChainState& s) {
     constexpr double w = 0.5;
     for (int j = 0; j < s.J; ++j) {
-        auto plan = [](int) {
-            PlannedMove m;
+        auto plan = [](int, PlannedMove& m) {
             m.choice_word = randgen.randInt();
             m.step_word = randgen.randInt();
             m.accept_word = randgen.randInt();
-            return m;
         };
         auto move = [&](int i, const PlannedMove& m, int) {
             if (const double* next = next_locus_cell(s, i, j)) {
@@ -135,16 +133,14 @@ void update_freq(ChainState& s) {
 // at the pair's sum, its partner k2 taking up the difference. The flat
 // Dirichlet prior adds no term.
 void update_freq_codominant(ChainState& s) {
-    auto plan = [&](int i) {
+    auto plan = [&](int i, PlannedMove& m) {
         const auto top = static_cast<uint32_t>(s.freq_locus[i].nb_alleles - 1);
-        PlannedMove m;
         m.k1 = static_cast<int>(randgen.randInt(top));
         do {
             m.k2 = static_cast<int>(randgen.randInt(top));
         } while (m.k2 == m.k1);
         m.step_word = randgen.randInt();
         m.accept_word = randgen.randInt();
-        return m;
     };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         std::vector<double>& q = s.freq_locus[i].allele;

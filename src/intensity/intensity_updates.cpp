@@ -72,7 +72,7 @@ int kept_loci(ChainState& s) {
 // 1e-6 or more, under an exponential prior of mean 0.05.
 void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
                             const std::vector<double>& var_prop, std::vector<double>& acc) {
-    auto plan = [](int) { return plan_normal_step(); };
+    auto plan = [](int, PlannedMove& m) { plan_normal_step(m); };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = sigma[i];
         const double L_old = s.locus_likelihood[i];
@@ -106,7 +106,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
 // ancestral frequency p.
 void update_freq_intensity(ChainState& s) {
     for (int j = 0; j < s.J; ++j) {
-        auto plan = [](int) { return plan_window_step(); };
+        auto plan = [](int, PlannedMove& m) { plan_window_step(m); };
         auto move = [&](int i, const PlannedMove& m, int worker) {
             float& freq = s.pop[j].locus[i].freq;
             const float old_stored = freq;
@@ -165,7 +165,7 @@ void update_freq_intensity(ChainState& s) {
 void update_f_intensity(ChainState& s) {
     SweepSpace& w = sweep_space(s);
     for (int j = 0; j < s.J; ++j) {
-        w.plan[j] = plan_window_step();
+        plan_window_step(w.plan[j]);
     }
     auto move = [&](int j) {
         const double old = s.f[j];
@@ -205,11 +205,9 @@ void update_f_intensity(ChainState& s) {
 // refuses any other.
 void update_mu_intensity(ChainState& s) {
     const double t = static_cast<double>(s.abscence_pc);
-    auto plan = [&](int i) {
-        PlannedMove m;
+    auto plan = [&](int i, PlannedMove& m) {
         m.value = cauchy_step_inside(s.mu[i], s.e_mu[i], t, 1.0);
         m.accept_word = randgen.randInt();
-        return m;
     };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = s.mu[i];
@@ -244,11 +242,9 @@ void update_mu_intensity(ChainState& s) {
 // Shift of the homozygote component above mu: a Cauchy step truncated to
 // (0, 1), under the same normal prior of delta around mu.
 void update_delta_intensity(ChainState& s) {
-    auto plan = [&](int i) {
-        PlannedMove m;
+    auto plan = [&](int i, PlannedMove& m) {
         m.value = cauchy_step_inside(s.delta[i], s.e_delta[i], 0.0, 1.0);
         m.accept_word = randgen.randInt();
-        return m;
     };
     auto move = [&](int i, const PlannedMove& m, int worker) {
         const double old = s.delta[i];

@@ -104,17 +104,6 @@ void MTRand::seed(const unsigned long* key, int length) {
     reload();
 }
 
-uint32_t MTRand::randInt() {
-    if (words_left == 0) reload();
-    --words_left;
-    unsigned long y = state_words[next_word++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680UL;
-    y ^= (y << 15) & 0xEFC60000UL;
-    y ^= y >> 18;
-    return static_cast<uint32_t>(y);
-}
-
 // Draws under the smallest all-ones mask that covers n and redraws until
 // the value falls in [0, n]: at most half the draws are lost.
 uint32_t MTRand::randInt(uint32_t n) {

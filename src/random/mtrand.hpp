@@ -43,6 +43,19 @@ private:
 
 extern MTRand randgen;
 
+// Defined here so that the plans of the sweeps, which take little else,
+// draw without a call.
+inline uint32_t MTRand::randInt() {
+    if (words_left == 0) reload();
+    --words_left;
+    unsigned long y = state_words[next_word++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680UL;
+    y ^= (y << 15) & 0xEFC60000UL;
+    y ^= y >> 18;
+    return static_cast<uint32_t>(y);
+}
+
 // The conversions of one generator output: [0, 1] for rand, (0, 1) for
 // randDblExc, [0, 1) for randExc.
 inline double closed_unit(uint32_t word) { return static_cast<double>(word) * (1.0 / 4294967295.0); }
