@@ -149,6 +149,11 @@ struct SweepSpace {
     std::vector<PlannedMove> plan;     // one per locus of the sweep
     std::vector<MoveResult> result;    // one per locus of the sweep
     std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
+    // The cell sweeps: the generator outputs of every cell's move, then
+    // whether it was accepted and its change of log_likelihood.
+    std::vector<std::uint32_t> cell_words;
+    std::vector<char> cell_accepted;
+    std::vector<double> cell_change;
 };
 
 // Entries of a cell, by their index in it.

@@ -29,6 +29,16 @@ SweepSpace& sweep_space(ChainState& s) {
     return w;
 }
 
+void size_cell_space(ChainState& s, int words) {
+    SweepSpace& w = s.sweep;
+    const std::size_t cells = static_cast<std::size_t>(std::max(s.I, 0)) * static_cast<std::size_t>(std::max(s.J, 0));
+    if (w.cell_accepted.size() < cells) {
+        w.cell_accepted.resize(cells);
+        w.cell_change.resize(cells);
+    }
+    if (w.cell_words.size() < cells * static_cast<std::size_t>(words)) w.cell_words.resize(cells * words);
+}
+
 std::size_t locus_grain(const ChainState& s) {
     return std::max<std::size_t>(1, part_cells.load(std::memory_order_relaxed) /
                                         static_cast<std::size_t>(std::max(s.J, 1)));

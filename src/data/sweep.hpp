@@ -30,6 +30,8 @@ inline int sweep_workers(const ChainState& s) { return s.sweep.pool != nullptr ?
 // Sizes the work space for the state's loci and populations. Only the first
 // call allocates: the sweeps call it and then reuse the space.
 SweepSpace& sweep_space(ChainState& s);
+// Sizes the cell sweeps' space for moves of `words` outputs (once).
+void size_cell_space(ChainState& s, int words);
 
 // Loci in a part of a sweep over loci: a part of fewer cells than this costs
 // more to hand to a thread than it saves.
@@ -109,6 +111,37 @@ void sweep_loci(ChainState& s, int count, Plan plan, Move move, Fold fold) {
                                 w.result[n] = move(w.loci[n], w.plan[n], worker);
                         });
     for (int n = 0; n < count; ++n) fold(w.loci[n], w.result[n]);
+}
+
+// The moves of one value in every cell (locus and population) of the loci
+// that are not discarded: population after population and, within each,
+// locus after locus, the order of their draws and of the fold. Each move
+// takes `words` generator outputs, all of them taken by the plan at once.
+// The moves are evaluated locus by locus, side by side, so that a thread
+// walks through the cells of its loci as they lie in memory:
+// move(i, j, words, worker) -> MoveResult. The fold then adds each accepted
+// move's change, added - removed, to log_likelihood in the order of the
+// draws.
+template <class Move>
+void sweep_cells(ChainState& s, int words, Move move) {
+    SweepSpace& w = sweep_space(s);
+    const int count = select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+    const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
+    size_cell_space(s, words);
+    randgen.fill(w.cell_words.data(), cells * static_cast<std::size_t>(words));
+    for_each_part(w.pool, static_cast<std::size_t>(count), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int worker) {
+                      for (std::size_t n = begin; n < end; ++n) {
+                          for (int j = 0; j < s.J; ++j) {
+                              const std::size_t c = static_cast<std::size_t>(j) * count + n;
+                              const MoveResult r = move(w.loci[n], j, w.cell_words.data() + c * words, worker);
+                              w.cell_accepted[c] = r.accepted;
+                              w.cell_change[c] = r.added - r.removed;
+                          }
+                      }
+                  });
+    for (std::size_t c = 0; c < cells; ++c)
+        if (w.cell_accepted[c]) s.log_likelihood = s.log_likelihood + w.cell_change[c];
 }
 
 // Runs body(i, worker) for every locus that is not discarded, side by side.

@@ -67,66 +67,56 @@ void update_ancestral_freq(ChainState& s) {
 // e_freq[i][j], otherwise one of a hundredth of that. Its Hastings term is
 // taken as the log ratio of the weighted mean window widths before and after
 // the move, which is exact wherever neither window is cut at a limit.
+//
+// The draws of a move: the mixture choice, the window offset and the
+// acceptance uniform, as generator outputs.
 void update_freq(ChainState& s) {
     constexpr double w = 0.5;
-    for (int j = 0; j < s.J; ++j) {
-        auto plan = [](int, PlannedMove& m) {
-            m.choice_word = randgen.randInt();
-            m.step_word = randgen.randInt();
-            m.accept_word = randgen.randInt();
-        };
-        auto move = [&](int i, const PlannedMove& m, int) {
-            if (const double* next = next_locus_cell(s, i, j)) {
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + term::dominant_width - 1);
-            }
-            locus_data& r = s.pop[j].locus[i];
-            const float stored0 = r.freq;
-            const double p0 = stored0;
-            const FrequencyTerms now = frequency_terms_now(s, i, j);
-            const BandTerms P0 = band_terms_now(s, i, j);
-            const int n = r.nb_ind;
-            const int k = r.nb_band;
+    sweep_cells(s, 3, [&](int i, int j, const std::uint32_t* words, int) {
+        const std::uint32_t choice_word = words[0], step_word = words[1], accept_word = words[2];
+        locus_data& r = s.pop[j].locus[i];
+        const float stored0 = r.freq;
+        const double p0 = stored0;
+        const FrequencyTerms now = frequency_terms_now(s, i, j);
+        const BandTerms P0 = band_terms_now(s, i, j);
+        const int n = r.nb_ind;
+        const int k = r.nb_band;
 
-            const double e = s.e_freq[i][j];
-            const Window wide0 = window(p0, e, freq_min, freq_max);
-            const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
+        const double e = s.e_freq[i][j];
+        const Window wide0 = window(p0, e, freq_min, freq_max);
+        const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
 
-            const Window& drawn = closed_unit(m.choice_word) < 1.0 - w ? wide0 : narrow0;
-            const double p_drawn = drawn.lo + closed_unit(m.step_word) * drawn.width;
-            // The frequency is a float: from here on the move works with the
-            // stored value.
-            r.freq = static_cast<float>(clamp_freq(p_drawn));
-            const double p1 = r.freq;
+        const Window& drawn = closed_unit(choice_word) < 1.0 - w ? wide0 : narrow0;
+        const double p_drawn = drawn.lo + closed_unit(step_word) * drawn.width;
+        // The frequency is a float: from here on the move works with the
+        // stored value.
+        r.freq = static_cast<float>(clamp_freq(p_drawn));
+        const double p1 = r.freq;
 
-            const Window wide1 = window(p1, e, freq_min, freq_max);
-            const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
+        const Window wide1 = window(p1, e, freq_min, freq_max);
+        const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
 
-            const double P1 = band_probability(r.freq, s.f[j]);
-            const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
-            const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
+        const double P1 = band_probability(r.freq, s.f[j]);
+        const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
+        const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
 
-            const double pa = s.freq_ancestral[i];
-            const double theta = now.theta;
-            const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
-            const double R = dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
-                           + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - now.log_1mp)
-                           + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
-                           - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
+        const double pa = s.freq_ancestral[i];
+        const double theta = now.theta;
+        const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
+        const double R = dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
+                       + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - now.log_1mp)
+                       + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
+                       - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
-            if (accepts(R, planned_u(m))) {
-                s.acc_freq[i][j] += 1.0;
-                accept_band_frequency(s, i, j, proposed_p, proposed_P);
-                return MoveResult{true, 0.0, dL};
-            }
-            r.freq = stored0;
-            return MoveResult{};
-        };
-        // log_likelihood = old + dL for each accepted move.
-        sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) {
-            if (r.accepted) s.log_likelihood = s.log_likelihood + r.added;
-        });
-    }
+        // log_likelihood = old + dL when accepted.
+        if (accepts(R, open_unit(accept_word))) {
+            s.acc_freq[i][j] += 1.0;
+            accept_band_frequency(s, i, j, proposed_p, proposed_P);
+            return MoveResult{true, 0.0, dL};
+        }
+        r.freq = stored0;
+        return MoveResult{};
+    });
 }
 
 // Moves one pair of alleles per locus: allele k1 within a window cut at 0 and

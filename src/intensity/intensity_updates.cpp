@@ -104,53 +104,50 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
 // Band-allele frequency of each locus in each population: a window move on
 // [1e-6, 0.999999] under the Beta(theta p, theta (1 - p)) prior around the
 // ancestral frequency p.
+// The draws of a move: the window offset and the acceptance uniform.
 void update_freq_intensity(ChainState& s) {
-    for (int j = 0; j < s.J; ++j) {
-        auto plan = [](int, PlannedMove& m) { plan_window_step(m); };
-        auto move = [&](int i, const PlannedMove& m, int worker) {
-            float& freq = s.pop[j].locus[i].freq;
-            const float old_stored = freq;
-            const double old = static_cast<double>(old_stored);
-            const double e = s.e_freq[i][j];
-            const Window fwd = window(old, e, freq_min, freq_max);
-            // theta, ln old and ln(1 - old) of the current state.
-            const FrequencyTerms now = frequency_terms_now(s, i, j);
+    sweep_cells(s, 2, [&](int i, int j, const std::uint32_t* words, int worker) {
+        float& freq = s.pop[j].locus[i].freq;
+        const float old_stored = freq;
+        const double old = static_cast<double>(old_stored);
+        const double e = s.e_freq[i][j];
+        const Window fwd = window(old, e, freq_min, freq_max);
+        // theta, ln old and ln(1 - old) of the current state.
+        const FrequencyTerms now = frequency_terms_now(s, i, j);
 
-            const double L_old = current_cell_loglik(s, i, j);
+        const double L_old = current_cell_loglik(s, i, j);
 
-            double proposed = fwd.lo + closed_unit(m.step_word) * fwd.width;
-            if (proposed <= freq_min) proposed = freq_min;
-            if (proposed >= freq_max) proposed = freq_max;
-            freq = static_cast<float>(proposed);
-            // From here on the move works with the value as stored.
-            const float new_stored = freq;
-            const double nw = static_cast<double>(new_stored);
-            const double wb = window(nw, e, freq_min, freq_max).width;
+        double proposed = fwd.lo + closed_unit(words[0]) * fwd.width;
+        if (proposed <= freq_min) proposed = freq_min;
+        if (proposed >= freq_max) proposed = freq_max;
+        freq = static_cast<float>(proposed);
+        // From here on the move works with the value as stored.
+        const float new_stored = freq;
+        const double nw = static_cast<double>(new_stored);
+        const double wb = window(nw, e, freq_min, freq_max).width;
 
-            const double L_new = proposed_cell_loglik(s, i, j, worker);
+        const double L_new = proposed_cell_loglik(s, i, j, worker);
 
-            const double theta = now.theta;
-            const double p = s.freq_ancestral[i];
-            const float one_minus_new = 1.0f - new_stored;
-            const double log_new = std::log(nw);
-            const double R =
-                (log_new - now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
-                (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
-                    (theta * (1.0 - p) - 1.0) +
-                std::log(fwd.width) - std::log(wb);
-            if (accepts(R, planned_u(m))) {
-                s.acc_freq[i][j] += 1.0;
-                // The Beta densities of the effect moves take ln(1 - p) with
-                // 1 - p formed in double, unlike the single-precision one above.
-                accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
-                accept_cell_values(s, i, j, worker);
-                return MoveResult{true, L_old, L_new};
-            }
-            freq = old_stored;
-            return MoveResult{};
-        };
-        sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
-    }
+        const double theta = now.theta;
+        const double p = s.freq_ancestral[i];
+        const float one_minus_new = 1.0f - new_stored;
+        const double log_new = std::log(nw);
+        const double R =
+            (log_new - now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
+            (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
+                (theta * (1.0 - p) - 1.0) +
+            std::log(fwd.width) - std::log(wb);
+        if (accepts(R, open_unit(words[1]))) {
+            s.acc_freq[i][j] += 1.0;
+            // The Beta densities of the effect moves take ln(1 - p) with
+            // 1 - p formed in double, unlike the single-precision one above.
+            accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
+            accept_cell_values(s, i, j, worker);
+            return MoveResult{true, L_old, L_new};
+        }
+        freq = old_stored;
+        return MoveResult{};
+    });
 }
 
 // Inbreeding coefficient of each population: a window move on [0, 1] under

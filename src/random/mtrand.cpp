@@ -104,6 +104,10 @@ void MTRand::seed(const unsigned long* key, int length) {
     reload();
 }
 
+void MTRand::fill(uint32_t* out, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = randInt();
+}
+
 // Draws under the smallest all-ones mask that covers n and redraws until
 // the value falls in [0, n]: at most half the draws are lost.
 uint32_t MTRand::randInt(uint32_t n) {

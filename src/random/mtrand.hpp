@@ -4,6 +4,7 @@
 // from it, and the order of draws is part of each update's behaviour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnwick {
@@ -21,6 +22,7 @@ public:
     void seed(const unsigned long* key, int length);          // initialisation by array
 
     uint32_t randInt();                  // [0, 2^32 - 1]
+    void fill(uint32_t* out, std::size_t n);  // the next n outputs of randInt, in order
     uint32_t randInt(uint32_t n);        // [0, n], masked rejection
     double rand();                       // [0, 1]
     double rand(double n);               // [0, n]
