@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all: the kernel and sweep timings
-# (Google Benchmark) and the whole runs on simulated data of every kind and
-# size, with their gammaln floor ratios.
+# (Google Benchmark), the whole runs on simulated data of every kind and
+# size with their gammaln floor ratios, and the speed-up of -threads.
 #
 #   bench/run_benchmarks.sh [BUILD_DIR [WORK_DIR]] [whole_runs.py options]
 #
@@ -26,3 +26,7 @@ echo "== kernels and sweeps"
 echo
 echo "== whole runs"
 python3 "$src/bench/whole_runs.py" --build "$build" --work "$work" --json "$work/whole_runs.json" "$@"
+
+echo
+echo "== speed-up with -threads (same result files checked)"
+python3 "$src/bench/thread_scaling.py" --build "$build" --work "$work" --json "$work/thread_scaling.json" --scale 5

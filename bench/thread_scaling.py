@@ -3,7 +3,7 @@
 the whole-run benchmark (whole_runs.py simulates them, and this script reuses
 them from the same work folder).
 
-For every case and every thread count (1, 2, 4, 8 and all the machine's
+The small cases of SMALL_CASES come first. For every case and every thread count (1, 2, 4, 8 and all the machine's
 threads by default) it runs the same seeded schedule, keeps the fastest of
 --repeat runs, checks that every result file is byte for byte the one of the
 one-thread run, and reports seconds, the speed-up and the efficiency
@@ -21,6 +21,17 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import whole_runs  # noqa: E402  (simulate, run, same_outputs, CASES)
+
+
+# Small data sets besides those of whole_runs.py: the sweeps of these are cut
+# into few parts or none, and more threads must not make them slower.
+SMALL_CASES = [
+    ("codominant_2a_100", "codominant", 100, 10, ["--alleles", "2"], []),
+    ("codominant_2a_500", "codominant", 500, 10, ["--alleles", "2"], []),
+    ("dominant_200", "dominant", 200, 10, [], []),
+    ("snp_200", "snp", 200, 10, [], ["-snp"]),
+    ("intensity_100", "intensity", 100, 10, [], []),
+]
 
 
 def main():
@@ -48,7 +59,7 @@ def main():
     print(f"machine threads: {cores}")
     print(f"{'case':22} {'threads':>7} {'seconds':>9} {'speed-up':>9} {'efficiency':>10}  same files")
     results = []
-    for name, kind, loci, pops, sim_extra, extra in whole_runs.CASES:
+    for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
         if only and name not in only:
             continue
         data = whole_runs.simulate(sim, args.work, name, kind, loci, pops, sim_extra)
