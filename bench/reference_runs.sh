@@ -6,12 +6,14 @@
 # then check every later build against them.
 #
 #   bench/reference_runs.sh record DIR SEEDED_RUN SIMULATE
-#   bench/reference_runs.sh check  DIR SEEDED_RUN
+#   bench/reference_runs.sh check  DIR SEEDED_RUN [OPTIONS...]
 #
 # SEEDED_RUN is bench's tarnwick_seeded_run, SIMULATE tarnwick-simulate (used
 # when recording, to make the data sets under DIR/data). `check` runs every
 # case again into DIR/check and compares each result file and the console
 # output with the recorded ones; it exits 1 at the first difference.
+# OPTIONS are added to every run of the check (-threads 8, say: the files
+# must not change with the number of threads).
 set -euo pipefail
 
 mode=${1:?usage: reference_runs.sh record|check DIR SEEDED_RUN [SIMULATE]}
@@ -53,12 +55,13 @@ make_data() {
 
 run_all() {
     local out=$1
+    shift
     rm -rf "$out"
     mkdir -p "$out"
     while IFS='|' read -r name data options; do
         mkdir -p "$out/$name"
         # shellcheck disable=SC2086
-        "$run" "$seed" $options -od "$out/$name/" -o run "$dir/data/$data" > "$out/$name/console.txt"
+        "$run" "$seed" $options "$@" -od "$out/$name/" -o run "$dir/data/$data" > "$out/$name/console.txt"
         echo "ran $name"
     done < <(cases)
 }
@@ -69,7 +72,7 @@ record)
     run_all "$dir/recorded"
     ;;
 check)
-    run_all "$dir/check"
+    run_all "$dir/check" "${@:4}"
     status=0
     while IFS='|' read -r name _ _; do
         for f in "$dir/recorded/$name"/*; do
