@@ -102,8 +102,11 @@ void setup_current_terms(ChainState& s) {
     t.pending.assign(t.column[I], 0.0);
     t.locus_span = J * widest;
     t.locus_pending.assign(static_cast<std::size_t>(sweep_workers(s)) * t.locus_span, 0.0);
-    for (int i = 0; i < s.I; ++i)
-        for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
+    // Each locus's cells are its own: built side by side.
+    for_each_part(s.sweep.pool, I, locus_grain(s), [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i)
+            for (int j = 0; j < s.J; ++j) fill_cell(s, static_cast<int>(i), j);
+    });
     if (is_matrix_kind(s)) setup_intensity_values(s);
     t.ready = true;
 }

@@ -128,15 +128,18 @@ void setup_intensity_values(ChainState& s) {
     CurrentTerms& t = s.terms;
     if (s.SNP_genotypes) {
         t.population_pending.assign(static_cast<std::size_t>(s.J) * t.column[s.I], 0.0);
-        for (int i = 0; i < s.I; ++i) {
-            for (int j = 0; j < s.J; ++j) {
-                const IntensityCell c = intensity_cell(s, i, j);
-                double unused = 0.0;
-                double* kept = t.cell(i, j);
-                for (int g = 0; g < 3; ++g) kept[term::snp_log_P + g] = c.log_P[g];
-                kept[term::snp_cell_loglik] = add_values(s, i, j, c, unused, nullptr);
-            }
-        }
+        for_each_part(s.sweep.pool, static_cast<std::size_t>(s.I), locus_grain(s),
+                      [&](std::size_t begin, std::size_t end, int) {
+                          for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+                              for (int j = 0; j < s.J; ++j) {
+                                  const IntensityCell c = intensity_cell(s, i, j);
+                                  double unused = 0.0;
+                                  double* kept = t.cell(i, j);
+                                  for (int g = 0; g < 3; ++g) kept[term::snp_log_P + g] = c.log_P[g];
+                                  kept[term::snp_cell_loglik] = add_values(s, i, j, c, unused, nullptr);
+                              }
+                          }
+                      });
         return;
     }
     t.first_value.assign(static_cast<std::size_t>(s.I) * s.J + 1, 0);
@@ -161,12 +164,16 @@ void setup_intensity_values(ChainState& s) {
     t.pending_values.assign(widest_column, 0.0);
     t.values_span = widest;
     t.locus_values.assign(static_cast<std::size_t>(sweep_workers(s)) * widest, 0.0);
-    for (int i = 0; i < s.I; ++i) {
-        for (int j = 0; j < s.J; ++j) {
-            double unused = 0.0;
-            add_values(s, i, j, intensity_cell(s, i, j), unused, t.values.data() + t.first_value[cell_index(s, i, j)]);
-        }
-    }
+    for_each_part(s.sweep.pool, static_cast<std::size_t>(s.I), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int) {
+                      for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+                          for (int j = 0; j < s.J; ++j) {
+                              double unused = 0.0;
+                              add_values(s, i, j, intensity_cell(s, i, j), unused,
+                                         t.values.data() + t.first_value[cell_index(s, i, j)]);
+                          }
+                      }
+                  });
 }
 
 const double* current_values(const ChainState& s, int i, int j) {
