@@ -26,17 +26,14 @@ SweepSpace& sweep_space(ChainState& s) {
         w.locus_term.resize(n);
         w.locus_term2.resize(n);
     }
-    return w;
-}
-
-void size_cell_space(ChainState& s, int words) {
-    SweepSpace& w = s.sweep;
-    const std::size_t cells = static_cast<std::size_t>(std::max(s.I, 0)) * static_cast<std::size_t>(std::max(s.J, 0));
+    // The codominant kind has no cell sweeps.
+    const std::size_t cells = is_codominant(s) ? 0 : static_cast<std::size_t>(std::max(s.I, 0)) * std::max(s.J, 0);
     if (w.cell_accepted.size() < cells) {
         w.cell_accepted.resize(cells);
         w.cell_change.resize(cells);
+        w.cell_words.resize(cells * most_cell_words);
     }
-    if (w.cell_words.size() < cells * static_cast<std::size_t>(words)) w.cell_words.resize(cells * words);
+    return w;
 }
 
 std::size_t locus_grain(const ChainState& s) {

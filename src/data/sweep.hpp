@@ -28,10 +28,12 @@ namespace tarnwick {
 inline int sweep_workers(const ChainState& s) { return s.sweep.pool != nullptr ? s.sweep.pool->size() : 1; }
 
 // Sizes the work space for the state's loci and populations. Only the first
-// call allocates: the sweeps call it and then reuse the space.
+// call allocates: the driver makes it when the chain starts, and the sweeps,
+// which call it too, then reuse the space.
 SweepSpace& sweep_space(ChainState& s);
-// Sizes the cell sweeps' space for moves of `words` outputs (once).
-void size_cell_space(ChainState& s, int words);
+
+// The most generator outputs a move of a cell sweep takes.
+constexpr int most_cell_words = 3;
 
 // Loci in a part of a sweep over loci: a part of fewer cells than this costs
 // more to hand to a thread than it saves.
@@ -122,12 +124,12 @@ void sweep_loci(ChainState& s, int count, Plan plan, Move move, Fold fold) {
 // move(i, j, words, worker) -> MoveResult. The fold then adds each accepted
 // move's change, added - removed, to log_likelihood in the order of the
 // draws.
-template <class Move>
-void sweep_cells(ChainState& s, int words, Move move) {
+template <int words, class Move>
+void sweep_cells(ChainState& s, Move move) {
+    static_assert(words <= most_cell_words, "sweep_space holds most_cell_words outputs a cell");
     SweepSpace& w = sweep_space(s);
     const int count = select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
     const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
-    size_cell_space(s, words);
     randgen.fill(w.cell_words.data(), cells * static_cast<std::size_t>(words));
     for_each_part(w.pool, static_cast<std::size_t>(count), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int worker) {

@@ -25,24 +25,32 @@ std::size_t part_begin(std::size_t count, int part, int parts) {
 }  // namespace
 
 ThreadPool::ThreadPool(int threads) {
-    const int n = std::max(threads, 1);
+    // An announcement holds the number of threads in active_bits bits.
+    const int n = std::min(std::max(threads, 1), (1 << active_bits) - 1);
     workers_.reserve(static_cast<std::size_t>(n - 1));
     for (int w = 1; w < n; ++w) workers_.emplace_back([this, w] { work(w); });
 }
 
 ThreadPool::~ThreadPool() {
     stopping_.store(true, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> lock(sleep_mutex_);
-        generation_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_all();
+    announce(size());
     for (std::thread& t : workers_) t.join();
 }
 
 int ThreadPool::machine_threads() {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
+}
+
+// Under the lock, so that a worker about to fall asleep either sees the new
+// announcement or is already waiting when it is made.
+void ThreadPool::announce(int active) {
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        const std::uint64_t generation = (announcement_.load(std::memory_order_relaxed) >> active_bits) + 1;
+        announcement_.store(generation << active_bits | static_cast<std::uint64_t>(active), std::memory_order_release);
+    }
+    wake_.notify_all();
 }
 
 // Parts are taken in turn from a shared counter, so a thread that finishes
@@ -71,36 +79,34 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     parts_ = parts;
     next_part_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
-    {
-        // Under the lock, so that a worker about to fall asleep either sees
-        // the new generation or is already waiting when it is announced.
-        std::lock_guard<std::mutex> lock(sleep_mutex_);
-        generation_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_all();
+    // Only as many threads as there are parts take part; the others read
+    // nothing of this range.
+    const int active = std::min(parts, size());
+    announce(active);
     if (lead_work != nullptr) lead_work(lead);
     run_own_part(0);
-    // Every worker reports, with a part or without, so that none still
-    // reads this range when the next one is written.
-    const int others = size() - 1;
-    while (finished_.load(std::memory_order_acquire) != others) std::this_thread::yield();
+    // Every thread that takes part reports, with a part or without, so that
+    // none still reads this range when the next one is written.
+    while (finished_.load(std::memory_order_acquire) != active - 1) std::this_thread::yield();
 }
 
 void ThreadPool::work(int worker) {
-    unsigned long seen = 0;
+    std::uint64_t seen = 0;
     for (;;) {
-        unsigned long now = generation_.load(std::memory_order_acquire);
+        std::uint64_t now = announcement_.load(std::memory_order_acquire);
         for (int round = 0; now == seen && round < spin_rounds; ++round) {
             std::this_thread::yield();
-            now = generation_.load(std::memory_order_acquire);
+            now = announcement_.load(std::memory_order_acquire);
         }
         if (now == seen) {
             std::unique_lock<std::mutex> lock(sleep_mutex_);
-            wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
-            now = generation_.load(std::memory_order_acquire);
+            wake_.wait(lock, [&] { return announcement_.load(std::memory_order_acquire) != seen; });
+            now = announcement_.load(std::memory_order_acquire);
         }
         seen = now;
         if (stopping_.load(std::memory_order_relaxed)) return;
+        const int active = static_cast<int>(now & ((std::uint64_t{1} << active_bits) - 1));
+        if (worker >= active) continue;
         run_own_part(worker);
         finished_.fetch_add(1, std::memory_order_acq_rel);
     }

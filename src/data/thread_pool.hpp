@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,15 +74,19 @@ private:
     void run_own_part(int worker);
 
     std::vector<std::thread> workers_;
-    // The range being run: written by the caller before `generation_` moves
-    // on, read by the workers after they see it move.
+    // The range being run: written by the caller before it is announced,
+    // read by the workers that take part after they see the announcement.
     Part part_ = nullptr;
     void* body_ = nullptr;
     std::size_t count_ = 0;
     int parts_ = 0;
 
+    // Each range is announced by a new value: a generation count above the
+    // number of threads that take part in it.
+    static constexpr int active_bits = 16;
+    void announce(int active);
     std::atomic<int> next_part_{0};
-    std::atomic<unsigned long> generation_{0};
+    std::atomic<std::uint64_t> announcement_{0};
     std::atomic<int> finished_{0};
     std::atomic<bool> stopping_{false};
     std::mutex sleep_mutex_;

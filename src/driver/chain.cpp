@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "data/sweep.hpp"
 #include "driver/output.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
@@ -224,7 +225,9 @@ void set_initial_state(ChainState& s, const RunOptions& o) {
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
     }
     // Every parameter the likelihood and the Beta densities read is set:
-    // from here on the moves keep their current-state terms.
+    // from here on the moves keep their current-state terms. The sweeps'
+    // work space is made now, so that no sweep allocates.
+    sweep_space(s);
     setup_current_terms(s);
     s.log_likelihood = allelecount_loglikelihood(s);
     s.m1_prior_alpha = 0.0;

@@ -72,7 +72,7 @@ void update_ancestral_freq(ChainState& s) {
 // acceptance uniform, as generator outputs.
 void update_freq(ChainState& s) {
     constexpr double w = 0.5;
-    sweep_cells(s, 3, [&](int i, int j, const std::uint32_t* words, int) {
+    sweep_cells<3>(s, [&](int i, int j, const std::uint32_t* words, int) {
         const std::uint32_t choice_word = words[0], step_word = words[1], accept_word = words[2];
         locus_data& r = s.pop[j].locus[i];
         const float stored0 = r.freq;

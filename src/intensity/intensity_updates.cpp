@@ -106,7 +106,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
 // ancestral frequency p.
 // The draws of a move: the window offset and the acceptance uniform.
 void update_freq_intensity(ChainState& s) {
-    sweep_cells(s, 2, [&](int i, int j, const std::uint32_t* words, int worker) {
+    sweep_cells<2>(s, [&](int i, int j, const std::uint32_t* words, int worker) {
         float& freq = s.pop[j].locus[i].freq;
         const float old_stored = freq;
         const double old = static_cast<double>(old_stored);
