@@ -3,15 +3,21 @@
 the whole-run benchmark (whole_runs.py simulates them, and this script reuses
 them from the same work folder).
 
-The small cases of SMALL_CASES come first. For every case and every thread count (1, 2, 4, 8 and all the machine's
-threads by default) it runs the same seeded schedule, keeps the fastest of
---repeat runs, checks that every result file is byte for byte the one of the
-one-thread run, and reports seconds, the speed-up and the efficiency
-(speed-up divided by threads). The machine's thread count is printed with
-the table.
+The small cases of SMALL_CASES come first. For every case and every thread
+count (1, 2, 4, 8 and all the machine's threads by default) it runs the same
+seeded schedule at two lengths (the short schedule of whole_runs.py, and
+its sampling run --scale times longer), keeps the fastest of --repeat runs
+of each, checks that every result file is byte for byte the one of the
+one-thread run, and reports:
+- the seconds of the long run and its speed-up against one thread;
+- the seconds per iteration, the difference of the two lengths divided by
+  their difference in iterations: reading the input, building the state and
+  writing the results cancel out, which leaves what a long run spends;
+- its speed-up and efficiency (speed-up divided by threads).
+The machine's thread count is printed with the table.
 
   bench/thread_scaling.py --build BUILD --work WORK [--only CASES] [--threads 1,2,4]
-                          [--repeat N] [--iterations scale] [--json FILE]
+                          [--repeat N] [--scale S] [--json FILE]
 """
 
 import argparse
@@ -41,8 +47,8 @@ def main():
     ap.add_argument("--only", default="", help="comma-separated case names (default: all)")
     ap.add_argument("--threads", default="", help="comma-separated thread counts (default 1,2,4,8,all)")
     ap.add_argument("--repeat", type=int, default=3, help="runs per case and count; the fastest is kept")
-    ap.add_argument("--scale", type=int, default=1,
-                    help="multiplies the sampling run of the short schedule (longer runs, steadier timings)")
+    ap.add_argument("--scale", type=int, default=5,
+                    help="the long run's sampling run is this many times the short one's (at least 2)")
     ap.add_argument("--json", default="", help="write the results here too")
     args = ap.parse_args()
 
@@ -56,25 +62,38 @@ def main():
     burn = whole_runs.BURN * args.scale
     options_base = whole_runs.schedule(whole_runs.KEPT * args.scale, whole_runs.THIN, burn)
 
+    short_options = whole_runs.schedule(whole_runs.KEPT, whole_runs.THIN, whole_runs.BURN)
+    extra_iterations = (whole_runs.KEPT * whole_runs.THIN + whole_runs.BURN) * (args.scale - 1)
+    if extra_iterations <= 0:
+        ap.error("--scale must be at least 2")
+
+    def fastest(data, options, out_dir):
+        return min(whole_runs.run(seeded, data, options, out_dir)["wall_seconds"] for _ in range(args.repeat))
+
     print(f"machine threads: {cores}")
-    print(f"{'case':22} {'threads':>7} {'seconds':>9} {'speed-up':>9} {'efficiency':>10}  same files")
+    print(f"{'case':22} {'threads':>7} {'run s':>8} {'speed-up':>8} {'ms/iter':>8} {'speed-up':>8} {'efficiency':>10}"
+          "  same files")
     results = []
     for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
         if only and name not in only:
             continue
         data = whole_runs.simulate(sim, args.work, name, kind, loci, pops, sim_extra)
-        one = None
+        one = one_iteration = None
         for n in counts:
             out_dir = os.path.join(args.work, "threads", name, str(n))
-            best = min(whole_runs.run(seeded, data, options_base + extra + ["-threads", str(n)], out_dir)["wall_seconds"]
-                       for _ in range(args.repeat))
+            threads = ["-threads", str(n)]
+            short = fastest(data, short_options + extra + threads, out_dir + "_short")
+            long = fastest(data, options_base + extra + threads, out_dir)
+            iteration = max(long - short, 1e-9) / extra_iterations
             if n == 1:
-                one = best
-            same = whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir)
-            speed_up = one / best
-            print(f"{name:22} {n:>7} {best:>9.3f} {speed_up:>9.2f} {speed_up / n:>10.2f}  {'yes' if same else 'NO'}",
-                  flush=True)
-            results.append({"case": name, "threads": n, "seconds": best, "speed_up": speed_up, "same_files": same})
+                one, one_iteration = long, iteration
+            same = (whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir) and
+                    whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1_short"), out_dir + "_short"))
+            speed_up = one_iteration / iteration
+            print(f"{name:22} {n:>7} {long:>8.3f} {one / long:>8.2f} {iteration * 1e3:>8.3f} {speed_up:>8.2f} "
+                  f"{speed_up / n:>10.2f}  {'yes' if same else 'NO'}", flush=True)
+            results.append({"case": name, "threads": n, "run_seconds": long, "run_speed_up": one / long,
+                            "seconds_per_iteration": iteration, "speed_up": speed_up, "same_files": same})
             if not same:
                 print(f"{name}: the result files of {n} threads differ from those of one thread", file=sys.stderr)
     if args.json:

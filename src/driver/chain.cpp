@@ -134,10 +134,10 @@ void run_pilot_runs(ChainState& s) {
     if (s.nb_pilot > 0) finish_alpha_statistics(s, sum_squares, contributing);
 }
 
-// Adds the current state to the posterior sums and writes its trace row.
+// Adds the current state to the posterior sums (each locus's own, side by
+// side) and writes its trace row.
 void keep_sample(ChainState& s, std::ofstream& sel) {
-    for (int i = 0; i < s.I; ++i) {
-        if (!is_kept(s, i)) continue;
+    for_each_kept_locus(s, [&](int i, int) {
         double sum = 0.0;
         for (int j = 0; j < s.J; ++j) sum += 1.0 / (1.0 + std::exp(-(s.alpha[i] + s.beta[j])));
         s.cur_fst[i] = (1.0 / s.J) * sum;
@@ -147,7 +147,7 @@ void keep_sample(ChainState& s, std::ofstream& sel) {
         if (s.codominant < 1) {
             for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
         }
-    }
+    });
     write_output(s, sel);
 }
 
