@@ -10,11 +10,21 @@ namespace {
 // Cells (locus-by-population moves) in the smallest part worth a thread:
 // some tens of microseconds of work.
 constexpr std::size_t default_part_cells = 256;
+// Copying a cell's few values costs a small share of a move.
+constexpr std::size_t default_copy_part_cells = 32 * default_part_cells;
 std::atomic<std::size_t> part_cells{default_part_cells};
+std::atomic<std::size_t> copy_part_cells{default_copy_part_cells};
+
+std::size_t loci_for(const ChainState& s, std::size_t cells) {
+    return std::max<std::size_t>(1, cells / static_cast<std::size_t>(std::max(s.J, 1)));
+}
 
 }  // namespace
 
-void set_smallest_part(std::size_t cells) { part_cells.store(cells == 0 ? default_part_cells : cells); }
+void set_smallest_part(std::size_t cells) {
+    part_cells.store(cells == 0 ? default_part_cells : cells);
+    copy_part_cells.store(cells == 0 ? default_copy_part_cells : cells);
+}
 
 SweepSpace& sweep_space(ChainState& s) {
     SweepSpace& w = s.sweep;
@@ -36,9 +46,8 @@ SweepSpace& sweep_space(ChainState& s) {
     return w;
 }
 
-std::size_t locus_grain(const ChainState& s) {
-    return std::max<std::size_t>(1, part_cells.load(std::memory_order_relaxed) /
-                                        static_cast<std::size_t>(std::max(s.J, 1)));
-}
+std::size_t locus_grain(const ChainState& s) { return loci_for(s, part_cells.load(std::memory_order_relaxed)); }
+
+std::size_t copy_grain(const ChainState& s) { return loci_for(s, copy_part_cells.load(std::memory_order_relaxed)); }
 
 }  // namespace tarnwick

@@ -38,8 +38,12 @@ constexpr int most_cell_words = 3;
 // Loci in a part of a sweep over loci: a part of fewer cells than this costs
 // more to hand to a thread than it saves.
 std::size_t locus_grain(const ChainState& s);
-// Sets the cells of the smallest part (0: the default). Small data sets then
-// share their sweeps too: the tests use it to split sweeps of a few loci.
+// The same for work that only copies a few values a locus (the accepted
+// terms of a population move): far more loci make a part worth a thread.
+std::size_t copy_grain(const ChainState& s);
+// Sets the cells of the smallest part, of moves and of copies alike (0: the
+// defaults). Small data sets then share their sweeps too: the tests use it
+// to split sweeps of a few loci.
 void set_smallest_part(std::size_t cells);
 
 // A normal step in a plan: its two generator outputs, taken now, and the
@@ -146,10 +150,11 @@ void sweep_cells(ChainState& s, Move move) {
         if (w.cell_accepted[c]) s.log_likelihood = s.log_likelihood + w.cell_change[c];
 }
 
-// Runs body(i, worker) for every locus that is not discarded, side by side.
+// Runs body(i, worker) for every locus that is not discarded, side by side,
+// at least `grain` loci a part.
 template <class Body>
-void for_each_kept_locus(ChainState& s, Body body) {
-    for_each_part(s.sweep.pool, static_cast<std::size_t>(s.I), locus_grain(s),
+void for_each_kept_locus(ChainState& s, std::size_t grain, Body body) {
+    for_each_part(s.sweep.pool, static_cast<std::size_t>(s.I), grain,
                   [&](std::size_t begin, std::size_t end, int worker) {
                       for (std::size_t i = begin; i < end; ++i)
                           if (!s.discarded_loci[i]) body(static_cast<int>(i), worker);

@@ -11,6 +11,9 @@ namespace {
 // run side by side, say) still makes progress; some ten thousand rounds
 // cover the serial stretches between the sweeps of an iteration.
 constexpr int spin_rounds = 1 << 14;
+// Of those, the first rounds only pause the core for a moment: a few tens of
+// microseconds in all.
+constexpr int pause_rounds = 1 << 10;
 
 // A range is cut into up to this many parts per thread: enough for the
 // threads to even out cores that run at different speeds, few enough that
@@ -53,14 +56,12 @@ void ThreadPool::announce(int active) {
     wake_.notify_all();
 }
 
-// Parts are taken in turn from a shared counter, so a thread that finishes
+// Each thread that takes part starts on the part of its own number; the
+// others are taken in turn from a shared counter, so a thread that finishes
 // early (or a core that runs faster) takes more of them.
 void ThreadPool::run_own_part(int worker) {
-    for (;;) {
-        const int part = next_part_.fetch_add(1, std::memory_order_relaxed);
-        if (part >= parts_) return;
+    for (int part = worker; part < parts_; part = next_part_.fetch_add(1, std::memory_order_relaxed))
         part_(body_, part_begin(count_, part, parts_), part_begin(count_, part + 1, parts_), worker);
-    }
 }
 
 void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work,
@@ -69,7 +70,7 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     const std::size_t most = static_cast<std::size_t>(size()) * parts_per_thread;
     const int parts = static_cast<int>(std::min(by_grain, most));
     if (parts == 1) {
-        if (lead_work != nullptr) lead_work(lead);
+        lead_work(lead);
         part(body, 0, count, 0);
         return;
     }
@@ -77,17 +78,23 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     body_ = body;
     count_ = count;
     parts_ = parts;
-    next_part_.store(0, std::memory_order_relaxed);
-    finished_.store(0, std::memory_order_relaxed);
     // Only as many threads as there are parts take part; the others read
     // nothing of this range.
     const int active = std::min(parts, size());
+    next_part_.store(active, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
     announce(active);
-    if (lead_work != nullptr) lead_work(lead);
+    lead_work(lead);
     run_own_part(0);
     // Every thread that takes part reports, with a part or without, so that
     // none still reads this range when the next one is written.
-    while (finished_.load(std::memory_order_acquire) != active - 1) std::this_thread::yield();
+    for (int round = 0; finished_.load(std::memory_order_acquire) != active - 1; ++round) {
+        if (round < pause_rounds) {
+            relax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
 void ThreadPool::work(int worker) {
@@ -95,7 +102,13 @@ void ThreadPool::work(int worker) {
     for (;;) {
         std::uint64_t now = announcement_.load(std::memory_order_acquire);
         for (int round = 0; now == seen && round < spin_rounds; ++round) {
-            std::this_thread::yield();
+            // First without leaving the core (the next range of an iteration
+            // usually comes within microseconds), then giving it away.
+            if (round < pause_rounds) {
+                relax();
+            } else {
+                std::this_thread::yield();
+            }
             now = announcement_.load(std::memory_order_acquire);
         }
         if (now == seen) {

@@ -2,10 +2,9 @@
 //
 // A sweep hands the pool a range of loci; the pool cuts it into contiguous
 // parts, the workers take them in turn, and the call returns when every part
-// is done. The
-// calling thread is worker 0 and works too, so a pool of one thread has no
-// other thread and runs every range inline: the one-thread run is the same
-// code.
+// is done. The calling thread is worker 0 and works too, so a pool of one
+// thread has no other thread and runs every range inline: the one-thread run
+// is the same code.
 //
 // Which worker runs which part never changes a result: the parts only
 // compute values each locus owns, and every sum over loci is added later in
@@ -41,13 +40,9 @@ public:
     // least `grain` items in a part (a short range is run by fewer threads,
     // or by the caller alone), and waits for all of them. A worker runs one
     // part at a time; which worker runs which part is left to chance.
-    template <class Body>
-    void run(std::size_t count, std::size_t grain, Body& body) {
-        run_parts(count, grain, &call<Body>, &body, nullptr, nullptr);
-    }
-    // The same, with lead() run by the caller once the workers have been
-    // handed the range and before it takes parts itself: work the parts may
-    // wait for (see sweep.hpp).
+    // lead() is run by the caller once the workers have been handed the
+    // range and before it takes parts itself: work the parts may wait for
+    // (see sweep.hpp).
     template <class Body, class Lead>
     void run(std::size_t count, std::size_t grain, Body& body, Lead& lead) {
         run_parts(count, grain, &call<Body>, &body, &call_lead<Lead>, &lead);
@@ -85,28 +80,20 @@ private:
     // number of threads that take part in it.
     static constexpr int active_bits = 16;
     void announce(int active);
-    std::atomic<int> next_part_{0};
-    std::atomic<std::uint64_t> announcement_{0};
-    std::atomic<int> finished_{0};
-    std::atomic<bool> stopping_{false};
+    // Each on a cache line of its own: the waiting threads poll the
+    // announcement while the working ones count parts and finishes.
+    alignas(64) std::atomic<int> next_part_{0};
+    alignas(64) std::atomic<std::uint64_t> announcement_{0};
+    alignas(64) std::atomic<int> finished_{0};
+    alignas(64) std::atomic<bool> stopping_{false};
     std::mutex sleep_mutex_;
     std::condition_variable wake_;
 };
 
-// Runs body(begin, end, worker) over [0, count) on the pool, or on the
-// calling thread as worker 0 when there is none.
-template <class Body>
-void for_each_part(ThreadPool* pool, std::size_t count, std::size_t grain, Body&& body) {
-    if (pool == nullptr || pool->size() == 1 || count <= grain) {
-        if (count > 0) body(std::size_t{0}, count, 0);
-        return;
-    }
-    pool->run(count, grain, body);
-}
-
-// The same with lead() first: on the calling thread, while the workers start
-// on the range (so their parts may wait for what lead() publishes), or
-// before the whole range when it runs on the calling thread alone.
+// Runs lead() and then body(begin, end, worker) over [0, count): on the
+// pool, lead() on the calling thread while the workers start on the range
+// (so their parts may wait for what lead() publishes); without a pool, or
+// for a range too short to share, all on the calling thread as worker 0.
 template <class Body, class Lead>
 void for_each_part_after(ThreadPool* pool, std::size_t count, std::size_t grain, Lead&& lead, Body&& body) {
     if (pool == nullptr || pool->size() == 1 || count <= grain) {
@@ -115,6 +102,12 @@ void for_each_part_after(ThreadPool* pool, std::size_t count, std::size_t grain,
         return;
     }
     pool->run(count, grain, body, lead);
+}
+
+// The same without lead work.
+template <class Body>
+void for_each_part(ThreadPool* pool, std::size_t count, std::size_t grain, Body&& body) {
+    for_each_part_after(pool, count, grain, [] {}, body);
 }
 
 // Waits a moment in a polling loop.

@@ -137,7 +137,7 @@ void run_pilot_runs(ChainState& s) {
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
 void keep_sample(ChainState& s, std::ofstream& sel) {
-    for_each_kept_locus(s, [&](int i, int) {
+    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
         double sum = 0.0;
         for (int j = 0; j < s.J; ++j) sum += 1.0 / (1.0 + std::exp(-(s.alpha[i] + s.beta[j])));
         s.cur_fst[i] = (1.0 / s.J) * sum;

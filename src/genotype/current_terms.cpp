@@ -132,7 +132,7 @@ void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p,
 
 void refresh_band_terms(ChainState& s, int j) {
     if (!s.terms.ready) return;
-    for_each_kept_locus(s, [&](int i, int) {
+    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next + term::log_P);
             __builtin_prefetch(next + term::log_coefficient);

@@ -168,7 +168,7 @@ PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double 
 // sweep.locus_term (and locus_term2), then added in locus order.
 double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start) {
     SweepSpace& w = sweep_space(s);
-    for_each_kept_locus(s, [&](int i, int) {
+    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
@@ -185,7 +185,7 @@ double add_population_beta_density_changes(ChainState& s, int j, double b1, doub
 
 PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, double b0) {
     SweepSpace& w = sweep_space(s);
-    for_each_kept_locus(s, [&](int i, int) {
+    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
@@ -222,7 +222,7 @@ void accept_population_terms(ChainState& s, int j) {
     CurrentTerms& t = s.terms;
     if (!t.ready) return;
     const bool whole = is_codominant(s);
-    for_each_kept_locus(s, [&](int i, int) {
+    for_each_kept_locus(s, copy_grain(s), [&](int i, int) {
         const double* from = t.pending.data() + t.column[i];
         const std::size_t kept = whole ? static_cast<std::size_t>(t.width[i]) : term::lg_qa_theta + 1;
         std::copy(from, from + kept, t.cell(i, j));

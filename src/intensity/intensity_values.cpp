@@ -201,7 +201,7 @@ double proposed_population_loglik(ChainState& s, int j) {
             if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, population_snp_terms(s, i, j));
         return sum;
     }
-    for_each_kept_locus(s, [&](int i, int) {
+    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
         double unused = 0.0;
         add_proposed(s, i, j, unused, population_values(s, i, j), nullptr);
     });
@@ -223,7 +223,7 @@ void accept_population_values(ChainState& s, int j) {
         return;
     }
     if (!keeps_values(s)) return;
-    for_each_kept_locus(s, [&](int i, int) { make_current(s, i, j, population_values(s, i, j), nullptr); });
+    for_each_kept_locus(s, copy_grain(s), [&](int i, int) { make_current(s, i, j, population_values(s, i, j), nullptr); });
 }
 
 // The moves of mu, delta and the sigmas run for band intensities only; SNP
