@@ -21,9 +21,11 @@ constexpr unsigned long low32 = 0xFFFFFFFFUL;
 
 // One step of the MT19937 recurrence: the upper bit of s0 joined to the
 // lower 31 bits of s1, shifted, and the twist matrix added when s1 is odd.
+// The matrix is selected by a mask, not a branch: s1 is odd half the time at
+// random, and a branch on it would be mispredicted as often.
 inline unsigned long twist(unsigned long m, unsigned long s0, unsigned long s1) {
     const unsigned long mixed = (s0 & 0x80000000UL) | (s1 & 0x7FFFFFFFUL);
-    const unsigned long matrix = (s1 & 1UL) ? 0x9908B0DFUL : 0UL;
+    const unsigned long matrix = (0UL - (s1 & 1UL)) & 0x9908B0DFUL;
     return m ^ (mixed >> 1) ^ matrix;
 }
 
@@ -104,8 +106,19 @@ void MTRand::seed(const unsigned long* key, int length) {
     reload();
 }
 
+// The outputs left in the state, then a reload, and so on: the same words
+// as n calls of randInt, tempered in a loop the compiler can vectorise.
 void MTRand::fill(uint32_t* out, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) out[k] = randInt();
+    while (n > 0) {
+        if (words_left == 0) reload();
+        const std::size_t take = n < static_cast<std::size_t>(words_left) ? n : static_cast<std::size_t>(words_left);
+        const unsigned long* from = state_words + next_word;
+        for (std::size_t k = 0; k < take; ++k) out[k] = temper(from[k]);
+        next_word += static_cast<int>(take);
+        words_left -= static_cast<int>(take);
+        out += take;
+        n -= take;
+    }
 }
 
 // Draws under the smallest all-ones mask that covers n and redraws until

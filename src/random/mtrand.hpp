@@ -35,6 +35,7 @@ public:
     static unsigned long hash(unsigned long t, unsigned long c);
 
 private:
+    static uint32_t temper(unsigned long y);
     void initialize(unsigned long s);
     void reload();
 
@@ -45,17 +46,24 @@ private:
 
 extern MTRand randgen;
 
+// The MT19937 tempering of a state word into an output. Every state word is
+// below 2^32 and the masks cut what the left shifts carry above it, so
+// 32-bit arithmetic gives the same output (and vectorises).
+inline uint32_t MTRand::temper(unsigned long word) {
+    uint32_t y = static_cast<uint32_t>(word);
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680U;
+    y ^= (y << 15) & 0xEFC60000U;
+    y ^= y >> 18;
+    return y;
+}
+
 // Defined here so that the plans of the sweeps, which take little else,
 // draw without a call.
 inline uint32_t MTRand::randInt() {
     if (words_left == 0) reload();
     --words_left;
-    unsigned long y = state_words[next_word++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680UL;
-    y ^= (y << 15) & 0xEFC60000UL;
-    y ^= y >> 18;
-    return static_cast<uint32_t>(y);
+    return temper(state_words[next_word++]);
 }
 
 // The conversions of one generator output: [0, 1] for rand, (0, 1) for
