@@ -80,6 +80,11 @@ int select_loci(ChainState& s, Keep keep) {
     return n;
 }
 
+// The loci that are not discarded, in sweep.loci; returns how many.
+inline int select_kept_loci(ChainState& s) {
+    return select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+}
+
 // How far a plan has come. The workers poll it while the plan goes on, so it
 // has a cache line to itself: anything the plan writes next to it would be
 // taken from the plan's core at every poll.
@@ -132,7 +137,7 @@ template <int words, class Move>
 void sweep_cells(ChainState& s, Move move) {
     static_assert(words <= most_cell_words, "sweep_space holds most_cell_words outputs a cell");
     SweepSpace& w = sweep_space(s);
-    const int count = select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+    const int count = select_kept_loci(s);
     const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
     randgen.fill(w.cell_words.data(), cells * static_cast<std::size_t>(words));
     for_each_part(w.pool, static_cast<std::size_t>(count), locus_grain(s),

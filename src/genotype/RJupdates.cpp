@@ -112,7 +112,7 @@ void jump_model_codominant(ChainState& s, int i) {
 }
 
 void jump_models(ChainState& s) {
-    const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
+    const int n = select_kept_loci(s);
     auto plan = [&](int i, PlannedMove& m) { plan_switch(s, i, m); };
     if (is_codominant(s)) {
         sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return switch_model_codominant(s, i, m, w); },

@@ -31,10 +31,6 @@ double clamp_freq(double p) {
     return p;
 }
 
-int kept_loci(ChainState& s) {
-    return select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
-}
-
 }  // namespace
 
 void update_ancestral_freq(ChainState& s) {
@@ -60,7 +56,7 @@ void update_ancestral_freq(ChainState& s) {
         s.freq_ancestral[i] = q0;
         return MoveResult{};
     };
-    sweep_loci(s, kept_loci(s), plan, move, [](int, const MoveResult&) {});
+    sweep_loci(s, select_kept_loci(s), plan, move, [](int, const MoveResult&) {});
 }
 
 // The proposal is a mixture: with probability 1 - w a window of half-width

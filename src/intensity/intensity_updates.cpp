@@ -64,10 +64,6 @@ void fold_change(ChainState& s, const MoveResult& r) {
     if (r.accepted) s.log_likelihood = s.log_likelihood + (r.added - r.removed);
 }
 
-int kept_loci(ChainState& s) {
-    return select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
-}
-
 // The shared move of sigma1 and sigma2: a log-scale normal step, held at
 // 1e-6 or more, under an exponential prior of mean 0.05.
 void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
@@ -96,7 +92,7 @@ void update_sigma_intensity(ChainState& s, std::vector<double>& sigma,
         sigma[i] = old;
         return MoveResult{};
     };
-    sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
+    sweep_loci(s, select_kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
 }
 
 }  // namespace
@@ -233,7 +229,7 @@ void update_mu_intensity(ChainState& s) {
         s.mu[i] = old;
         return MoveResult{};
     };
-    sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
+    sweep_loci(s, select_kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
 }
 
 // Shift of the homozygote component above mu: a Cauchy step truncated to
@@ -267,7 +263,7 @@ void update_delta_intensity(ChainState& s) {
         s.delta[i] = old;
         return MoveResult{};
     };
-    sweep_loci(s, kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
+    sweep_loci(s, select_kept_loci(s), plan, move, [&](int, const MoveResult& r) { fold_change(s, r); });
 }
 
 void update_sigma1_intensity(ChainState& s) {
