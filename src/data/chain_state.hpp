@@ -126,7 +126,6 @@ class ThreadPool;
 // as the draw would), which leaves the plan as little as possible to do.
 // Only a draw repeated until its value falls inside limits is made whole.
 struct PlannedMove {
-    std::uint32_t choice_word = 0;                  // the mixture choice of the dominant frequency move
     std::uint32_t step_word = 0;                    // a uniform window offset
     std::uint32_t radius_word = 0, angle_word = 0;  // a normal step
     std::uint32_t accept_word = 0;                  // the uniform of the acceptance test
