@@ -14,10 +14,17 @@
 #include "data/read_write.hpp"
 #include "driver/chain.hpp"
 #include "genotype/MHupdates.hpp"
-#include "genotype/terms.hpp"
+#include "model/terms.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick::bench {
+
+// The engine of the kernel benchmarks: every sweep on the calling thread.
+inline Engine& serial_engine() {
+    static Engine e;
+    return e;
+}
+
 
 // A genotype file of `loci` loci in `pops` populations: codominant with
 // `alleles` alleles, 50 gene copies per population drawn from frequencies
@@ -60,7 +67,7 @@ inline ChainState genotype_state(int loci, int pops, int alleles) {
     if (read_input(s, in, check) != 0) std::abort();
     s.discarded_loci.assign(static_cast<std::size_t>(s.I), 0);
     randgen.seed(5489UL);
-    set_initial_state(s, RunOptions());
+    if (!set_initial_state(s, serial_engine(), RunOptions())) std::abort();
     return s;
 }
 
@@ -82,7 +89,7 @@ inline ChainState matrix_state(int loci, int pops, int individuals, bool snp) {
     if (read_input_intensity(s, input, std::string(P_tmpdir) + "/tarnwick_bench_Verif.txt") != 0) std::abort();
     s.discarded_loci.assign(static_cast<std::size_t>(s.I), 0);
     randgen.seed(5489UL);
-    set_initial_state(s, RunOptions());
+    if (!set_initial_state(s, serial_engine(), RunOptions())) std::abort();
     return s;
 }
 
@@ -96,9 +103,9 @@ inline ChainState matrix_state(int loci, int pops, int individuals, bool snp) {
 inline std::vector<double> sampler_arguments_of(int alleles) {
     ChainState s = genotype_state(2000, 10, alleles);
     for (int sweep = 0; sweep < 20; ++sweep) {
-        update_beta_codominant(s);
-        for (int i = 0; i < s.I; ++i) update_alpha_i_codominant(s, i);
-        update_freq_codominant(s);
+        update_beta_codominant(s, serial_engine());
+        for (int i = 0; i < s.I; ++i) update_alpha_i_codominant(s, serial_engine(), i);
+        update_freq_codominant(s, serial_engine());
     }
     std::vector<double> a;
     for (int i = 0; i < s.I; ++i)

@@ -22,9 +22,9 @@
 #include "driver/chain.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
-#include "genotype/likelihood.hpp"
-#include "genotype/terms.hpp"
-#include "intensity/intensity_likelihood.hpp"
+#include "model/likelihood.hpp"
+#include "model/terms.hpp"
+#include "model/intensity_likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "random/mtrand.hpp"
 
@@ -34,6 +34,7 @@ namespace {
 using bench::genotype_state;
 using bench::matrix_state;
 using bench::sampler_arguments_of;
+using bench::serial_engine;
 
 // The arguments of a state with 2 or with 10 alleles per locus.
 const std::vector<double>& sampler_arguments(int alleles) {
@@ -203,25 +204,25 @@ int alleles(const benchmark::State& st) { return static_cast<int>(st.range(1)); 
 void BM_sweep_beta_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_s_floor(s);
-    sweep_bench(st, std::move(s), [](ChainState& c) { update_beta_codominant(c); }, floor, alleles(st));
+    sweep_bench(st, std::move(s), [](ChainState& c) { update_beta_codominant(c, serial_engine()); }, floor, alleles(st));
 }
 void BM_sweep_alpha_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_s_floor(s);
     sweep_bench(st, std::move(s), [](ChainState& c) {
-        for (int i = 0; i < c.I; ++i) update_alpha_i_codominant(c, i);
+        for (int i = 0; i < c.I; ++i) update_alpha_i_codominant(c, serial_engine(), i);
     }, floor, alleles(st));
 }
 void BM_sweep_freq_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_freq_floor(s);
-    sweep_bench(st, std::move(s), [](ChainState& c) { update_freq_codominant(c); }, floor, alleles(st));
+    sweep_bench(st, std::move(s), [](ChainState& c) { update_freq_codominant(c, serial_engine()); }, floor, alleles(st));
 }
 void BM_sweep_jump_codominant(benchmark::State& st) {
     ChainState s = genotype_state(loci(st), 10, alleles(st));
     const double floor = sweep_s_floor(s);
     sweep_bench(st, std::move(s), [](ChainState& c) {
-        for (int i = 0; i < c.I; ++i) jump_model_codominant(c, i);
+        for (int i = 0; i < c.I; ++i) jump_model_codominant(c, serial_engine(), i);
     }, floor, alleles(st));
 }
 void BM_full_loglik_codominant(benchmark::State& st) {
@@ -231,25 +232,25 @@ void BM_full_loglik_codominant(benchmark::State& st) {
 
 // Dominant: range(0) loci in 10 populations.
 void BM_sweep_beta_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_beta(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_beta(s, serial_engine()); });
 }
 void BM_sweep_alpha_dominant(benchmark::State& st) {
     sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) {
-        for (int i = 0; i < s.I; ++i) update_alpha_i(s, i);
+        for (int i = 0; i < s.I; ++i) update_alpha_i(s, serial_engine(), i);
     });
 }
 void BM_sweep_ancestral_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_ancestral_freq(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_ancestral_freq(s, serial_engine()); });
 }
 void BM_sweep_freq_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_freq(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_freq(s, serial_engine()); });
 }
 void BM_sweep_f_dominant(benchmark::State& st) {
-    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_f_random(s); });
+    sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) { update_f_random(s, serial_engine()); });
 }
 void BM_sweep_jump_dominant(benchmark::State& st) {
     sweep_bench(st, genotype_state(loci(st), 10, 0), [](ChainState& s) {
-        for (int i = 0; i < s.I; ++i) jump_model(s, i);
+        for (int i = 0; i < s.I; ++i) jump_model(s, serial_engine(), i);
     });
 }
 void BM_full_loglik_dominant(benchmark::State& st) {
@@ -260,25 +261,25 @@ void BM_full_loglik_dominant(benchmark::State& st) {
 // Band intensities: range(0) loci in 10 populations of 50 individuals.
 ChainState intensity_state(const benchmark::State& st) { return matrix_state(loci(st), 10, 50, false); }
 void BM_sweep_f_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_f_intensity(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_f_intensity(s, serial_engine()); });
 }
 void BM_sweep_mu_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_mu_intensity(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_mu_intensity(s, serial_engine()); });
 }
 void BM_sweep_delta_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_delta_intensity(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_delta_intensity(s, serial_engine()); });
 }
 void BM_sweep_sigma1_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_sigma1_intensity(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_sigma1_intensity(s, serial_engine()); });
 }
 void BM_sweep_sigma2_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_sigma2_intensity(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_sigma2_intensity(s, serial_engine()); });
 }
 void BM_sweep_freq_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_freq_intensity(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_freq_intensity(s, serial_engine()); });
 }
 void BM_sweep_beta_intensity(benchmark::State& st) {
-    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_beta(s); });
+    sweep_bench(st, intensity_state(st), [](ChainState& s) { update_beta(s, serial_engine()); });
 }
 void BM_full_loglik_intensity(benchmark::State& st) {
     sweep_bench(st, intensity_state(st),
@@ -288,10 +289,10 @@ void BM_full_loglik_intensity(benchmark::State& st) {
 // SNP matrix: range(0) loci in 10 populations of 50 individuals.
 ChainState snp_state(const benchmark::State& st) { return matrix_state(loci(st), 10, 50, true); }
 void BM_sweep_f_snp(benchmark::State& st) {
-    sweep_bench(st, snp_state(st), [](ChainState& s) { update_f_intensity(s); });
+    sweep_bench(st, snp_state(st), [](ChainState& s) { update_f_intensity(s, serial_engine()); });
 }
 void BM_sweep_freq_snp(benchmark::State& st) {
-    sweep_bench(st, snp_state(st), [](ChainState& s) { update_freq_intensity(s); });
+    sweep_bench(st, snp_state(st), [](ChainState& s) { update_freq_intensity(s, serial_engine()); });
 }
 
 const std::vector<std::vector<int64_t>> codominant_sizes = {{1000, 20000}, {2, 10}};

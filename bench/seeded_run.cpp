@@ -32,7 +32,7 @@
 
 #include "bench_states.hpp"
 #include "driver/start.hpp"
-#include "genotype/likelihood.hpp"
+#include "model/likelihood.hpp"
 #include "random/mtrand.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <istream>
 #include <string>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 

@@ -5,13 +5,12 @@
 #include <iostream>
 #include <vector>
 
-#include "data/sweep.hpp"
+#include "engine/sweep.hpp"
 #include "driver/output.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
-#include "genotype/current_terms.hpp"
-#include "genotype/likelihood.hpp"
+#include "model/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
@@ -114,7 +113,7 @@ void finish_alpha_statistics(ChainState& s, const std::vector<double>& sum_squar
     }
 }
 
-void run_pilot_runs(ChainState& s) {
+void run_pilot_runs(ChainState& s, Engine& e) {
     std::vector<double> sum_squares(static_cast<std::size_t>(s.I), 0.0);
     long long contributing = 0;
     long long last_printed = 0;
@@ -124,7 +123,7 @@ void run_pilot_runs(ChainState& s) {
         const bool later_half = contributes_to_jump_statistics(r, s.nb_pilot);
         for (s.iter = 0; s.iter < s.pilot_length; ++s.iter) {
             print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed);
-            run_iteration(s, false, alpha_updates);
+            run_iteration(s, e, false, alpha_updates);
             if (later_half) accumulate_alpha_statistics(s, sum_squares);
         }
         if (later_half) ++contributing;
@@ -136,8 +135,8 @@ void run_pilot_runs(ChainState& s) {
 
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
-void keep_sample(ChainState& s, std::ofstream& sel) {
-    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
+void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
+    for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
         double sum = 0.0;
         for (int j = 0; j < s.J; ++j) sum += 1.0 / (1.0 + std::exp(-(s.alpha[i] + s.beta[j])));
         s.cur_fst[i] = (1.0 / s.J) * sum;
@@ -159,7 +158,7 @@ double alpha_rate_divisor(const ChainState& s, long long alpha_updates) {
 }
 
 // Returns the number of kept samples.
-int run_sampling(ChainState& s, ResultFiles& files) {
+int run_sampling(ChainState& s, Engine& e, ResultFiles& files) {
     int kept = 0;
     long long alpha_updates = 0;
     std::fill(s.alpha_included.begin(), s.alpha_included.end(), 0);
@@ -168,11 +167,11 @@ int run_sampling(ChainState& s, ResultFiles& files) {
     std::cout << "\n" << "Calculation..." << "\n";
     for (s.iter = 0; s.iter < s.tot_nr_of_iter; ++s.iter) {
         print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, last_printed);
-        run_iteration(s, true, alpha_updates);
+        run_iteration(s, e, true, alpha_updates);
         if (s.iter % 1000 == 0) s.log_likelihood = allelecount_loglikelihood(s);
         if (s.iter % s.interval == 0 && s.iter > s.discard) {
             ++kept;
-            keep_sample(s, files.sel);
+            keep_sample(s, e, files.sel);
         }
         if (s.iter % row_step == 0 && s.iter > 0) {
             write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, alpha_updates));
@@ -199,7 +198,7 @@ int finish_run(ChainState& s, const RunOptions& o, ResultFiles& files, int kept)
 
 }  // namespace
 
-void set_initial_state(ChainState& s, const RunOptions& o) {
+bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
     if (s.codominant < 1) {
         const double f0 = s.prior_fis_unif ? (s.prior_fis_lb + s.prior_fis_hb) / 2.0 : o.m_fis;
         std::fill(s.f.begin(), s.f.end(), f0);
@@ -225,10 +224,10 @@ void set_initial_state(ChainState& s, const RunOptions& o) {
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
     }
     // Every parameter the likelihood and the Beta densities read is set:
-    // from here on the moves keep their current-state terms. The sweeps'
-    // work space is made now, so that no sweep allocates.
-    sweep_space(s);
-    setup_current_terms(s);
+    // from here on the moves keep their current-state terms. The engine's
+    // work space is made with them, so that no sweep allocates. (The readers
+    // give every state a shape the cells hold.)
+    if (!setup_current_terms(s, e)) return false;
     s.log_likelihood = allelecount_loglikelihood(s);
     s.m1_prior_alpha = 0.0;
     s.m2_prior_alpha = 0.0;
@@ -236,38 +235,39 @@ void set_initial_state(ChainState& s, const RunOptions& o) {
     set_proposal_scales(s);
     std::fill(s.mean_alpha.begin(), s.mean_alpha.end(), 0.0);
     std::fill(s.var_alpha.begin(), s.var_alpha.end(), initial_var_alpha);
+    return true;
 }
 
-void run_iteration(ChainState& s, bool sampling, long long& alpha_updates) {
+void run_iteration(ChainState& s, Engine& e, bool sampling, long long& alpha_updates) {
     if (is_codominant(s)) {
-        update_beta_codominant(s);
+        update_beta_codominant(s, e);
     } else {
-        update_beta(s);
+        update_beta(s, e);
     }
     if (!s.fstat) {
-        const long long moved = update_locus_effects(s, sampling);
+        const long long moved = update_locus_effects(s, e, sampling);
         if (sampling) alpha_updates += moved;
     }
     if (s.codominant < 1) {
-        update_ancestral_freq(s);
+        update_ancestral_freq(s, e);
         s.a_p = 1.0;
     }
-    if (is_dominant(s)) update_f_random(s);
-    if (s.codominant == kind_matrix) update_f_intensity(s);
+    if (is_dominant(s)) update_f_random(s, e);
+    if (s.codominant == kind_matrix) update_f_intensity(s, e);
     if (s.codominant == kind_matrix && !s.SNP_genotypes) {
-        update_mu_intensity(s);
-        update_delta_intensity(s);
-        update_sigma1_intensity(s);
-        update_sigma2_intensity(s);
+        update_mu_intensity(s, e);
+        update_delta_intensity(s, e);
+        update_sigma1_intensity(s, e);
+        update_sigma2_intensity(s, e);
     }
     if (is_dominant(s)) {
-        update_freq(s);
+        update_freq(s, e);
     } else if (is_codominant(s)) {
-        update_freq_codominant(s);
+        update_freq_codominant(s, e);
     } else {
-        update_freq_intensity(s);
+        update_freq_intensity(s, e);
     }
-    if (sampling && !s.fstat) jump_models(s);
+    if (sampling && !s.fstat) jump_models(s, e);
 }
 
 void tune_proposals(ChainState& s) {
@@ -307,16 +307,20 @@ void reset_acceptance_counters(ChainState& s) {
     for (auto& row : s.acc_freq) std::fill(row.begin(), row.end(), 0.0);
 }
 
-int run_chain(ChainState& s, const RunOptions& o, ResultFiles& files) {
-    set_initial_state(s, o);
+int run_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files) {
+    if (!set_initial_state(s, e, o)) {
+        std::cerr << "The data read cannot be laid out for the chain (a locus whose populations disagree on its "
+                     "number of alleles or individuals)" << "\n";
+        return 1;
+    }
     std::cout << "Pilot runs..." << "\n";
-    run_pilot_runs(s);
+    run_pilot_runs(s, e);
     if (o.out_pilot) {
         write_pilot_file(s, files.pilot);
         if (!close_checked(files.pilot, files.pilot_name)) return 1;
     }
     write_trace_header(s, files.sel);
-    const int kept = run_sampling(s, files);
+    const int kept = run_sampling(s, e, files);
     return finish_run(s, o, files, kept);
 }
 

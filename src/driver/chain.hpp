@@ -6,7 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "data/chain_state.hpp"
+#include "engine/sweep.hpp"
+#include "model/chain_state.hpp"
 #include "driver/command_line.hpp"
 
 namespace tarnwick {
@@ -19,13 +20,16 @@ struct ResultFiles {
 };
 
 // Gives every parameter, scale and accumulator its initial value (this fixes
-// the first draws of the run) and computes log_likelihood.
-void set_initial_state(ChainState& s, const RunOptions& o);
+// the first draws of the run), builds the current-state terms and computes
+// log_likelihood. The engine runs the sweeps of the chain.
+// False, with nothing built, for a state whose shape the cells cannot hold
+// (the readers never make one).
+[[nodiscard]] bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o);
 
 // One iteration of the schedule. In the sampling run the locus effects of
 // included loci only are updated and the jumps run; `alpha_updates` counts
 // the locus-effect updates made.
-void run_iteration(ChainState& s, bool sampling, long long& alpha_updates);
+void run_iteration(ChainState& s, Engine& e, bool sampling, long long& alpha_updates);
 
 // Multiplies or divides each proposal scale by its factor from the
 // acceptance rates of the pilot run just ended.
@@ -40,6 +44,6 @@ void reset_acceptance_counters(ChainState& s);
 
 // Runs the whole chain from the initial state to the closed result files.
 // Returns the exit status (1 when a result file could not be written).
-int run_chain(ChainState& s, const RunOptions& o, ResultFiles& files);
+int run_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files);
 
 }  // namespace tarnwick

@@ -5,7 +5,7 @@
 #include <istream>
 #include <string>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 #include "driver/anyoption.hpp"
 
 namespace tarnwick {

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "data/read_write.hpp"
-#include "data/thread_pool.hpp"
+#include "engine/thread_pool.hpp"
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
@@ -73,7 +73,7 @@ int run(int argc, char** argv) {
     if (!setup.proceed) return setup.status;
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
-    s.sweep.pool = pool.get();
+    Engine engine(pool.get());
 
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
@@ -85,7 +85,7 @@ int run(int argc, char** argv) {
     if (read_data(s, o) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     if (open_result_files(s, o, files) != 0) return 1;
-    return run_chain(s, o, files);
+    return run_chain(s, engine, o, files);
 }
 
 }  // namespace

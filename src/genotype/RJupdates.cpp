@@ -8,10 +8,11 @@
 
 #include "genotype/RJupdates.hpp"
 
-#include "data/sweep.hpp"
-#include "genotype/likelihood.hpp"
-#include "genotype/proposal.hpp"
-#include "genotype/terms.hpp"
+#include "engine/sweep.hpp"
+#include "model/likelihood.hpp"
+#include "model/move.hpp"
+#include "model/proposal.hpp"
+#include "model/terms.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
@@ -34,15 +35,17 @@ double log_proposal(double a, double m, double v) {
 
 // The draws of a switch: the new effect (none for a removal, which sets it
 // to 0), then the acceptance uniform.
-void plan_switch(const ChainState& s, int i, PlannedMove& m) {
-    if (!s.alpha_included[i]) plan_normal(m);
-    m.accept_word = randgen.randInt();
+SwitchDraws plan_switch(const ChainState& s, int i) {
+    SwitchDraws d;
+    if (!s.alpha_included[i]) d.effect = plan_normal();
+    d.decision = plan_uniform();
+    return d;
 }
 
 // The new effect of a planned switch: 0 for a removal, the planned draw from
 // N(mean_alpha[i], var_alpha[i]) for an addition.
-double switched_effect(const ChainState& s, int i, const PlannedMove& m, double v) {
-    return s.alpha_included[i] ? 0.0 : planned_normal(m, s.mean_alpha[i], std::sqrt(v));
+double switched_effect(const ChainState& s, int i, const SwitchDraws& d, double v) {
+    return s.alpha_included[i] ? 0.0 : d.effect.value(s.mean_alpha[i], std::sqrt(v));
 }
 
 // Proposes the switch: stores the new effect a1 and flips the model flag.
@@ -66,31 +69,31 @@ void undo_switch(ChainState& s, int i, double a0) {
     s.alpha_included[i] = !s.alpha_included[i];
 }
 
-MoveResult switch_model(ChainState& s, int i, const PlannedMove& m, int worker) {
+MoveResult switch_model(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
-    const double a1 = switched_effect(s, i, m, v);
+    const double a1 = switched_effect(s, i, d, v);
     propose_switch(s, i, a1);
-    double R = add_locus_beta_density_changes(s, i, a1, a0, 0.0, worker);
+    double R = add_locus_beta_density_changes(s, i, a1, 0.0, pending);
     R = add_model_term(s, i, R, a1, a0, v);
-    if (accepts(R, planned_u(m))) {
-        accept_locus_terms(s, i, worker);
+    if (accepts(R, d.decision.open())) {
+        accept_locus_terms(s, i, pending);
         return MoveResult{true, 0.0, 0.0};
     }
     undo_switch(s, i, a0);
     return MoveResult{};
 }
 
-MoveResult switch_model_codominant(ChainState& s, int i, const PlannedMove& m, int worker) {
+MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
-    const double a1 = switched_effect(s, i, m, v);
+    const double a1 = switched_effect(s, i, d, v);
     propose_switch(s, i, a1);
-    const auto [L0, L1] = locus_partial_logliks(s, i, a1, a0, worker);
+    const auto [L0, L1] = locus_partial_logliks(s, i, a1, pending);
     double R = L1 - L0;
     R = add_model_term(s, i, R, a1, a0, v);
-    if (accepts(R, planned_u(m))) {
-        accept_locus_terms(s, i, worker);
+    if (accepts(R, d.decision.open())) {
+        accept_locus_terms(s, i, pending);
         return MoveResult{true, L0, L1};
     }
     undo_switch(s, i, a0);
@@ -99,27 +102,28 @@ MoveResult switch_model_codominant(ChainState& s, int i, const PlannedMove& m, i
 
 }  // namespace
 
-void jump_model(ChainState& s, int i) {
-    PlannedMove m;
-    plan_switch(s, i, m);
-    switch_model(s, i, m, 0);
+void jump_model(ChainState& s, Engine& e, int i) {
+    e.fit(s);
+    switch_model(s, i, plan_switch(s, i), e.pending_of(0));
 }
 
-void jump_model_codominant(ChainState& s, int i) {
-    PlannedMove m;
-    plan_switch(s, i, m);
-    fold_partial_logliks(s, switch_model_codominant(s, i, m, 0));
+void jump_model_codominant(ChainState& s, Engine& e, int i) {
+    e.fit(s);
+    fold_partial_logliks(s, switch_model_codominant(s, i, plan_switch(s, i), e.pending_of(0)));
 }
 
-void jump_models(ChainState& s) {
-    const int n = select_kept_loci(s);
-    auto plan = [&](int i, PlannedMove& m) { plan_switch(s, i, m); };
+void jump_models(ChainState& s, Engine& e) {
+    const int n = select_kept_loci(s, e);
+    auto plan = [&](int i) { return plan_switch(s, i); };
     if (is_codominant(s)) {
-        sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return switch_model_codominant(s, i, m, w); },
-                   [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
+        sweep_loci<SwitchDraws>(
+            s, e, n, plan,
+            [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model_codominant(s, i, d, p); },
+            [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
     } else {
-        sweep_loci(s, n, plan, [&](int i, const PlannedMove& m, int w) { return switch_model(s, i, m, w); },
-                   [](int, const MoveResult&) {});
+        sweep_loci<SwitchDraws>(
+            s, e, n, plan, [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model(s, i, d, p); },
+            [](int, const MoveResult&) {});
     }
 }
 

@@ -5,13 +5,14 @@
 // alpha_included[i] and (codominant) log_likelihood exactly.
 #pragma once
 
-#include "data/chain_state.hpp"
+#include "engine/sweep.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 
-void jump_model(ChainState& s, int i);              // dominant and matrix kinds
-void jump_model_codominant(ChainState& s, int i);
+void jump_model(ChainState& s, Engine& e, int i);              // dominant and matrix kinds
+void jump_model_codominant(ChainState& s, Engine& e, int i);
 // The jumps of a sweep: every locus that is not discarded, side by side.
-void jump_models(ChainState& s);
+void jump_models(ChainState& s, Engine& e);
 
 }  // namespace tarnwick

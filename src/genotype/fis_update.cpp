@@ -2,15 +2,15 @@
 // driven by the prior and the window correction alone: the data do not enter
 // its ratio. Fis still acts on the data through the band probability, so an
 // accepted move recomputes log_likelihood in full for the later frequency
-// moves to build on (once per sweep, after its last accepted move). With the
-// current-state terms ready only the band probabilities of the moved
-// population are computed again; the full sum then adds the cells' terms.
+// moves to build on (once per sweep, after its last accepted move). Only the
+// band probabilities of the moved population are computed again, locus by
+// locus side by side; the full sum then adds the cells' terms.
 #include <cmath>
 
 #include "genotype/MHupdates.hpp"
-#include "genotype/current_terms.hpp"
-#include "genotype/likelihood.hpp"
-#include "genotype/proposal.hpp"
+#include "model/current_terms.hpp"
+#include "model/likelihood.hpp"
+#include "model/proposal.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
@@ -48,15 +48,26 @@ double propose_f_beta(ChainState& s, int j) {
          + std::log(w0.width) - std::log(w1.width);
 }
 
+// The band-probability terms of population j after its f moved.
+void refresh_band_terms(ChainState& s, const Engine& e, int j) {
+    for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
+        if (const double* next = next_locus_cell(s, i, j)) {
+            __builtin_prefetch(next + term::log_P);
+            __builtin_prefetch(next + term::log_coefficient);
+        }
+        refresh_band_cell(s, i, j);
+    });
+}
+
 }  // namespace
 
-void update_f_random(ChainState& s) {
+void update_f_random(ChainState& s, Engine& e) {
     bool moved = false;
     for (int j = 0; j < s.J; ++j) {
         const double f0 = s.f[j];
         const double R = s.prior_fis_unif ? propose_f_uniform(s, j) : propose_f_beta(s, j);
         if (accept_move(R)) {
-            refresh_band_terms(s, j);
+            refresh_band_terms(s, e, j);
             s.acc_f[j] += 1.0;
             moved = true;
         } else {

@@ -8,12 +8,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "data/sweep.hpp"
+#include "engine/sweep.hpp"
 #include "genotype/MHupdates.hpp"
-#include "genotype/current_terms.hpp"
-#include "genotype/likelihood.hpp"
-#include "genotype/proposal.hpp"
-#include "genotype/terms.hpp"
+#include "model/current_terms.hpp"
+#include "model/likelihood.hpp"
+#include "model/move.hpp"
+#include "model/proposal.hpp"
+#include "model/terms.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
@@ -33,30 +34,30 @@ double clamp_freq(double p) {
 
 }  // namespace
 
-void update_ancestral_freq(ChainState& s) {
-    auto plan = [](int, PlannedMove& m) { plan_window_step(m); };
-    auto move = [&](int i, const PlannedMove& m, int worker) {
+void update_ancestral_freq(ChainState& s, Engine& e) {
+    auto plan = [](int) { return WindowStepDraws::plan(); };
+    auto move = [&](int i, const WindowStepDraws& d, const PendingTerms& pending) {
         const double q0 = s.freq_ancestral[i];
         const double e = s.e_ancestral[i];
         const Window w0 = window(q0, e, freq_min, freq_max);
-        const double q1 = clamp_freq(w0.lo + open_unit(m.step_word) * w0.width);
+        const double q1 = clamp_freq(w0.lo + d.step.open() * w0.width);
         s.freq_ancestral[i] = q1;
         const Window w1 = window(q1, e, freq_min, freq_max);
 
         double R = std::log(w0.width) - std::log(w1.width)
                  + (s.a_p - 1.0) * std::log((1.0 - q1) / (1.0 - q0))
                  + (s.a_p - 1.0) * std::log(q1 / q0);
-        R = add_ancestral_density_changes(s, i, q1, q0, R, worker);
+        R = add_ancestral_density_changes(s, i, q1, q0, R, pending);
 
-        if (accepts(R, planned_u(m))) {
+        if (accepts(R, d.decision.open())) {
             s.acc_freq_ancestral[i] += 1.0;
-            accept_ancestral_terms(s, i, worker);
+            accept_ancestral_terms(s, i, pending);
             return MoveResult{true, 0.0, 0.0};
         }
         s.freq_ancestral[i] = q0;
         return MoveResult{};
     };
-    sweep_loci(s, select_kept_loci(s), plan, move, [](int, const MoveResult&) {});
+    sweep_loci<WindowStepDraws>(s, e, select_kept_loci(s, e), plan, move, [](int, const MoveResult&) {});
 }
 
 // The proposal is a mixture: with probability 1 - w a window of half-width
@@ -65,11 +66,10 @@ void update_ancestral_freq(ChainState& s) {
 // the move, which is exact wherever neither window is cut at a limit.
 //
 // The draws of a move: the mixture choice, the window offset and the
-// acceptance uniform, as generator outputs.
-void update_freq(ChainState& s) {
+// acceptance uniform.
+void update_freq(ChainState& s, Engine& e) {
     constexpr double w = 0.5;
-    sweep_cells<3>(s, [&](int i, int j, const std::uint32_t* words, int) {
-        const std::uint32_t choice_word = words[0], step_word = words[1], accept_word = words[2];
+    sweep_cells<MixtureWindowDraws>(s, e, [&](int i, int j, const MixtureWindowDraws& d, const PendingTerms&) {
         locus_data& r = s.pop[j].locus[i];
         const float stored0 = r.freq;
         const double p0 = stored0;
@@ -82,8 +82,8 @@ void update_freq(ChainState& s) {
         const Window wide0 = window(p0, e, freq_min, freq_max);
         const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
 
-        const Window& drawn = closed_unit(choice_word) < 1.0 - w ? wide0 : narrow0;
-        const double p_drawn = drawn.lo + closed_unit(step_word) * drawn.width;
+        const Window& drawn = d.choice.closed() < 1.0 - w ? wide0 : narrow0;
+        const double p_drawn = drawn.lo + d.step.closed() * drawn.width;
         // The frequency is a float: from here on the move works with the
         // stored value.
         r.freq = static_cast<float>(clamp_freq(p_drawn));
@@ -105,7 +105,7 @@ void update_freq(ChainState& s) {
                        - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
         // log_likelihood = old + dL when accepted.
-        if (accepts(R, open_unit(accept_word))) {
+        if (accepts(R, d.decision.open())) {
             s.acc_freq[i][j] += 1.0;
             accept_band_frequency(s, i, j, proposed_p, proposed_P);
             return MoveResult{true, 0.0, dL};
@@ -118,37 +118,39 @@ void update_freq(ChainState& s) {
 // Moves one pair of alleles per locus: allele k1 within a window cut at 0 and
 // at the pair's sum, its partner k2 taking up the difference. The flat
 // Dirichlet prior adds no term.
-void update_freq_codominant(ChainState& s) {
-    auto plan = [&](int i, PlannedMove& m) {
+void update_freq_codominant(ChainState& s, Engine& e) {
+    auto plan = [&](int i) {
+        AllelePairDraws d;
         const auto top = static_cast<uint32_t>(s.freq_locus[i].nb_alleles - 1);
-        m.k1 = static_cast<int>(randgen.randInt(top));
+        d.k1 = static_cast<int>(randgen.randInt(top));
         do {
-            m.k2 = static_cast<int>(randgen.randInt(top));
-        } while (m.k2 == m.k1);
-        m.step_word = randgen.randInt();
-        m.accept_word = randgen.randInt();
+            d.k2 = static_cast<int>(randgen.randInt(top));
+        } while (d.k2 == d.k1);
+        d.step = plan_uniform();
+        d.decision = plan_uniform();
+        return d;
     };
-    auto move = [&](int i, const PlannedMove& m, int worker) {
+    auto move = [&](int i, const AllelePairDraws& d, const PendingTerms& pending) {
         std::vector<double>& q = s.freq_locus[i].allele;
-        const int k1 = m.k1;
-        const int k2 = m.k2;
+        const int k1 = d.k1;
+        const int k2 = d.k2;
         const double s1 = q[k1];
         const double s2 = q[k2];
 
         const double e = s.e_ancestral[i];
         const Window w0 = window(s1, e, 0.0, s1 + s2);
-        const double t1 = w0.lo + open_unit(m.step_word) * w0.width;
+        const double t1 = w0.lo + d.step.open() * w0.width;
         q[k1] = t1;
         q[k2] = (s1 - t1) + s2;
         const Window w1 = window(t1, e, 0.0, q[k2] + t1);
 
         // The terms of the two alleles before (L0) and after (L1) the move.
-        const auto [L0, L1] = allele_pair_terms(s, i, k1, k2, s1, s2, worker);
+        const auto [L0, L1] = allele_pair_terms(s, i, k1, k2, pending);
 
         const double R = (L1 - L0) + std::log(w0.width) - std::log(w1.width);
-        if (accepts(R, planned_u(m))) {
+        if (accepts(R, d.decision.open())) {
             s.acc_freq_ancestral[i] += 1.0;
-            accept_allele_pair_terms(s, i, k1, k2, worker);
+            accept_allele_pair_terms(s, i, k1, k2, pending);
             return MoveResult{true, L0, L1};
         }
         q[k1] = s1;
@@ -157,8 +159,8 @@ void update_freq_codominant(ChainState& s) {
     };
     // A pair needs two alleles; the reader refuses such a locus, and
     // skipping it here keeps the index draw from looping forever.
-    const int n = select_loci(s, [&](int i) { return !s.discarded_loci[i] && s.freq_locus[i].nb_alleles >= 2; });
-    sweep_loci(s, n, plan, move, [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
+    const int n = select_loci(s, e, [&](int i) { return !s.discarded_loci[i] && s.freq_locus[i].nb_alleles >= 2; });
+    sweep_loci<AllelePairDraws>(s, e, n, plan, move, [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
 }
 
 }  // namespace tarnwick

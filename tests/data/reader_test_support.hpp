@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick::test {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/sweep.hpp"
+#include "engine/sweep.hpp"
 #include "run_helpers.hpp"
 
 namespace tarnwick {

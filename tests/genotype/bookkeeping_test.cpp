@@ -18,6 +18,7 @@
 #include "genotype/RJupdates.hpp"
 #include "random/mtrand.hpp"
 #include "test_states.hpp"
+#include "engine/test_engine.hpp"
 
 namespace tarnwick {
 namespace {
@@ -89,7 +90,7 @@ std::vector<UpdateCase> update_cases() {
              s.prior_fis_lb = 0.1;
              s.prior_fis_hb = 0.8;
              s.e_f.assign(s.J, 0.5);
-             update_f_random(s);
+             update_f_random(s, serial_engine());
          },
          counter_rose(&ChainState::acc_f), true},
         {"update_f_random, beta prior (2, 5)", {DataKind::dominant},
@@ -98,7 +99,7 @@ std::vector<UpdateCase> update_cases() {
              s.prior_fis_a = 2.0;
              s.prior_fis_b = 5.0;
              s.e_f.assign(s.J, 0.5);
-             update_f_random(s);
+             update_f_random(s, serial_engine());
          },
          counter_rose(&ChainState::acc_f), true},
         // A narrow proposal of new effects, so that jumps both ways are accepted.
@@ -208,16 +209,16 @@ TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
         ChainState s = make_state({kind, 5, 3, 33, false, 2});
         const bool codom = kind == DataKind::codominant;
         for (int n = 0; n < 500; ++n) {
-            codom ? update_beta_codominant(s) : update_beta(s);
+            codom ? update_beta_codominant(s, serial_engine()) : update_beta(s, serial_engine());
             for (int i = 0; i < s.I; ++i)
                 if (!s.discarded_loci[i] && s.alpha_included[i])
-                    codom ? update_alpha_i_codominant(s, i) : update_alpha_i(s, i);
-            if (!codom) update_ancestral_freq(s);
-            if (kind == DataKind::dominant) update_f_random(s);
-            if (kind == DataKind::dominant) update_freq(s);
-            if (codom) update_freq_codominant(s);
+                    codom ? update_alpha_i_codominant(s, serial_engine(), i) : update_alpha_i(s, serial_engine(), i);
+            if (!codom) update_ancestral_freq(s, serial_engine());
+            if (kind == DataKind::dominant) update_f_random(s, serial_engine());
+            if (kind == DataKind::dominant) update_freq(s, serial_engine());
+            if (codom) update_freq_codominant(s, serial_engine());
             for (int i = 0; i < s.I; ++i)
-                if (!s.discarded_loci[i]) codom ? jump_model_codominant(s, i) : jump_model(s, i);
+                if (!s.discarded_loci[i]) codom ? jump_model_codominant(s, serial_engine(), i) : jump_model(s, serial_engine(), i);
         }
         const double fresh = test_states::fresh_loglikelihood(s);
         EXPECT_NEAR(s.log_likelihood, fresh, 1e-10 * std::fabs(fresh));
@@ -237,8 +238,8 @@ TEST_F(BookkeepingTest, ZeroProposalScaleIsAlwaysAccepted) {
     const Case cases[] = {
         {"update_beta", DataKind::dominant, update_beta, 2},
         {"update_beta_codominant", DataKind::codominant, update_beta_codominant, 2},
-        {"update_alpha_i", DataKind::dominant, [](ChainState& s) { update_alpha_i(s, 0); }, 1},
-        {"update_alpha_i_codominant", DataKind::codominant, [](ChainState& s) { update_alpha_i_codominant(s, 0); }, 1},
+        {"update_alpha_i", DataKind::dominant, [](ChainState& s) { update_alpha_i(s, serial_engine(), 0); }, 1},
+        {"update_alpha_i_codominant", DataKind::codominant, [](ChainState& s) { update_alpha_i_codominant(s, serial_engine(), 0); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

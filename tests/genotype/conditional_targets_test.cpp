@@ -16,6 +16,7 @@
 #include "genotype/RJupdates.hpp"
 #include "random/mtrand.hpp"
 #include "test_states.hpp"
+#include "engine/test_engine.hpp"
 
 namespace tarnwick {
 namespace {
@@ -72,7 +73,7 @@ std::vector<TargetCase> target_cases() {
          },
          -15.0, 12.0},
         {"update_alpha_i: N(0, 1) prior times the Beta laws of the frequencies",
-         {DataKind::dominant, 2, 3, 52, false, 1}, none, [](ChainState& s) { update_alpha_i(s, 0); },
+         {DataKind::dominant, 2, 3, 52, false, 1}, none, [](ChainState& s) { update_alpha_i(s, serial_engine(), 0); },
          [](const ChainState& s) { return s.alpha[0]; },
          [](const ChainState& s, double a) {
              double l = -a * a / 2.0;
@@ -141,7 +142,7 @@ std::vector<TargetCase> target_cases() {
          },
          -15.0, 12.0},
         {"update_alpha_i_codominant: N(0, 1) prior times the Dirichlet-multinomial counts",
-         {DataKind::codominant, 2, 3, 56, false, 1}, none, [](ChainState& s) { update_alpha_i_codominant(s, 0); },
+         {DataKind::codominant, 2, 3, 56, false, 1}, none, [](ChainState& s) { update_alpha_i_codominant(s, serial_engine(), 0); },
          [](const ChainState& s) { return s.alpha[0]; },
          [](const ChainState& s, double a) {
              double l = -a * a / 2.0;

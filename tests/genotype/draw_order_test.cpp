@@ -16,9 +16,10 @@
 
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
-#include "genotype/proposal.hpp"
+#include "model/proposal.hpp"
 #include "random/mtrand.hpp"
 #include "test_states.hpp"
+#include "engine/test_engine.hpp"
 
 namespace tarnwick {
 namespace {
@@ -206,9 +207,9 @@ std::vector<DrawCase> draw_cases() {
          [](const ChainState& s) { return 3 * s.J; }},
         {"update_beta_codominant", codom, none, update_beta_codominant, replay_beta(),
          [](const ChainState& s) { return 3 * s.J; }},
-        {"update_alpha_i", dom, none, [](ChainState& s) { update_alpha_i(s, 2); }, replay_alpha(2),
+        {"update_alpha_i", dom, none, [](ChainState& s) { update_alpha_i(s, serial_engine(), 2); }, replay_alpha(2),
          [](const ChainState&) { return 3; }},
-        {"update_alpha_i_codominant", codom, none, [](ChainState& s) { update_alpha_i_codominant(s, 2); },
+        {"update_alpha_i_codominant", codom, none, [](ChainState& s) { update_alpha_i_codominant(s, serial_engine(), 2); },
          replay_alpha(2), [](const ChainState&) { return 3; }},
         {"update_ancestral_freq", dom, [](ChainState& s) { s.e_ancestral.assign(s.I, 0.6); }, update_ancestral_freq,
          replay_ancestral(), [](const ChainState& s) { return 2 * not_discarded(s); }},
@@ -237,7 +238,7 @@ std::vector<DrawCase> draw_cases() {
              s.prior_odds = 1.0;
              s.pop[0].locus[2].freq = s.pop[1].locus[2].freq = static_cast<float>(s.freq_ancestral[2]);
          },
-         [](ChainState& s) { jump_model(s, 2); },
+         [](ChainState& s) { jump_model(s, serial_engine(), 2); },
          replay_jump(2), [](const ChainState& s) { return s.alpha_included[2] ? 1 : 3; }},
         {"jump_model, pilot variance 0", dom,
          [](ChainState& s) {
@@ -245,10 +246,10 @@ std::vector<DrawCase> draw_cases() {
              s.var_alpha[2] = 0.0;
              s.pop[0].locus[2].freq = s.pop[1].locus[2].freq = static_cast<float>(s.freq_ancestral[2]);
          },
-         [](ChainState& s) { jump_model(s, 2); }, replay_jump(2),
+         [](ChainState& s) { jump_model(s, serial_engine(), 2); }, replay_jump(2),
          [](const ChainState& s) { return s.alpha_included[2] ? 1 : 3; }},
         {"jump_model_codominant", codom, [](ChainState& s) { s.prior_odds = 1.0; },
-         [](ChainState& s) { jump_model_codominant(s, 2); }, replay_jump(2),
+         [](ChainState& s) { jump_model_codominant(s, serial_engine(), 2); }, replay_jump(2),
          [](const ChainState& s) { return s.alpha_included[2] ? 1 : 3; }},
     };
 }
@@ -304,7 +305,7 @@ TEST_F(DrawOrderTest, SingleAlleleLocusIsSkipped) {
     }
     const ChainState before = s;
     MTRand ref = randgen;
-    update_freq_codominant(s);
+    update_freq_codominant(s, serial_engine());
     EXPECT_EQ(test_states::state_difference(before, s), "");
     EXPECT_EQ(randgen.randInt(), ref.randInt());
 }

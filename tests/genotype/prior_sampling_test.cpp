@@ -14,6 +14,7 @@
 #include "genotype/RJupdates.hpp"
 #include "random/mtrand.hpp"
 #include "test_states.hpp"
+#include "engine/test_engine.hpp"
 
 namespace tarnwick {
 namespace {
@@ -35,8 +36,8 @@ TEST_F(PriorSamplingTest, CodominantEffectsSampleTheirPriors) {
     std::vector<std::vector<double>> betas(s.J, std::vector<double>(iterations));
     std::vector<std::vector<double>> alphas(s.I, std::vector<double>(iterations));
     for (int n = 0; n < iterations; ++n) {
-        update_beta_codominant(s);
-        for (int i = 0; i < s.I; ++i) update_alpha_i_codominant(s, i);
+        update_beta_codominant(s, serial_engine());
+        for (int i = 0; i < s.I; ++i) update_alpha_i_codominant(s, serial_engine(), i);
         for (int j = 0; j < s.J; ++j) betas[j][n] = s.beta[j];
         for (int i = 0; i < s.I; ++i) alphas[i][n] = s.alpha[i];
     }
@@ -75,10 +76,10 @@ TEST_F(PriorSamplingTest, JumpsGiveThePriorShareOfTheModelWithAnEffect) {
         std::vector<std::vector<double>> included(s.I, std::vector<double>(iterations));
         std::vector<std::vector<double>> effects(s.I);
         for (int n = 0; n < iterations; ++n) {
-            update_beta_codominant(s);
+            update_beta_codominant(s, serial_engine());
             for (int i = 0; i < s.I; ++i)
-                if (s.alpha_included[i]) update_alpha_i_codominant(s, i);
-            for (int i = 0; i < s.I; ++i) jump_model_codominant(s, i);
+                if (s.alpha_included[i]) update_alpha_i_codominant(s, serial_engine(), i);
+            for (int i = 0; i < s.I; ++i) jump_model_codominant(s, serial_engine(), i);
             for (int i = 0; i < s.I; ++i) {
                 included[i][n] = s.alpha_included[i];
                 if (s.alpha_included[i]) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/chain_state.hpp"
-#include "genotype/likelihood.hpp"
-#include "intensity/intensity_likelihood.hpp"
+#include "model/chain_state.hpp"
+#include "model/likelihood.hpp"
+#include "model/intensity_likelihood.hpp"
 
 namespace tarnwick {
 namespace testing_intensity {

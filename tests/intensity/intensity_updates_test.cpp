@@ -11,9 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "genotype/likelihood.hpp"
+#include "model/likelihood.hpp"
 #include "intensity/intensity_fixture.hpp"
 #include "random/mtrand.hpp"
+#include "engine/test_engine.hpp"
 
 namespace tarnwick {
 namespace {
@@ -213,8 +214,8 @@ TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
     s.log_likelihood = allelecount_loglikelihood(s);
     const ChainState initial = s;
     for (int sweep = 0; sweep < 500; ++sweep) {
-        update_f_intensity(s);
-        update_freq_intensity(s);
+        update_f_intensity(s, serial_engine());
+        update_freq_intensity(s, serial_engine());
         const double full = allelecount_loglikelihood(s);
         ASSERT_NEAR(s.log_likelihood, full, 1e-9 * std::fabs(full)) << "sweep " << sweep;
     }
@@ -241,12 +242,12 @@ TEST_F(IntensityUpdates, ScalesAreReadPerParameter) {
     s.e_f[j0] = 1.0e-9;
     const ChainState start = s;
     for (int sweep = 0; sweep < 100; ++sweep) {
-        update_f_intensity(s);
-        update_mu_intensity(s);
-        update_delta_intensity(s);
-        update_sigma1_intensity(s);
-        update_sigma2_intensity(s);
-        update_freq_intensity(s);
+        update_f_intensity(s, serial_engine());
+        update_mu_intensity(s, serial_engine());
+        update_delta_intensity(s, serial_engine());
+        update_sigma1_intensity(s, serial_engine());
+        update_sigma2_intensity(s, serial_engine());
+        update_freq_intensity(s, serial_engine());
     }
     const auto moved = [](double a, double b) { return std::fabs(a - b); };
     const struct {
@@ -414,7 +415,7 @@ TEST_F(IntensityUpdates, FrequencyWindow) {
         for (int t = 0; t < trials; ++t) {
             s.pop[0].locus[0].freq = static_cast<float>(c.old);
             const double acc = s.acc_freq[0][0];
-            update_freq_intensity(s);
+            update_freq_intensity(s, serial_engine());
             if (s.acc_freq[0][0] == acc) continue;
             lowest = std::min(lowest, s.pop[0].locus[0].freq);
             highest = std::max(highest, s.pop[0].locus[0].freq);
@@ -440,7 +441,7 @@ TEST_F(IntensityUpdates, FisWindowCoversUnitInterval) {
             double lowest = 1.0, highest = 0.0;
             for (int t = 0; t < 2000; ++t) {
                 s.f[0] = old;
-                update_f_intensity(s);
+                update_f_intensity(s, serial_engine());
                 lowest = std::min(lowest, s.f[0]);
                 highest = std::max(highest, s.f[0]);
             }

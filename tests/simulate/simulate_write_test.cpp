@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 #include "data/read_write.hpp"
 #include "driver/command_line.hpp"
 #include "random/mtrand.hpp"

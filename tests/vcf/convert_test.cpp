@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 #include "data/read_write.hpp"
 #include "vcf/convert.hpp"
 #include "vcf_test_support.hpp"

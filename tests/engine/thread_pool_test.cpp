@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/thread_pool.hpp"
+#include "engine/thread_pool.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "intensity/intensity_likelihood.hpp"
+#include "model/intensity_likelihood.hpp"
 
 #include <algorithm>
 #include <cmath>

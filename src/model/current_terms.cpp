@@ -1,12 +1,11 @@
-#include "genotype/current_terms.hpp"
+#include "model/current_terms.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "data/sweep.hpp"
-#include "genotype/likelihood.hpp"
-#include "genotype/terms.hpp"
-#include "intensity/intensity_values.hpp"
+#include "model/likelihood.hpp"
+#include "model/terms.hpp"
+#include "model/intensity_values.hpp"
 
 namespace tarnwick {
 
@@ -22,7 +21,7 @@ int cell_width(const ChainState& s, int i) {
 // The cells of a codominant locus take its number of alleles from
 // freq_locus; the reader gives every population record of the locus that
 // number. A state that breaks this (or any other shape the cells cannot
-// hold) keeps no terms: its moves compute everything afresh.
+// hold) gets no cells.
 bool cells_fit(const ChainState& s) {
     if (s.I < 0 || s.J < 0 || static_cast<int>(s.pop.size()) < s.J) return false;
     if (is_matrix_kind(s)) {
@@ -81,10 +80,10 @@ void fill_cell(ChainState& s, int i, int j) {
 
 }  // namespace
 
-void setup_current_terms(ChainState& s) {
+bool lay_out_current_terms(ChainState& s) {
     CurrentTerms& t = s.terms;
     t = CurrentTerms();
-    if (!cells_fit(s)) return;
+    if (!cells_fit(s)) return false;
     const std::size_t I = static_cast<std::size_t>(std::max(s.I, 0));
     const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
     t.row.assign(I + 1, 0);
@@ -99,29 +98,28 @@ void setup_current_terms(ChainState& s) {
         t.row[i + 1] = t.row[i] + J * w;
     }
     t.cells.assign(t.row[I], 0.0);
-    t.pending.assign(t.column[I], 0.0);
     t.locus_span = J * widest;
-    t.locus_pending.assign(static_cast<std::size_t>(sweep_workers(s)) * t.locus_span, 0.0);
-    // Each locus's cells are its own: built side by side.
-    for_each_part(s.sweep.pool, I, locus_grain(s), [&](std::size_t begin, std::size_t end, int) {
-        for (std::size_t i = begin; i < end; ++i)
-            for (int j = 0; j < s.J; ++j) fill_cell(s, static_cast<int>(i), j);
-    });
-    if (is_matrix_kind(s)) setup_intensity_values(s);
-    t.ready = true;
+    if (is_matrix_kind(s)) lay_out_intensity_values(s);
+    return true;
+}
+
+void fill_locus_terms(ChainState& s, int i) {
+    for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
+    if (is_matrix_kind(s)) fill_intensity_values(s, i);
+}
+
+bool setup_current_terms(ChainState& s) {
+    if (!lay_out_current_terms(s)) return false;
+    for (int i = 0; i < s.I; ++i) fill_locus_terms(s, i);
+    return true;
 }
 
 BandTerms band_terms_now(const ChainState& s, int i, int j) {
-    if (s.terms.ready) {
-        const double* c = s.terms.cell(i, j);
-        return {c[term::log_P], c[term::log_1mP]};
-    }
-    const double P = band_probability(s.pop[j].locus[i].freq, s.f[j]);
-    return {std::log(P), std::log(1.0 - P)};
+    const double* c = s.terms.cell(i, j);
+    return {c[term::log_P], c[term::log_1mP]};
 }
 
 void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P) {
-    if (!s.terms.ready) return;
     double* c = s.terms.cell(i, j);
     c[term::log_p] = p.log_p;
     c[term::log_1mp] = p.log_1mp;
@@ -130,49 +128,34 @@ void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p,
     c[term::binomial] = binomial_term(s.pop[j].locus[i], c[term::log_coefficient], P.log_P, P.log_1mP);
 }
 
-void refresh_band_terms(ChainState& s, int j) {
-    if (!s.terms.ready) return;
-    for_each_kept_locus(s, locus_grain(s), [&](int i, int) {
-        if (const double* next = next_locus_cell(s, i, j)) {
-            __builtin_prefetch(next + term::log_P);
-            __builtin_prefetch(next + term::log_coefficient);
-        }
-        fill_band_probability(s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
-    });
+void refresh_band_cell(ChainState& s, int i, int j) {
+    fill_band_probability(s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
 }
 
 // Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)
 // - lnG((1 - q1) theta) + (q1 - q0) theta (ln p - ln(1 - p)). The current
 // lnG(theta q0) is the cell's lnG(pa theta): the same product.
-double add_ancestral_density_changes(ChainState& s, int i, double q1, double q0, double R, int worker) {
+double add_ancestral_density_changes(const ChainState& s, int i, double q1, double q0, double R,
+                                     const PendingTerms& p) {
     for (int j = 0; j < s.J; ++j) {
         const FrequencyTerms now = frequency_terms_now(s, i, j);
         const double theta = now.theta;
-        double lg_q0, lg_1mq0;
-        if (s.terms.ready) {
-            const double* c = s.terms.cell(i, j);
-            lg_q0 = c[term::lg_pa_theta];
-            lg_1mq0 = c[term::lg_qa_theta];
-        } else {
-            lg_q0 = gammaln(theta * q0);
-            lg_1mq0 = gammaln((1.0 - q0) * theta);
-        }
+        const double* c = s.terms.cell(i, j);
+        const double lg_q0 = c[term::lg_pa_theta];
+        const double lg_1mq0 = c[term::lg_qa_theta];
         const double lg_q1 = gammaln(q1 * theta);
         const double lg_1mq1 = gammaln((1.0 - q1) * theta);
         R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
-        if (s.terms.ready) {
-            double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
-            pending[term::lg_pa_theta] = lg_q1;
-            pending[term::lg_qa_theta] = lg_1mq1;
-        }
+        double* pending = pending_cell(s, p, i, j);
+        pending[term::lg_pa_theta] = lg_q1;
+        pending[term::lg_qa_theta] = lg_1mq1;
     }
     return R;
 }
 
-void accept_ancestral_terms(ChainState& s, int i, int worker) {
-    if (!s.terms.ready) return;
+void accept_ancestral_terms(ChainState& s, int i, const PendingTerms& p) {
     for (int j = 0; j < s.J; ++j) {
-        const double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
+        const double* pending = pending_cell(s, p, i, j);
         double* c = s.terms.cell(i, j);
         c[term::lg_pa_theta] = pending[term::lg_pa_theta];
         c[term::lg_qa_theta] = pending[term::lg_qa_theta];
@@ -200,53 +183,35 @@ double allele_term(double q, int c, double lg_c, double theta, double* lg) {
 
 }  // namespace
 
-// ln c! of each count is looked up once for both sides. With the terms
-// ready the counts and the current terms come from the cells.
-PartialLoglikSums allele_pair_terms(ChainState& s, int i, int k1, int k2, double s1, double s2, int worker) {
+// ln c! of each count is looked up once for both sides; the counts and the
+// current terms come from the cells.
+PartialLoglikSums allele_pair_terms(const ChainState& s, int i, int k1, int k2, const PendingTerms& p) {
     const std::vector<double>& q = s.freq_locus[i].allele;
     PartialLoglikSums L{0.0, 0.0};
     for (int j = 0; j < s.J; ++j) {
-        double now1, now2, theta, lg_c1, lg_c2;
-        int c1, c2;
-        double* pending1 = nullptr;
-        double* pending2 = nullptr;
-        if (s.terms.ready) {
-            const double* cell = s.terms.cell(i, j);
-            const double* a1 = cell + term::allele(k1);
-            const double* a2 = cell + term::allele(k2);
-            c1 = static_cast<int>(a1[term::count]);
-            c2 = static_cast<int>(a2[term::count]);
-            lg_c1 = factln(c1);
-            lg_c2 = factln(c2);
-            now1 = allele_term(a1[term::lg_qt_c], lg_c1, a1[term::lg_qt]);
-            now2 = allele_term(a2[term::lg_qt_c], lg_c2, a2[term::lg_qt]);
-            theta = cell[term::theta];
-            double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
-            pending1 = pending + term::allele(k1);
-            pending2 = pending + term::allele(k2);
-        } else {
-            const std::vector<int>& c = s.pop[j].locus[i].data_allele_count;
-            c1 = c[k1];
-            c2 = c[k2];
-            lg_c1 = factln(c1);
-            lg_c2 = factln(c2);
-            theta = theta_of(s.alpha[i], s.beta[j]);
-            now1 = allele_term(s1, c1, lg_c1, theta, nullptr);
-            now2 = allele_term(s2, c2, lg_c2, theta, nullptr);
-        }
-        const double new1 = allele_term(q[k1], c1, lg_c1, theta, pending1);
-        const double new2 = allele_term(q[k2], c2, lg_c2, theta, pending2);
+        const double* cell = s.terms.cell(i, j);
+        const double* a1 = cell + term::allele(k1);
+        const double* a2 = cell + term::allele(k2);
+        const int c1 = static_cast<int>(a1[term::count]);
+        const int c2 = static_cast<int>(a2[term::count]);
+        const double lg_c1 = factln(c1);
+        const double lg_c2 = factln(c2);
+        const double now1 = allele_term(a1[term::lg_qt_c], lg_c1, a1[term::lg_qt]);
+        const double now2 = allele_term(a2[term::lg_qt_c], lg_c2, a2[term::lg_qt]);
+        const double theta = cell[term::theta];
+        double* pending = pending_cell(s, p, i, j);
+        const double new1 = allele_term(q[k1], c1, lg_c1, theta, pending + term::allele(k1));
+        const double new2 = allele_term(q[k2], c2, lg_c2, theta, pending + term::allele(k2));
         L.L0 += now1 + now2;
         L.L1 += new1 + new2;
     }
     return L;
 }
 
-void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2, int worker) {
-    if (!s.terms.ready) return;
+void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2, const PendingTerms& p) {
     const int K = s.freq_locus[i].nb_alleles;
     for (int j = 0; j < s.J; ++j) {
-        const double* pending = s.terms.pending_of_locus(worker) + static_cast<std::size_t>(j) * s.terms.width[i];
+        const double* pending = pending_cell(s, p, i, j);
         double* cell = s.terms.cell(i, j);
         for (const int k : {k1, k2}) {
             cell[term::allele(k) + term::lg_qt_c] = pending[term::allele(k) + term::lg_qt_c];

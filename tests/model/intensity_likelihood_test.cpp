@@ -6,7 +6,7 @@
 // bit, which holds on x86-64 with SSE arithmetic and no contraction. They
 // differ from the same formulas evaluated in double by 1e-8 to 6e-7, so a
 // lost rounding shows.
-#include "intensity/intensity_likelihood.hpp"
+#include "model/intensity_likelihood.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "data/chain_state.hpp"
-#include "genotype/likelihood.hpp"
+#include "model/chain_state.hpp"
+#include "model/likelihood.hpp"
 
 namespace tarnwick::test_states {
 

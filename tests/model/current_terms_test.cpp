@@ -13,11 +13,12 @@
 
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
-#include "genotype/current_terms.hpp"
-#include "genotype/likelihood.hpp"
+#include "model/current_terms.hpp"
+#include "model/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "random/mtrand.hpp"
 #include "test_states.hpp"
+#include "engine/test_engine.hpp"
 
 namespace tarnwick {
 namespace {

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace tarnwick {
@@ -46,27 +45,23 @@ struct freq_data {
 // Terms of the current state that the moves would otherwise compute again on
 // every proposal: the current side of S(theta) and of D(theta1, theta0),
 // theta itself and the logarithms of the frequencies and band probabilities,
-// one cell per locus and population. A move then computes only its proposed
-// side; when it is accepted its proposed terms (kept in `pending` meanwhile)
-// become the cell's current ones, and a rejected move leaves the cells alone.
-// So each entry is always the very double its formula gives for the current
-// state.
+// one cell per locus and population. A move computes only its proposed side
+// and keeps it pending (in space lent by whoever runs it: PendingTerms, in
+// model/move.hpp); when it is accepted its proposed terms become the cell's
+// current ones, and a rejected move leaves the cells alone. So each entry is
+// always the very double its formula gives for the current state.
 //
-// setup_current_terms (src/genotype/current_terms.hpp) builds the cells once
-// the initial state is drawn; only then is `ready` set. A state built any
-// other way (by hand, in tests) has no cells and every move computes its
-// current side afresh, with the same operations. Once `ready`, nothing but
-// the updates may change a parameter or a datum, or the cells go stale.
+// setup_current_terms (model/current_terms.hpp) builds the cells once the
+// initial state is drawn, and every move reads them: from then on nothing
+// but the updates may change a parameter or a datum, or the cells go stale.
+// (A state changed by hand is set up again.)
 //
 // Cells are laid out locus by locus, the populations of a locus side by side
 // (the order of the locus moves and jumps): the cell of locus i in population
 // j starts at cells[row[i] + j * width[i]]. The pending terms of a locus move
-// are its J cells in the same layout, in the part of locus_pending of the
-// worker that runs the move (locus moves run side by side); those of a
-// population move its I cells, locus i's at pending[column[i]] (for the f
-// moves of SNP codes, which run side by side, population j's at
-// population_pending[j * column[I] + column[i]]). A cell's entries, by data
-// kind:
+// are its J cells in the same layout (at most locus_span entries); those of
+// a population move its I cells, locus i's at column[i] of a block of
+// column[I] entries. A cell's entries, by data kind:
 // - codominant: theta, lnG(theta), lnG(N + theta), S(theta), the count of
 //   gene copies N, then for every allele k lnG(q_k theta + c_k),
 //   lnG(q_k theta) and its count c_k (N and c_k are data, copied here as
@@ -86,73 +81,26 @@ struct freq_data {
 // their order within a cell: those of cell (i, j) start at
 // values[first_value[i * J + j]]. The moves of f and of the frequencies take
 // their current side from them (locus_likelihood keeps its own rules: see
-// the intensity moves). A move's proposed values are kept pending: those of
-// a locus or frequency move in the worker's part of locus_values (a locus
-// move's in the layout of its row, a frequency move's from its start), those
-// of a population move j in pending_values, cell (i, j)'s from
-// population_value[j * (I + 1) + i].
+// the intensity moves). A locus move's proposed values lie in the layout of
+// its row (at most values_span of them), a frequency move's from the start
+// of its block; a population move j's cell (i, j) from
+// population_value[j * (I + 1) + i] of a block of population_values_span.
 struct CurrentTerms {
-    bool ready = false;
     std::vector<std::size_t> row;  // I + 1: start of each locus's cells
     std::vector<int> width;        // I: entries in each cell of the locus
     std::vector<std::size_t> column;  // I + 1: start of each locus's cell in a population move
     std::vector<double> cells;
-    std::vector<double> pending;   // proposed terms of the population move being decided
-    std::vector<double> population_pending;  // SNP codes: J * column[I], each population's f move
-    std::vector<double> locus_pending;  // workers * locus_span: proposed terms of locus moves
-    std::size_t locus_span = 0;
+    std::size_t locus_span = 0;    // J times the widest cell
     std::vector<std::size_t> first_value;  // I * J + 1, band intensities only
     std::vector<std::size_t> population_value;  // J * (I + 1), band intensities only
-    std::vector<double> values, pending_values;
-    std::vector<double> locus_values;  // workers * values_span, band intensities only
-    std::size_t values_span = 0;
+    std::vector<double> values;
+    std::size_t values_span = 0;   // the most values of one locus
+    std::size_t population_values_span = 0;  // the most values of one population
 
     double* cell(int i, int j) { return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i]; }
     const double* cell(int i, int j) const {
         return cells.data() + row[i] + static_cast<std::size_t>(j) * width[i];
     }
-    double* pending_of_locus(int worker) { return locus_pending.data() + worker * locus_span; }
-    double* values_of_locus(int worker) { return locus_values.data() + worker * values_span; }
-};
-
-class ThreadPool;
-
-// One move as the plan of a sweep has drawn it: the generator outputs the
-// move takes, in the order and number a sweep on one thread takes them, so
-// that the moves can then be evaluated side by side.
-//
-// Draws are kept as the generator outputs themselves; the move converts
-// them (the conversions of random/mtrand.hpp, so each gives the same double
-// as the draw would), which leaves the plan as little as possible to do.
-// Only a draw repeated until its value falls inside limits is made whole.
-struct PlannedMove {
-    std::uint32_t step_word = 0;                    // a uniform window offset
-    std::uint32_t radius_word = 0, angle_word = 0;  // a normal step
-    std::uint32_t accept_word = 0;                  // the uniform of the acceptance test
-    int k1 = 0, k2 = 0;                             // the allele pair of a codominant frequency move
-    double value = 0.0;                             // a Cauchy step inside its limits
-};
-
-// What an evaluated move leaves for the in-order step of its sweep: whether
-// it was accepted and the two terms by which log_likelihood follows it.
-struct MoveResult {
-    bool accepted = false;
-    double removed = 0.0, added = 0.0;
-};
-
-// Work space of the sweeps (data/sweep.hpp), sized once for the state and
-// reused by every sweep.
-struct SweepSpace {
-    ThreadPool* pool = nullptr;        // null: every sweep runs on the calling thread
-    std::vector<int> loci;             // the loci a sweep moves, in order
-    std::vector<PlannedMove> plan;     // one per locus of the sweep
-    std::vector<MoveResult> result;    // one per locus of the sweep
-    std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
-    // The cell sweeps: the generator outputs of every cell's move, then
-    // whether it was accepted and its change of log_likelihood.
-    std::vector<std::uint32_t> cell_words;
-    std::vector<char> cell_accepted;
-    std::vector<double> cell_change;
 };
 
 // Entries of a cell, by their index in it.
@@ -264,9 +212,6 @@ struct ChainState {
 
     // Current-state terms kept for the moves (see CurrentTerms).
     CurrentTerms terms;
-
-    // Work space of the sweeps and the threads they run on.
-    SweepSpace sweep;
 };
 
 inline bool is_codominant(const ChainState& s) { return s.codominant == kind_codominant; }

@@ -1,7 +1,7 @@
 // gammaln, factln, log_prior_alpha and the full log-likelihood of every data
 // kind, checked against known values and against independent formulas built
 // on std::lgamma.
-#include "genotype/likelihood.hpp"
+#include "model/likelihood.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "intensity/intensity_likelihood.hpp"
+#include "model/intensity_likelihood.hpp"
 #include "random/mtrand.hpp"
 #include "test_states.hpp"
 

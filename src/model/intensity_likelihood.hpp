@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 

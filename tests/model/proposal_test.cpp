@@ -1,6 +1,6 @@
 // The window proposal cut at the value's limits, whose widths before and
 // after a move give the Hastings term of every uniform proposal.
-#include "genotype/proposal.hpp"
+#include "model/proposal.hpp"
 
 #include <gtest/gtest.h>
 

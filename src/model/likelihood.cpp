@@ -1,12 +1,12 @@
-#include "genotype/likelihood.hpp"
+#include "model/likelihood.hpp"
 
 #include <array>
 #include <cmath>
 #include <iostream>
 
-#include "genotype/terms.hpp"
-#include "intensity/intensity_likelihood.hpp"
-#include "intensity/intensity_values.hpp"
+#include "model/terms.hpp"
+#include "model/intensity_likelihood.hpp"
+#include "model/intensity_values.hpp"
 
 namespace tarnwick {
 
@@ -78,33 +78,27 @@ double binomial_term(const locus_data& r, double log_coefficient, double log_P, 
 
 namespace {
 
-// Binomial log-likelihood of nb_band band carriers among nb_ind individuals.
-double dominant_term(const locus_data& r, double F) {
-    const double P = band_probability(r.freq, F);
-    return binomial_term(r, log_binomial_coefficient(r), std::log(P), std::log(1.0 - P));
-}
-
-// Dirichlet-multinomial log-likelihood of the allele counts of one
-// population at one locus, added to sum term by term.
-double add_codominant_terms(double sum, const locus_data& r, const freq_data& q, double theta) {
-    const int N = r.nb_genes;
-    sum += factln(N) + gammaln(theta) - gammaln(N + theta);
-    for (int k = 0; k < r.nb_alleles; ++k) {
-        const int c = r.data_allele_count[k];
-        const double qt = q.allele[k] * theta;
-        sum += gammaln(qt + c) - factln(c) - gammaln(qt);
-    }
-    return sum;
-}
-
-// The same from a cell of the current-state terms, which holds every lnG
-// and the counts.
+// The Dirichlet-multinomial log-likelihood of the allele counts of one
+// population at one locus, added to sum term by term, from a cell of the
+// current-state terms, which holds every lnG and the counts.
 double add_codominant_terms(double sum, const double* cell, int nb_alleles) {
     sum += factln(static_cast<int>(cell[term::genes])) + cell[term::lg_theta] - cell[term::lg_genes_theta];
     for (int k = 0; k < nb_alleles; ++k) {
         const double* a = cell + term::allele(k);
         sum += a[term::lg_qt_c] - factln(static_cast<int>(a[term::count])) - a[term::lg_qt];
     }
+    return sum;
+}
+
+// SNP codes: each individual's term looked up in the logarithms of the
+// genotype probabilities that cell (i, j) keeps, added to sum in turn.
+double add_snp_terms(const ChainState& s, int i, int j, double sum) {
+    const double* kept = s.terms.cell(i, j);
+    IntensityCell c;
+    c.snp = true;
+    for (int g = 0; g < 3; ++g) c.log_P[g] = kept[term::snp_log_P + g];
+    const locus_data& r = s.pop[j].locus[i];
+    for (int k = 0; k < r.nb_ind; ++k) sum += snp_code_loglikelihood(c, r.intensity[k]);
     return sum;
 }
 
@@ -124,36 +118,34 @@ double sum_of_binomial_terms(const ChainState& s) {
 
 }  // namespace
 
-// With the current-state terms ready, the genotype kinds add the terms the
-// cells hold (the same doubles, in the same order) instead of computing
-// them again.
+// The terms come from the current-state cells (the same doubles a
+// computation from the parameters gives), added in the order of the full
+// computation: locus by locus, population by population, individual by
+// individual.
 double allelecount_loglikelihood(ChainState& s) {
-    const bool dominant = is_dominant(s);
+    if (is_dominant(s)) return sum_of_binomial_terms(s);
     const bool codominant = is_codominant(s);
     const bool per_locus = keeps_locus_likelihood(s);
-    const bool cached = s.terms.ready;
-    if (cached && dominant) return sum_of_binomial_terms(s);
     double sum = 0.0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        if (per_locus) s.locus_likelihood[i] = 0.0;
-        for (int j = 0; j < s.J; ++j) {
-            const locus_data& r = s.pop[j].locus[i];
-            if (dominant) {
-                sum += dominant_term(r, s.f[j]);
-            } else if (codominant) {
-                sum = cached ? add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles)
-                             : add_codominant_terms(sum, r, s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
-            } else {
-                // Band intensities keep every individual's contribution.
+        if (codominant) {
+            for (int j = 0; j < s.J; ++j)
+                sum = add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles);
+        } else if (per_locus) {
+            // Band intensities keep every individual's contribution.
+            s.locus_likelihood[i] = 0.0;
+            for (int j = 0; j < s.J; ++j) {
                 const double* kept = current_values(s, i, j);
-                const IntensityCell c = kept != nullptr ? IntensityCell() : intensity_cell(s, i, j);
-                for (int k = 0; k < r.nb_ind; ++k) {
-                    const double l = kept != nullptr ? kept[k] : intensity_loglikelihood(c, r.intensity[k]);
-                    if (per_locus) s.locus_likelihood[i] += l;
-                    sum += l;
+                for (int k = 0; k < s.pop[j].locus[i].nb_ind; ++k) {
+                    s.locus_likelihood[i] += kept[k];
+                    sum += kept[k];
                 }
             }
+        } else {
+            // SNP codes keep each cell's sum, whose terms are added here one
+            // by one again from the cell's logarithms.
+            for (int j = 0; j < s.J; ++j) sum = add_snp_terms(s, i, j, sum);
         }
     }
     return sum;

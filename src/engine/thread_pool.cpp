@@ -1,4 +1,4 @@
-#include "data/thread_pool.hpp"
+#include "engine/thread_pool.hpp"
 
 #include <algorithm>
 

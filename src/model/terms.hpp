@@ -3,15 +3,15 @@
 // log-likelihood S(theta), with their sums over the cells one effect touches.
 //
 // A move needs each term at the current state and at its proposal. The
-// current side comes from the chain state's CurrentTerms when they are ready
-// and is computed afresh otherwise (same operations, same double); the
-// proposed side is always computed, and kept pending until the move is
-// decided: accept_locus_terms / accept_population_terms make it current.
+// current side comes from the chain state's CurrentTerms; the proposed side
+// is computed, and kept pending until the move is decided:
+// accept_locus_terms / accept_population_cell make it current.
 #pragma once
 
 #include <cmath>
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
+#include "model/move.hpp"
 
 namespace tarnwick {
 
@@ -50,32 +50,37 @@ void refresh_partial_loglik(double* cell, int nb_alleles);
 // each cell's term to `start` in turn (R = R + D for every cell), so the
 // caller passes the part of its ratio built so far. The S sums give L0, the
 // sum at the current state, and L1, the sum at the proposal, each added from
-// 0 cell by cell; both come from one pass over the cells. a0 and b0 are the
-// effect's current value: the current side is computed from them when
-// CurrentTerms are not ready.
+// 0 cell by cell; both come from one pass over the cells.
 struct PartialLoglikSums {
     double L0, L1;
 };
-//
-// Locus i, its effect moving from a0 to a1: every population in order. A
-// locus move keeps its pending terms in the part of its worker (the
-// caller's worker number in the sweep; 0 outside one).
-double add_locus_beta_density_changes(ChainState& s, int i, double a1, double a0, double start, int worker);
-PartialLoglikSums locus_partial_logliks(ChainState& s, int i, double a1, double a0, int worker);
-// Population j, its effect moving from b0 to b1: every locus that is not
-// discarded, in order (each locus's term computed side by side, then added
-// in locus order).
-double add_population_beta_density_changes(ChainState& s, int j, double b1, double b0, double start);
-PartialLoglikSums population_partial_logliks(ChainState& s, int j, double b1, double b0);
+
+// Where the pending terms of cell (i, j) lie among a locus move's.
+inline double* pending_cell(const ChainState& s, const PendingTerms& p, int i, int j) {
+    return p.cells + static_cast<std::size_t>(j) * static_cast<std::size_t>(s.terms.width[i]);
+}
+
+// Locus i, its effect moving to a1 (already stored): every population in
+// order, the proposed terms kept in p.cells.
+double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double start, const PendingTerms& p);
+PartialLoglikSums locus_partial_logliks(const ChainState& s, int i, double a1, const PendingTerms& p);
+
+// One cell (i, j) of a move of the population effect to b1: D from the
+// current side to the proposed one, or S at both (L0 current, L1 proposed),
+// the proposed terms kept at `pending` (the cell's place among the
+// population move's pending terms). The move adds them over the loci that
+// are not discarded in locus order.
+double population_beta_density_change(const ChainState& s, int i, int j, double b1, double* pending);
+PartialLoglikSums population_partial_logliks(const ChainState& s, int i, int j, double b1, double* pending);
 
 // The in-order step of a codominant locus move that changed S from
 // removed = L0 to added = L1: log_likelihood = log_likelihood - L0 + L1 when
 // it was accepted.
 void fold_partial_logliks(ChainState& s, const MoveResult& r);
 
-// An accepted move's pending terms become the current ones (nothing to do
-// when CurrentTerms are not ready).
-void accept_locus_terms(ChainState& s, int i, int worker);
-void accept_population_terms(ChainState& s, int j);
+// An accepted move's pending terms become the current ones: a codominant
+// move replaces whole cells, the others only their theta side.
+void accept_locus_terms(ChainState& s, int i, const PendingTerms& p);
+void accept_population_cell(ChainState& s, int i, int j, const double* pending);
 
 }  // namespace tarnwick

@@ -2,7 +2,7 @@
 // log-likelihood of the current chain state for every data kind.
 #pragma once
 
-#include "data/chain_state.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 
@@ -27,8 +27,9 @@ double band_probability(float g, double F);
 double log_binomial_coefficient(const locus_data& r);
 double binomial_term(const locus_data& r, double log_coefficient, double log_P, double log_1mP);
 
-// Total log-likelihood of all loci that are not discarded. For band
-// intensities (not SNP codes) it also refreshes locus_likelihood.
+// Total log-likelihood of all loci that are not discarded, from the
+// current-state terms (model/current_terms.hpp), which must be set up. For
+// band intensities (not SNP codes) it also refreshes locus_likelihood.
 double allelecount_loglikelihood(ChainState& s);
 
 }  // namespace tarnwick

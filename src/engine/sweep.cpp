@@ -1,0 +1,85 @@
+#include "engine/sweep.hpp"
+
+#include "model/current_terms.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+namespace tarnwick {
+
+namespace {
+
+// Cells (locus-by-population moves) in the smallest part worth a thread:
+// some tens of microseconds of work.
+constexpr std::size_t default_part_cells = 256;
+// Copying a cell's few values costs a small share of a move.
+constexpr std::size_t default_copy_part_cells = 32 * default_part_cells;
+std::atomic<std::size_t> part_cells{default_part_cells};
+std::atomic<std::size_t> copy_part_cells{default_copy_part_cells};
+
+std::size_t loci_for(const ChainState& s, std::size_t cells) {
+    return std::max<std::size_t>(1, cells / static_cast<std::size_t>(std::max(s.J, 1)));
+}
+
+}  // namespace
+
+void set_smallest_part(std::size_t cells) {
+    part_cells.store(cells == 0 ? default_part_cells : cells);
+    copy_part_cells.store(cells == 0 ? default_copy_part_cells : cells);
+}
+
+namespace {
+
+template <class T>
+void at_least(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+}
+
+}  // namespace
+
+void Engine::fit(const ChainState& s) {
+    const std::size_t n = static_cast<std::size_t>(std::max({s.I, s.J, 0}));
+    if (loci.size() < n) {
+        loci.resize(n);
+        result.resize(n);
+        locus_term.resize(n);
+        locus_term2.resize(n);
+        std::apply([n](auto&... plan) { (plan.resize(n), ...); }, plans_);
+    }
+    // The codominant kind has no cell sweeps.
+    const std::size_t cells = is_codominant(s) ? 0 : static_cast<std::size_t>(std::max(s.I, 0)) * std::max(s.J, 0);
+    if (cell_accepted.size() < cells) {
+        cell_accepted.resize(cells);
+        cell_change.resize(cells);
+        cell_words.resize(cells * most_cell_words);
+    }
+    const CurrentTerms& t = s.terms;
+    const std::size_t threads = static_cast<std::size_t>(workers());
+    if (locus_span_ < t.locus_span || locus_pending_.size() < threads * t.locus_span) {
+        locus_span_ = std::max(locus_span_, t.locus_span);
+        at_least(locus_pending_, threads * locus_span_);
+    }
+    if (values_span_ < t.values_span || locus_values_.size() < threads * t.values_span) {
+        values_span_ = std::max(values_span_, t.values_span);
+        at_least(locus_values_, threads * values_span_);
+    }
+    const std::size_t column = t.column.empty() ? 0 : t.column.back();
+    at_least(population_pending, column);
+    at_least(population_values, t.population_values_span);
+    if (is_matrix_kind(s) && s.SNP_genotypes) at_least(population_snp_terms, static_cast<std::size_t>(s.J) * column);
+}
+
+bool setup_current_terms(ChainState& s, Engine& e) {
+    if (!lay_out_current_terms(s)) return false;
+    for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s), [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i) fill_locus_terms(s, static_cast<int>(i));
+    });
+    e.fit(s);
+    return true;
+}
+
+std::size_t locus_grain(const ChainState& s) { return loci_for(s, part_cells.load(std::memory_order_relaxed)); }
+
+std::size_t copy_grain(const ChainState& s) { return loci_for(s, copy_part_cells.load(std::memory_order_relaxed)); }
+
+}  // namespace tarnwick

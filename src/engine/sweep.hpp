@@ -1,0 +1,212 @@
+// The engine of the sampler: where and when the moves run.
+//
+// Each sweep runs in three steps:
+// 1. the plan, in order on the calling thread: every move of the sweep takes
+//    its draws (model/move.hpp) exactly as a one-thread sweep takes them. A
+//    move's draws depend only on its own locus's values at the start of the
+//    sweep, which the sweep's earlier moves do not change, so they can all
+//    be drawn before any move is evaluated;
+// 2. the evaluation, side by side over the loci: each move computes its
+//    ratio, decides with its planned uniform and keeps or restores its own
+//    locus's values;
+// 3. the fold, in order on the calling thread: log_likelihood follows the
+//    accepted moves by the same additions, in the same order, as in a
+//    one-thread sweep.
+// A move reads and writes only its own locus's values (and the pending terms
+// the engine lends it), so every value is the same double whatever the
+// number of threads; sums over loci are added in locus order by the caller.
+//
+// The Engine owns the threads and every scratch space of the sweeps; the
+// chain state holds the model and its cache only.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "engine/thread_pool.hpp"
+#include "model/chain_state.hpp"
+#include "model/move.hpp"
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+
+class Engine {
+public:
+    // Sweeps on the threads of `pool`, or (null) all on the calling thread.
+    explicit Engine(ThreadPool* pool = nullptr) : pool_(pool) {}
+
+    ThreadPool* pool() const { return pool_; }
+    int workers() const { return pool_ != nullptr ? pool_->size() : 1; }
+
+    // Sizes the scratch space for the state's loci, populations and cells.
+    // Only a call that finds the space too small allocates: the driver makes
+    // the first when the chain starts, and every sweep calls it again.
+    void fit(const ChainState& s);
+
+    // The pending terms lent to the move that a worker runs.
+    PendingTerms pending_of(int worker) {
+        return {locus_pending_.data() + static_cast<std::size_t>(worker) * locus_span_,
+                locus_values_.data() + static_cast<std::size_t>(worker) * values_span_};
+    }
+
+    // Scratch of the sweeps, filled and read within one sweep.
+    std::vector<int> loci;                 // the loci a sweep moves, in order
+    std::vector<MoveResult> result;        // one per locus (or population) of the sweep
+    std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
+    // The planned draws of a locus sweep, one per locus, by kind of move.
+    template <class Draws>
+    std::vector<Draws>& plans() {
+        return std::get<std::vector<Draws>>(plans_);
+    }
+    // The cell sweeps: the generator outputs of every cell's move, then
+    // whether it was accepted and its change of log_likelihood.
+    std::vector<std::uint32_t> cell_words;
+    std::vector<char> cell_accepted;
+    std::vector<double> cell_change;
+    // The pending terms of a population move: its cells (codominant and
+    // dominant effects), its intensity values, and for the f moves of SNP
+    // codes, which run side by side, one block of cells per population.
+    std::vector<double> population_pending;
+    std::vector<double> population_values;
+    std::vector<double> population_snp_terms;  // J * column[I]
+    double* snp_terms_of(const ChainState& s, int j) {
+        return population_snp_terms.data() + static_cast<std::size_t>(j) * s.terms.column[s.I];
+    }
+
+private:
+    ThreadPool* pool_;
+    std::tuple<std::vector<NormalStepDraws>, std::vector<WindowStepDraws>, std::vector<AllelePairDraws>,
+               std::vector<SwitchDraws>, std::vector<CauchyStepDraws>>
+        plans_;
+    std::vector<double> locus_pending_, locus_values_;
+    std::size_t locus_span_ = 0, values_span_ = 0;
+};
+
+// The most generator outputs a move of a cell sweep takes.
+constexpr int most_cell_words = 3;
+
+// Loci in a part of a sweep over loci: a part of fewer cells than this costs
+// more to hand to a thread than it saves.
+std::size_t locus_grain(const ChainState& s);
+// The same for work that only copies a few values a locus (the accepted
+// terms of a population move): far more loci make a part worth a thread.
+std::size_t copy_grain(const ChainState& s);
+// Sets the cells of the smallest part, of moves and of copies alike (0: the
+// defaults). Small data sets then share their sweeps too: the tests use it
+// to split sweeps of a few loci.
+void set_smallest_part(std::size_t cells);
+
+// Builds the current-state terms (model/current_terms.hpp), the loci's cells
+// side by side, and fits the engine to them. False for a state whose shape
+// the cells cannot hold.
+[[nodiscard]] bool setup_current_terms(ChainState& s, Engine& e);
+
+// Puts the loci that pass keep(i) in e.loci, in order; returns how many.
+template <class Keep>
+int select_loci(const ChainState& s, Engine& e, Keep keep) {
+    e.fit(s);
+    int n = 0;
+    for (int i = 0; i < s.I; ++i)
+        if (keep(i)) e.loci[n++] = i;
+    return n;
+}
+
+// The loci that are not discarded, in e.loci; returns how many.
+inline int select_kept_loci(const ChainState& s, Engine& e) {
+    return select_loci(s, e, [&](int i) { return !s.discarded_loci[i]; });
+}
+
+// How far a plan has come. The workers poll it while the plan goes on, so it
+// has a cache line to itself: anything the plan writes next to it would be
+// taken from the plan's core at every poll.
+struct alignas(64) PlanProgress {
+    std::atomic<int> planned{0};
+};
+
+// The three steps over the first `count` loci of e.loci:
+// plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
+//
+// The plan is made on the calling thread while the workers start on the
+// moves: it publishes how far it has come, and a part of the moves waits
+// until its loci are planned. (Planning a locus takes a few generator
+// outputs, moving it far more, so the workers seldom wait; on one thread the
+// plan is simply made first.)
+template <class Draws, class Plan, class Move, class Fold>
+void sweep_loci(const ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+    e.fit(s);
+    std::vector<Draws>& plans = e.plans<Draws>();
+    constexpr int published_every = 256;
+    PlanProgress progress;
+    std::atomic<int>& planned = progress.planned;
+    auto make_plan = [&] {
+        for (int n = 0; n < count; ++n) {
+            plans[n] = plan(e.loci[n]);
+            if (n % published_every == published_every - 1) planned.store(n + 1, std::memory_order_release);
+        }
+        planned.store(count, std::memory_order_release);
+    };
+    for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), make_plan,
+                        [&](std::size_t begin, std::size_t end, int worker) {
+                            while (static_cast<std::size_t>(planned.load(std::memory_order_acquire)) < end) relax();
+                            const PendingTerms pending = e.pending_of(worker);
+                            for (std::size_t n = begin; n < end; ++n)
+                                e.result[n] = move(e.loci[n], plans[n], pending);
+                        });
+    for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+}
+
+// The moves of one value in every cell (locus and population) of the loci
+// that are not discarded: population after population and, within each,
+// locus after locus, the order of their draws and of the fold. Each move
+// takes Draws::words generator outputs, all of them taken by the plan at
+// once. The moves are evaluated locus by locus, side by side, so that a
+// thread walks through the cells of its loci as they lie in memory:
+// move(i, j, draws, pending) -> MoveResult. The fold then adds each accepted
+// move's change, added - removed, to log_likelihood in the order of the
+// draws.
+template <class Draws, class Move>
+void sweep_cells(ChainState& s, Engine& e, Move move) {
+    constexpr int words = Draws::words;
+    static_assert(words <= most_cell_words, "the engine holds most_cell_words outputs a cell");
+    const int count = select_kept_loci(s, e);
+    const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
+    randgen.fill(e.cell_words.data(), cells * static_cast<std::size_t>(words));
+    for_each_part(e.pool(), static_cast<std::size_t>(count), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int worker) {
+                      const PendingTerms pending = e.pending_of(worker);
+                      for (std::size_t n = begin; n < end; ++n) {
+                          for (int j = 0; j < s.J; ++j) {
+                              const std::size_t c = static_cast<std::size_t>(j) * count + n;
+                              const Draws d = Draws::from_words(e.cell_words.data() + c * words);
+                              const MoveResult r = move(e.loci[n], j, d, pending);
+                              e.cell_accepted[c] = r.accepted;
+                              e.cell_change[c] = r.added - r.removed;
+                          }
+                      }
+                  });
+    for (std::size_t c = 0; c < cells; ++c)
+        if (e.cell_accepted[c]) s.log_likelihood = s.log_likelihood + e.cell_change[c];
+}
+
+// Runs body(i) for every locus that is not discarded, side by side, at
+// least `grain` loci a part.
+template <class Body>
+void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain, Body body) {
+    for_each_part(e.pool(), static_cast<std::size_t>(s.I), grain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (!s.discarded_loci[i]) body(static_cast<int>(i));
+    });
+}
+
+// Runs body(j) for every population, side by side, one population a part.
+template <class Body>
+void for_each_population(const ChainState& s, const Engine& e, Body body) {
+    for_each_part(e.pool(), static_cast<std::size_t>(s.J), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t j = begin; j < end; ++j) body(static_cast<int>(j));
+    });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,226 @@
+#include "model/intensity_values.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "model/intensity_likelihood.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+std::size_t cell_index(const ChainState& s, int i, int j) {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(s.J) + static_cast<std::size_t>(j);
+}
+
+std::size_t values_of(const ChainState& s, int i, int j) {
+    return static_cast<std::size_t>(std::max(s.pop[j].locus[i].nb_ind, 0));
+}
+
+bool keeps_snp_terms(const ChainState& s) { return is_matrix_kind(s) && s.SNP_genotypes; }
+bool keeps_values(const ChainState& s) { return keeps_locus_likelihood(s); }
+
+// Adds value(x) of each of the n values x in turn both to sum and to own (the
+// cell's sum from 0), writing each to out when out is not null.
+template <class Value>
+void add_each(const float* x, int n, double& sum, double& own, double* out, Value value) {
+    if (out == nullptr) {
+        for (int k = 0; k < n; ++k) {
+            const double l = value(x[k]);
+            sum += l;
+            own += l;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const double l = value(x[k]);
+            out[k] = l;
+            sum += l;
+            own += l;
+        }
+    }
+}
+
+// Adds the contributions of cell (i, j), with its shared terms c, to sum,
+// writing each to out when out is not null; returns the cell's own sum.
+// (One loop per data kind and per destination: these loops run over every
+// individual several times an iteration.)
+double add_values(const ChainState& s, int i, int j, const IntensityCell& c, double& sum, double* out) {
+    const locus_data& r = s.pop[j].locus[i];
+    double own = 0.0;
+    if (c.snp) {
+        add_each(r.intensity.data(), r.nb_ind, sum, own, out,
+                 [&c](float x) { return snp_code_loglikelihood(c, x); });
+    } else {
+        add_each(r.intensity.data(), r.nb_ind, sum, own, out,
+                 [&c](float x) { return band_intensity_loglikelihood(c, x); });
+    }
+    return own;
+}
+
+// Cell (i, j) at the state as it now stands: its contributions added to sum;
+// a move keeps them at `values` (band intensities), or the cell's terms at
+// `snp` (SNP codes).
+void add_proposed(const ChainState& s, int i, int j, double& sum, double* values, double* snp) {
+    const IntensityCell c = intensity_cell(s, i, j);
+    const double own = add_values(s, i, j, c, sum, keeps_values(s) ? values : nullptr);
+    if (keeps_snp_terms(s)) {
+        for (int g = 0; g < 3; ++g) snp[term::snp_log_P + g] = c.log_P[g];
+        snp[term::snp_cell_loglik] = own;
+    }
+}
+
+// Cell (i, j) at the current state, added to sum: from the kept values, or
+// (SNP) from the cell's kept logarithms.
+void add_current(const ChainState& s, int i, int j, double& sum) {
+    if (keeps_values(s)) {
+        const double* v = current_values(s, i, j);
+        const std::size_t n = values_of(s, i, j);
+        for (std::size_t k = 0; k < n; ++k) sum += v[k];
+        return;
+    }
+    const double* kept = s.terms.cell(i, j);
+    IntensityCell c;
+    c.snp = true;
+    for (int g = 0; g < 3; ++g) c.log_P[g] = kept[term::snp_log_P + g];
+    add_values(s, i, j, c, sum, nullptr);
+}
+
+// The pending values, or SNP terms, of cell (i, j) become current.
+void make_current(ChainState& s, int i, int j, const double* values, const double* snp) {
+    if (keeps_values(s)) {
+        std::copy(values, values + values_of(s, i, j),
+                  s.terms.values.data() + s.terms.first_value[cell_index(s, i, j)]);
+    } else if (keeps_snp_terms(s)) {
+        std::copy(snp + term::snp_log_P, snp + term::snp_width, s.terms.cell(i, j) + term::snp_log_P);
+    }
+}
+
+}  // namespace
+
+void lay_out_intensity_values(ChainState& s) {
+    CurrentTerms& t = s.terms;
+    if (s.SNP_genotypes) return;
+    t.first_value.assign(static_cast<std::size_t>(s.I) * s.J + 1, 0);
+    std::size_t widest = 0;
+    for (int i = 0; i < s.I; ++i) {
+        std::size_t row_total = 0;
+        for (int j = 0; j < s.J; ++j) {
+            const std::size_t n = values_of(s, i, j);
+            t.first_value[cell_index(s, i, j) + 1] = t.first_value[cell_index(s, i, j)] + n;
+            row_total += n;
+        }
+        widest = std::max(widest, row_total);
+    }
+    t.population_value.assign(static_cast<std::size_t>(s.J) * (s.I + 1), 0);
+    std::size_t widest_column = 0;
+    for (int j = 0; j < s.J; ++j) {
+        std::size_t* at = t.population_value.data() + static_cast<std::size_t>(j) * (s.I + 1);
+        for (int i = 0; i < s.I; ++i) at[i + 1] = at[i] + values_of(s, i, j);
+        widest_column = std::max(widest_column, at[s.I]);
+    }
+    t.values.assign(t.first_value.back(), 0.0);
+    t.values_span = widest;
+    t.population_values_span = widest_column;
+}
+
+void fill_intensity_values(ChainState& s, int i) {
+    CurrentTerms& t = s.terms;
+    for (int j = 0; j < s.J; ++j) {
+        const IntensityCell c = intensity_cell(s, i, j);
+        double unused = 0.0;
+        if (s.SNP_genotypes) {
+            double* kept = t.cell(i, j);
+            for (int g = 0; g < 3; ++g) kept[term::snp_log_P + g] = c.log_P[g];
+            kept[term::snp_cell_loglik] = add_values(s, i, j, c, unused, nullptr);
+        } else {
+            add_values(s, i, j, c, unused, t.values.data() + t.first_value[cell_index(s, i, j)]);
+        }
+    }
+}
+
+const double* current_values(const ChainState& s, int i, int j) {
+    return s.terms.values.data() + s.terms.first_value[cell_index(s, i, j)];
+}
+
+double current_population_loglik(const ChainState& s, int j) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        add_current(s, i, j, sum);
+    }
+    return sum;
+}
+
+double proposed_population_loglik_snp(const ChainState& s, int j, double* snp_terms) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i)
+        if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, snp_terms + s.terms.column[i]);
+    return sum;
+}
+
+void accept_population_snp_terms(ChainState& s, int j, const double* snp_terms) {
+    for (int i = 0; i < s.I; ++i)
+        if (!s.discarded_loci[i]) make_current(s, i, j, nullptr, snp_terms + s.terms.column[i]);
+}
+
+double* population_cell_values(const ChainState& s, int i, int j, double* values) {
+    return values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
+}
+
+void propose_population_cell_values(const ChainState& s, int i, int j, double* values) {
+    double unused = 0.0;
+    add_proposed(s, i, j, unused, population_cell_values(s, i, j, values), nullptr);
+}
+
+double sum_population_values(const ChainState& s, int j, const double* values) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        const double* v = values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
+        const int n = s.pop[j].locus[i].nb_ind;
+        for (int k = 0; k < n; ++k) sum += v[k];
+    }
+    return sum;
+}
+
+void accept_population_cell_values(ChainState& s, int i, int j, const double* values) {
+    make_current(s, i, j, values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i], nullptr);
+}
+
+// The moves of mu, delta and the sigmas run for band intensities only; SNP
+// cells do not depend on them.
+double proposed_locus_loglik(const ChainState& s, int i, const PendingTerms& p) {
+    double sum = 0.0;
+    std::size_t at = 0;
+    for (int j = 0; j < s.J; ++j) {
+        const IntensityCell c = intensity_cell(s, i, j);
+        add_values(s, i, j, c, sum, p.values + at);
+        at += values_of(s, i, j);
+    }
+    return sum;
+}
+
+void accept_locus_values(ChainState& s, int i, const PendingTerms& p) {
+    std::size_t at = 0;
+    for (int j = 0; j < s.J; ++j) {
+        make_current(s, i, j, p.values + at, nullptr);
+        at += values_of(s, i, j);
+    }
+}
+
+double current_cell_loglik(const ChainState& s, int i, int j) {
+    if (keeps_snp_terms(s)) return s.terms.cell(i, j)[term::snp_cell_loglik];
+    double sum = 0.0;
+    add_current(s, i, j, sum);
+    return sum;
+}
+
+double proposed_cell_loglik(const ChainState& s, int i, int j, const PendingTerms& p) {
+    double sum = 0.0;
+    add_proposed(s, i, j, sum, p.values, p.cells);
+    return sum;
+}
+
+void accept_cell_values(ChainState& s, int i, int j, const PendingTerms& p) { make_current(s, i, j, p.values, p.cells); }
+
+}  // namespace tarnwick

@@ -1,0 +1,173 @@
+#include "model/terms.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "model/likelihood.hpp"
+
+namespace tarnwick {
+
+ThetaSide theta_side(double theta, double pa) {
+    return {theta, gammaln(theta), gammaln(pa * theta), gammaln((1.0 - pa) * theta)};
+}
+
+double beta_density_change(const ThetaSide& t1, const ThetaSide& t0, double pa, double log_p, double log_1mp) {
+    const double dtheta = t1.theta - t0.theta;
+    return t1.lg_theta - t0.lg_theta - t1.lg_pa_theta + t0.lg_pa_theta - t1.lg_qa_theta + t0.lg_qa_theta
+         + pa * dtheta * log_p + (1.0 - pa) * dtheta * log_1mp;
+}
+
+double beta_density_change(double theta1, double theta0, double pa, float p) {
+    const double pd = p;
+    return beta_density_change(theta_side(theta1, pa), theta_side(theta0, pa), pa, std::log(pd),
+                               std::log(1.0 - pd));
+}
+
+namespace {
+
+// S from its terms, added in this order: lnG(theta) - lnG(N + theta), then
+// lnG(q_k theta + c_k) - lnG(q_k theta) for each allele k in turn.
+// `allele(k)` gives the pair of allele k.
+template <class AlleleTerms>
+double sum_partial_loglik(double lg_theta, double lg_genes_theta, int nb_alleles, AlleleTerms allele) {
+    double sum = lg_theta - lg_genes_theta;
+    for (int k = 0; k < nb_alleles; ++k) {
+        const std::pair<double, double> lg = allele(k);
+        sum += lg.first - lg.second;
+    }
+    return sum;
+}
+
+// S(theta) of a cell with N gene copies and K alleles of frequencies q and
+// counts count(k) (as doubles: exact); when `out` is not null it receives
+// the whole cell, its data included. gammaln(N + theta) is gammaln(theta)
+// when N = 0, and gammaln(q theta + c) is gammaln(q theta) when c = 0
+// (adding 0 changes no bit), so those are not evaluated twice.
+template <class Count>
+double partial_loglik_terms(double N, int K, const double* q, Count count, double theta, double* out) {
+    const double lg_theta = gammaln(theta);
+    const double lg_genes_theta = N == 0.0 ? lg_theta : gammaln(N + theta);
+    const double sum = sum_partial_loglik(lg_theta, lg_genes_theta, K, [&](int k) {
+        const double qt = q[k] * theta;
+        const double c = count(k);
+        const double lg_qt = gammaln(qt);
+        const double lg_qt_c = c == 0.0 ? lg_qt : gammaln(qt + c);
+        if (out != nullptr) {
+            double* a = out + term::allele(k);
+            a[term::lg_qt_c] = lg_qt_c;
+            a[term::lg_qt] = lg_qt;
+            a[term::count] = c;
+        }
+        return std::make_pair(lg_qt_c, lg_qt);
+    });
+    if (out != nullptr) {
+        out[term::theta] = theta;
+        out[term::lg_theta] = lg_theta;
+        out[term::lg_genes_theta] = lg_genes_theta;
+        out[term::partial_loglik] = sum;
+        out[term::genes] = N;
+    }
+    return sum;
+}
+
+}  // namespace
+
+double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell) {
+    return partial_loglik_terms(
+        r.nb_genes, r.nb_alleles, q.allele.data(),
+        [&](int k) { return static_cast<double>(r.data_allele_count[k]); }, theta, cell);
+}
+
+void refresh_partial_loglik(double* cell, int nb_alleles) {
+    cell[term::partial_loglik] =
+        sum_partial_loglik(cell[term::lg_theta], cell[term::lg_genes_theta], nb_alleles, [&](int k) {
+            const double* a = cell + term::allele(k);
+            return std::make_pair(a[term::lg_qt_c], a[term::lg_qt]);
+        });
+}
+
+namespace {
+
+void keep_theta_side(double* cell, const ThetaSide& t) {
+    cell[term::theta] = t.theta;
+    cell[term::lg_theta] = t.lg_theta;
+    cell[term::lg_pa_theta] = t.lg_pa_theta;
+    cell[term::lg_qa_theta] = t.lg_qa_theta;
+}
+
+// D of cell (i, j) from its proposed side t1 to its current side.
+double density_change_to(const ChainState& s, int i, int j, const ThetaSide& t1) {
+    const double pa = s.freq_ancestral[i];
+    const double* c = s.terms.cell(i, j);
+    const ThetaSide t0{c[term::theta], c[term::lg_theta], c[term::lg_pa_theta], c[term::lg_qa_theta]};
+    return beta_density_change(t1, t0, pa, c[term::log_p], c[term::log_1mp]);
+}
+
+// S of cell (i, j) at the proposed theta, the counts read from the cell and
+// the proposed cell written to `pending`.
+double proposed_partial_loglik(const ChainState& s, int i, int j, double theta, double* pending) {
+    const freq_data& q = s.freq_locus[i];
+    const double* now = s.terms.cell(i, j);
+    return partial_loglik_terms(
+        now[term::genes], q.nb_alleles, q.allele.data(),
+        [&](int k) { return now[term::allele(k) + term::count]; }, theta, pending);
+}
+
+double partial_loglik_now(const ChainState& s, int i, int j) { return s.terms.cell(i, j)[term::partial_loglik]; }
+
+// Entries of a cell an accepted effect move replaces.
+std::size_t moved_entries(const ChainState& s, int i) {
+    return is_codominant(s) ? static_cast<std::size_t>(s.terms.width[i])
+                            : static_cast<std::size_t>(term::lg_qa_theta + 1);
+}
+
+}  // namespace
+
+double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double start, const PendingTerms& p) {
+    double R = start;
+    const double pa = s.freq_ancestral[i];
+    for (int j = 0; j < s.J; ++j) {
+        const ThetaSide t1 = theta_side(theta_of(a1, s.beta[j]), pa);
+        R = R + density_change_to(s, i, j, t1);
+        keep_theta_side(pending_cell(s, p, i, j), t1);
+    }
+    return R;
+}
+
+PartialLoglikSums locus_partial_logliks(const ChainState& s, int i, double a1, const PendingTerms& p) {
+    PartialLoglikSums L{0.0, 0.0};
+    for (int j = 0; j < s.J; ++j) {
+        L.L0 += partial_loglik_now(s, i, j);
+        L.L1 += proposed_partial_loglik(s, i, j, theta_of(a1, s.beta[j]), pending_cell(s, p, i, j));
+    }
+    return L;
+}
+
+double population_beta_density_change(const ChainState& s, int i, int j, double b1, double* pending) {
+    const ThetaSide t1 = theta_side(theta_of(s.alpha[i], b1), s.freq_ancestral[i]);
+    keep_theta_side(pending, t1);
+    return density_change_to(s, i, j, t1);
+}
+
+PartialLoglikSums population_partial_logliks(const ChainState& s, int i, int j, double b1, double* pending) {
+    return {partial_loglik_now(s, i, j), proposed_partial_loglik(s, i, j, theta_of(s.alpha[i], b1), pending)};
+}
+
+void fold_partial_logliks(ChainState& s, const MoveResult& r) {
+    if (r.accepted) s.log_likelihood = s.log_likelihood - r.removed + r.added;
+}
+
+void accept_locus_terms(ChainState& s, int i, const PendingTerms& p) {
+    const std::size_t kept = moved_entries(s, i);
+    for (int j = 0; j < s.J; ++j) {
+        const double* from = pending_cell(s, p, i, j);
+        std::copy(from, from + kept, s.terms.cell(i, j));
+    }
+}
+
+void accept_population_cell(ChainState& s, int i, int j, const double* pending) {
+    std::copy(pending, pending + moved_entries(s, i), s.terms.cell(i, j));
+}
+
+}  // namespace tarnwick
