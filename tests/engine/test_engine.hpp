@@ -12,3 +12,17 @@ inline Engine& serial_engine() {
 }
 
 }  // namespace tarnwick
+
+namespace tarnwick {
+
+// An update of a table of cases, run on the serial engine.
+template <void (*update)(ChainState&, Engine&)>
+void serially(ChainState& s) {
+    update(s, serial_engine());
+}
+template <void (*update)(ChainState&, Engine&, int)>
+void serially_at(ChainState& s, int i) {
+    update(s, serial_engine(), i);
+}
+
+}  // namespace tarnwick

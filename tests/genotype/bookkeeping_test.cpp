@@ -1,7 +1,11 @@
 // Bookkeeping of every update and jump of the genotype model, on small
-// random states of each data kind it serves:
+// random states of each data kind it serves, with the sweeps the driver runs,
+// on one thread and on a pool of three with every sweep cut into one-locus
+// parts:
 // - the running log_likelihood equals a full recomputation after every call
 //   (and updates that do not own it never write it);
+// - the current-state terms are, bit for bit, those built afresh from the
+//   parameters after every call;
 // - a call whose moves were all rejected leaves the state bit for bit as it
 //   was, log_likelihood included;
 // - a discarded locus is never touched;
@@ -17,7 +21,7 @@
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "random/mtrand.hpp"
-#include "test_states.hpp"
+#include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
 
 namespace tarnwick {
@@ -29,8 +33,14 @@ using test_states::StateOptions;
 
 class BookkeepingTest : public ::testing::Test {
 protected:
-    void SetUp() override { randgen.seed(4242UL); }
+    void SetUp() override {
+        randgen.seed(4242UL);
+        set_smallest_part(1);
+    }
+    void TearDown() override { set_smallest_part(0); }
 };
+
+using Update = std::function<void(ChainState&, Engine&)>;
 
 using Moved = std::function<bool(const ChainState& before, const ChainState& after)>;
 
@@ -52,19 +62,13 @@ Moved model_switched() {
     };
 }
 
-// Per-locus updates and jumps are called by the driver for every locus that
-// is not discarded, in order.
-std::function<void(ChainState&)> each_locus(void (*update)(ChainState&, int)) {
-    return [update](ChainState& s) {
-        for (int i = 0; i < s.I; ++i)
-            if (!s.discarded_loci[i]) update(s, i);
-    };
-}
+// The locus-effect sweep of the sampling run: the loci with an effect.
+void locus_effects(ChainState& s, Engine& e) { update_locus_effects(s, e, false); }
 
 struct UpdateCase {
     std::string name;
     std::vector<DataKind> kinds;
-    std::function<void(ChainState&)> call;
+    Update call;
     Moved moved;
     bool writes_loglik;
 };
@@ -76,8 +80,8 @@ std::vector<UpdateCase> update_cases() {
         {"update_beta", not_codominant, update_beta, counter_rose(&ChainState::acc_beta), false},
         {"update_beta_codominant", {DataKind::codominant}, update_beta_codominant,
          counter_rose(&ChainState::acc_beta), true},
-        {"update_alpha_i", not_codominant, each_locus(update_alpha_i), counter_rose(&ChainState::acc_alpha), false},
-        {"update_alpha_i_codominant", {DataKind::codominant}, each_locus(update_alpha_i_codominant),
+        {"update_locus_effects", not_codominant, locus_effects, counter_rose(&ChainState::acc_alpha), false},
+        {"update_locus_effects, codominant", {DataKind::codominant}, locus_effects,
          counter_rose(&ChainState::acc_alpha), true},
         {"update_ancestral_freq", not_codominant, update_ancestral_freq,
          counter_rose(&ChainState::acc_freq_ancestral), false},
@@ -86,33 +90,33 @@ std::vector<UpdateCase> update_cases() {
          counter_rose(&ChainState::acc_freq_ancestral), true},
         // Wide windows cut at the prior's bounds, so that moves are also rejected.
         {"update_f_random, uniform prior on [0.1, 0.8]", {DataKind::dominant},
-         [](ChainState& s) {
+         [](ChainState& s, Engine& e) {
              s.prior_fis_lb = 0.1;
              s.prior_fis_hb = 0.8;
              s.e_f.assign(s.J, 0.5);
-             update_f_random(s, serial_engine());
+             update_f_random(s, e);
          },
          counter_rose(&ChainState::acc_f), true},
         {"update_f_random, beta prior (2, 5)", {DataKind::dominant},
-         [](ChainState& s) {
+         [](ChainState& s, Engine& e) {
              s.prior_fis_unif = false;
              s.prior_fis_a = 2.0;
              s.prior_fis_b = 5.0;
              s.e_f.assign(s.J, 0.5);
-             update_f_random(s, serial_engine());
+             update_f_random(s, e);
          },
          counter_rose(&ChainState::acc_f), true},
         // A narrow proposal of new effects, so that jumps both ways are accepted.
-        {"jump_model", not_codominant,
-         [](ChainState& s) {
+        {"jump_models", not_codominant,
+         [](ChainState& s, Engine& e) {
              s.var_alpha.assign(s.I, 0.05);
-             each_locus(jump_model)(s);
+             jump_models(s, e);
          },
          model_switched(), false},
-        {"jump_model_codominant", {DataKind::codominant},
-         [](ChainState& s) {
+        {"jump_models, codominant", {DataKind::codominant},
+         [](ChainState& s, Engine& e) {
              s.var_alpha.assign(s.I, 0.05);
-             each_locus(jump_model_codominant)(s);
+             jump_models(s, e);
          },
          model_switched(), true},
     };
@@ -145,7 +149,7 @@ std::string bounds_violation(const ChainState& s) {
 
 // Runs `sweeps` calls of the update and checks the bookkeeping after each;
 // returns the number of calls with and without an accepted move.
-std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, int sweeps) {
+std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, Engine& e, int sweeps) {
     const int discarded = 1;
     const std::vector<double> discarded_values = test_states::locus_values(s, discarded);
     int with_move = 0, without_move = 0;
@@ -156,7 +160,7 @@ std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, int sweeps
     };
     for (int n = 0; n < sweeps; ++n) {
         const ChainState before = s;
-        c.call(s);
+        c.call(s, e);
         if (c.moved(before, s)) {
             ++with_move;
         } else {
@@ -169,6 +173,8 @@ std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, int sweeps
         const double fresh = test_states::fresh_loglikelihood(s);
         if (!(std::fabs(s.log_likelihood - fresh) <= 1e-10 * std::fabs(fresh) + 1e-12))
             ADD_FAILURE() << fail(n) << "running " << s.log_likelihood << " vs recomputed " << fresh;
+        const std::string stale = test_states::cache_difference(s);
+        if (!stale.empty()) ADD_FAILURE() << fail(n) << "current-state terms stale: " << stale;
         const std::string bad = bounds_violation(s);
         if (!bad.empty()) ADD_FAILURE() << fail(n) << bad;
         if (!test_states::same_bits(test_states::locus_values(s, discarded), discarded_values))
@@ -185,13 +191,16 @@ std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, int sweeps
 // call makes a single move and calls without an accepted move are common;
 // then a larger state, where every call sweeps many cells.
 TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
+    ThreadPool pool(3);
+    Engine threaded(&pool);
     for (const UpdateCase& c : update_cases()) {
         for (DataKind kind : c.kinds) {
-            for (const StateOptions& shape : {StateOptions{kind, 2, 1, 21, false, 1}, StateOptions{kind, 5, 3, 22, false, 1}}) {
+            for (const StateOptions& shape : {StateOptions{kind, 2, 1, 21, false, 1}, StateOptions{kind, 5, 3, 22, false, 1}})
+            for (Engine* e : {&serial_engine(), &threaded}) {
                 SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
-                             ", J = " + std::to_string(shape.J));
+                             ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads");
                 ChainState s = make_state(shape);
-                const auto [with_move, without_move] = run_and_check(c, s, 400);
+                const auto [with_move, without_move] = run_and_check(c, s, *e, 400);
                 EXPECT_GE(with_move, 10) << "too few accepted moves to check";
                 if (shape.J == 1) {
                     EXPECT_GE(without_move, 10) << "too few rejected moves to check";
@@ -236,8 +245,9 @@ TEST_F(BookkeepingTest, ZeroProposalScaleIsAlwaysAccepted) {
         int moves_per_call;  // J = 2 populations or one locus
     };
     const Case cases[] = {
-        {"update_beta", DataKind::dominant, update_beta, 2},
-        {"update_beta_codominant", DataKind::codominant, update_beta_codominant, 2},
+        {"update_beta", DataKind::dominant, [](ChainState& s) { update_beta(s, serial_engine()); }, 2},
+        {"update_beta_codominant", DataKind::codominant,
+         [](ChainState& s) { update_beta_codominant(s, serial_engine()); }, 2},
         {"update_alpha_i", DataKind::dominant, [](ChainState& s) { update_alpha_i(s, serial_engine(), 0); }, 1},
         {"update_alpha_i_codominant", DataKind::codominant, [](ChainState& s) { update_alpha_i_codominant(s, serial_engine(), 0); }, 1},
     };

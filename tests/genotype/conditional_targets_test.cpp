@@ -15,7 +15,7 @@
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "random/mtrand.hpp"
-#include "test_states.hpp"
+#include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
 
 namespace tarnwick {
@@ -63,7 +63,7 @@ std::vector<TargetCase> target_cases() {
     const auto none = [](ChainState&) {};
     return {
         {"update_beta: N(-1, 1) prior times the Beta laws of the frequencies",
-         {DataKind::dominant, 4, 1, 51, false, 1}, none, update_beta,
+         {DataKind::dominant, 4, 1, 51, false, 1}, none, serially<update_beta>,
          [](const ChainState& s) { return s.beta[0]; },
          [](const ChainState& s, double b) {
              double l = -(b + 1.0) * (b + 1.0) / 2.0;
@@ -82,7 +82,7 @@ std::vector<TargetCase> target_cases() {
          },
          -12.0, 12.0},
         {"update_ancestral_freq: uniform prior times the Beta laws of the frequencies",
-         {DataKind::dominant, 2, 3, 53, false, 1}, none, update_ancestral_freq,
+         {DataKind::dominant, 2, 3, 53, false, 1}, none, serially<update_ancestral_freq>,
          [](const ChainState& s) { return s.freq_ancestral[0]; },
          [](const ChainState& s, double pa) {
              double l = 0.0;
@@ -100,7 +100,7 @@ std::vector<TargetCase> target_cases() {
              const float low[3] = {0.02f, 0.05f, 0.01f};
              for (int j = 0; j < 3; ++j) s.pop[j].locus[0].freq = low[j];
          },
-         update_ancestral_freq, [](const ChainState& s) { return s.freq_ancestral[0]; },
+         serially<update_ancestral_freq>, [](const ChainState& s) { return s.freq_ancestral[0]; },
          [](const ChainState& s, double pa) {
              double l = 0.0;
              for (int j = 0; j < s.J; ++j) l += log_freq_prior(s, 0, j, s.alpha[0], s.beta[j], pa);
@@ -122,7 +122,7 @@ std::vector<TargetCase> target_cases() {
              s.f[0] = 0.3;
              s.e_freq[0][0] = 0.05;
          },
-         update_freq, [](const ChainState& s) { return s.pop[0].locus[0].freq; },
+         serially<update_freq>, [](const ChainState& s) { return s.pop[0].locus[0].freq; },
          [](const ChainState& s, double p) {
              const double F = s.f[0];
              const double P = p * p + 2 * p * (1 - p) * (1 - F) + F * p * (1 - p);
@@ -132,7 +132,7 @@ std::vector<TargetCase> target_cases() {
          },
          1e-6, 0.999999},
         {"update_beta_codominant: N(-1, 1) prior times the Dirichlet-multinomial counts",
-         {DataKind::codominant, 3, 1, 55, false, 1}, none, update_beta_codominant,
+         {DataKind::codominant, 3, 1, 55, false, 1}, none, serially<update_beta_codominant>,
          [](const ChainState& s) { return s.beta[0]; },
          [](const ChainState& s, double b) {
              double l = -(b + 1.0) * (b + 1.0) / 2.0;
@@ -152,7 +152,7 @@ std::vector<TargetCase> target_cases() {
          -12.0, 12.0},
         // Locus 0 has two alleles, so the pair move is the whole update.
         {"update_freq_codominant: flat prior times the Dirichlet-multinomial counts",
-         {DataKind::codominant, 2, 3, 57, false, 1}, none, update_freq_codominant,
+         {DataKind::codominant, 2, 3, 57, false, 1}, none, serially<update_freq_codominant>,
          [](const ChainState& s) { return s.freq_locus[0].allele[0]; },
          [](const ChainState& s, double q) {
              double l = 0.0;
@@ -162,7 +162,7 @@ std::vector<TargetCase> target_cases() {
          1e-9, 1.0 - 1e-9},
         // Fis moves by its prior alone, whatever the band counts.
         {"update_f_random: uniform prior on [0, 1]",
-         {DataKind::dominant, 3, 1, 58, false, 1}, [](ChainState& s) { s.e_f[0] = 0.3; }, update_f_random,
+         {DataKind::dominant, 3, 1, 58, false, 1}, [](ChainState& s) { s.e_f[0] = 0.3; }, serially<update_f_random>,
          [](const ChainState& s) { return s.f[0]; }, [](const ChainState&, double) { return 0.0; }, 0.0, 1.0},
         {"update_f_random: uniform prior on [0.2, 0.7]",
          {DataKind::dominant, 3, 1, 59, false, 1},
@@ -171,7 +171,7 @@ std::vector<TargetCase> target_cases() {
              s.prior_fis_hb = 0.7;
              s.e_f[0] = 0.2;
          },
-         update_f_random, [](const ChainState& s) { return s.f[0]; }, [](const ChainState&, double) { return 0.0; },
+         serially<update_f_random>, [](const ChainState& s) { return s.f[0]; }, [](const ChainState&, double) { return 0.0; },
          0.2, 0.7},
         {"update_f_random: Beta(2, 5) prior",
          {DataKind::dominant, 3, 1, 60, false, 1},
@@ -181,7 +181,7 @@ std::vector<TargetCase> target_cases() {
              s.prior_fis_b = 5.0;
              s.e_f[0] = 0.2;
          },
-         update_f_random, [](const ChainState& s) { return s.f[0]; },
+         serially<update_f_random>, [](const ChainState& s) { return s.f[0]; },
          [](const ChainState&, double f) { return log_beta_density(f, 2.0, 5.0); }, 1e-9, 1.0 - 1e-9},
     };
 }
@@ -192,6 +192,7 @@ TEST_F(ConditionalTargetTest, EachUpdateSamplesItsConditionalPosterior) {
         SCOPED_TRACE(c.name);
         ChainState s = make_state(c.shape);
         c.prepare(s);
+        test_states::rebuild_terms(s);
         const chain_stats::Moments target =
             chain_stats::moments([&](double x) { return c.log_density(s, x); }, c.lo, c.hi);
         std::vector<double> x(iterations);
@@ -224,14 +225,14 @@ TEST_F(ConditionalTargetTest, JumpsSampleThePosteriorOfTheModels) {
         std::function<double(const ChainState&, double)> log_data;  // L(a) of locus 0, up to a constant
     };
     const std::vector<JumpCase> cases = {
-        {"jump_model: Beta laws of the frequencies", DataKind::dominant, jump_model, update_alpha_i,
+        {"jump_model: Beta laws of the frequencies", DataKind::dominant, serially_at<jump_model>, serially_at<update_alpha_i>,
          [](const ChainState& s, double a) {
              double l = 0.0;
              for (int j = 0; j < s.J; ++j) l += log_freq_prior(s, 0, j, a, s.beta[j], s.freq_ancestral[0]);
              return l;
          }},
-        {"jump_model_codominant: Dirichlet-multinomial counts", DataKind::codominant, jump_model_codominant,
-         update_alpha_i_codominant,
+        {"jump_model_codominant: Dirichlet-multinomial counts", DataKind::codominant, serially_at<jump_model_codominant>,
+         serially_at<update_alpha_i_codominant>,
          [](const ChainState& s, double a) {
              double l = 0.0;
              for (int j = 0; j < s.J; ++j) l += log_dm(s, 0, j, theta(a, s.beta[j]), s.freq_locus[0].allele);
@@ -244,6 +245,7 @@ TEST_F(ConditionalTargetTest, JumpsSampleThePosteriorOfTheModels) {
         s.alpha[0] = 0.0;
         s.mean_alpha[0] = 0.3;
         s.var_alpha[0] = 0.5;
+        test_states::rebuild_terms(s);
         const double l0 = c.log_data(s, 0.0);
         const auto log_posterior = [&](double a) { return -a * a / 2.0 - 0.9189385332046727 + c.log_data(s, a) - l0; };
         const double Z1 = std::exp(chain_stats::log_integral(log_posterior, -12.0, 12.0));

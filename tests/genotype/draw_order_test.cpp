@@ -18,7 +18,7 @@
 #include "genotype/RJupdates.hpp"
 #include "model/proposal.hpp"
 #include "random/mtrand.hpp"
-#include "test_states.hpp"
+#include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
 
 namespace tarnwick {
@@ -202,27 +202,27 @@ std::vector<DrawCase> draw_cases() {
     const StateOptions codom{DataKind::codominant, 4, 2, 3, false, 1};
     const StateOptions matrix{DataKind::intensity, 4, 2, 3, false, 1};
     return {
-        {"update_beta", dom, none, update_beta, replay_beta(), [](const ChainState& s) { return 3 * s.J; }},
-        {"update_beta on band intensities", matrix, none, update_beta, replay_beta(),
+        {"update_beta", dom, none, serially<update_beta>, replay_beta(), [](const ChainState& s) { return 3 * s.J; }},
+        {"update_beta on band intensities", matrix, none, serially<update_beta>, replay_beta(),
          [](const ChainState& s) { return 3 * s.J; }},
-        {"update_beta_codominant", codom, none, update_beta_codominant, replay_beta(),
+        {"update_beta_codominant", codom, none, serially<update_beta_codominant>, replay_beta(),
          [](const ChainState& s) { return 3 * s.J; }},
         {"update_alpha_i", dom, none, [](ChainState& s) { update_alpha_i(s, serial_engine(), 2); }, replay_alpha(2),
          [](const ChainState&) { return 3; }},
         {"update_alpha_i_codominant", codom, none, [](ChainState& s) { update_alpha_i_codominant(s, serial_engine(), 2); },
          replay_alpha(2), [](const ChainState&) { return 3; }},
-        {"update_ancestral_freq", dom, [](ChainState& s) { s.e_ancestral.assign(s.I, 0.6); }, update_ancestral_freq,
+        {"update_ancestral_freq", dom, [](ChainState& s) { s.e_ancestral.assign(s.I, 0.6); }, serially<update_ancestral_freq>,
          replay_ancestral(), [](const ChainState& s) { return 2 * not_discarded(s); }},
-        {"update_freq", dom, none, update_freq, replay_freq(),
+        {"update_freq", dom, none, serially<update_freq>, replay_freq(),
          [](const ChainState& s) { return 3 * s.J * not_discarded(s); }},
-        {"update_freq_codominant", codom, none, update_freq_codominant, replay_freq_codominant(), nullptr},
+        {"update_freq_codominant", codom, none, serially<update_freq_codominant>, replay_freq_codominant(), nullptr},
         {"update_f_random, uniform prior", dom,
          [](ChainState& s) {
              s.prior_fis_lb = 0.2;
              s.prior_fis_hb = 0.6;
              s.e_f.assign(s.J, 0.3);
          },
-         update_f_random, replay_f(true), [](const ChainState& s) { return 2 * s.J; }},
+         serially<update_f_random>, replay_f(true), [](const ChainState& s) { return 2 * s.J; }},
         {"update_f_random, beta prior", dom,
          [](ChainState& s) {
              s.prior_fis_unif = false;
@@ -230,7 +230,7 @@ std::vector<DrawCase> draw_cases() {
              s.prior_fis_b = 3.0;
              s.e_f.assign(s.J, 0.3);
          },
-         update_f_random, replay_f(false), [](const ChainState& s) { return 2 * s.J; }},
+         serially<update_f_random>, replay_f(false), [](const ChainState& s) { return 2 * s.J; }},
         // Frequencies at the ancestral value leave the data term mild, so
         // that jumps both ways are accepted.
         {"jump_model", dom,
@@ -259,6 +259,7 @@ TEST_F(DrawOrderTest, EveryUpdateDrawsInOrder) {
         SCOPED_TRACE(c.name);
         ChainState s = make_state(c.shape);
         c.prepare(s);
+        test_states::rebuild_terms(s);
         int accepted = 0, rejected = 0;
         bool failed = false;
         for (int call = 0; call < 200 && !failed; ++call) {

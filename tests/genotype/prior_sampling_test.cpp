@@ -13,7 +13,7 @@
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "random/mtrand.hpp"
-#include "test_states.hpp"
+#include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
 
 namespace tarnwick {
@@ -72,6 +72,7 @@ TEST_F(PriorSamplingTest, JumpsGiveThePriorShareOfTheModelWithAnEffect) {
         s.mean_alpha.assign(s.I, c.mean_alpha);
         s.var_alpha.assign(s.I, c.var_alpha);
         s.alpha.assign(s.I, 0.0);
+        test_states::rebuild_terms(s);
         const int iterations = 40000;
         std::vector<std::vector<double>> included(s.I, std::vector<double>(iterations));
         std::vector<std::vector<double>> effects(s.I);

@@ -3,15 +3,27 @@
 // the intensity model.
 #pragma once
 
+#include <cstdlib>
+
 #include <cstdint>
 #include <vector>
 
 #include "model/chain_state.hpp"
+#include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
 #include "model/intensity_likelihood.hpp"
 
 namespace tarnwick {
 namespace testing_intensity {
+
+// Builds the current-state terms of a state made or changed by hand, and
+// sets log_likelihood (and locus_likelihood) from them.
+inline void rebuild_terms(ChainState& s) {
+    if (!setup_current_terms(s)) std::abort();
+    s.log_likelihood = allelecount_loglikelihood(s);
+}
+
+
 
 // A private generator for building data, so that building a state never
 // moves randgen.
@@ -87,7 +99,7 @@ inline ChainState make_state(int I, int J, int nb_ind, bool snp, uint64_t seed) 
     s.acc_delta = per_locus;
     s.acc_sigma1 = per_locus;
     s.acc_sigma2 = per_locus;
-    s.log_likelihood = allelecount_loglikelihood(s);
+    rebuild_terms(s);
     return s;
 }
 
@@ -101,6 +113,14 @@ inline void add_cell(const ChainState& s, int i, int j, double& sum) {
 inline double cell_sum(const ChainState& s, int i, int j) {
     double sum = 0.0;
     add_cell(s, i, j, sum);
+    return sum;
+}
+
+inline double fresh_total(const ChainState& s) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i)
+        if (!s.discarded_loci[i])
+            for (int j = 0; j < s.J; ++j) add_cell(s, i, j, sum);
     return sum;
 }
 

@@ -39,7 +39,7 @@ ChainState band_state(uint64_t seed) {
     s.sigma1[1] = 0.033;
     s.sigma2[1] = 0.044;
     s.locus_likelihood[1] = 123.5;  // whatever it held before the discard
-    s.log_likelihood = allelecount_loglikelihood(s);
+    rebuild_terms(s);
     return s;
 }
 
@@ -72,10 +72,10 @@ struct LocusMove {
 };
 
 const LocusMove locus_moves[] = {
-    {"mu", update_mu_intensity, &ChainState::mu, &ChainState::acc_mu},
-    {"delta", update_delta_intensity, &ChainState::delta, &ChainState::acc_delta},
-    {"sigma1", update_sigma1_intensity, &ChainState::sigma1, &ChainState::acc_sigma1},
-    {"sigma2", update_sigma2_intensity, &ChainState::sigma2, &ChainState::acc_sigma2},
+    {"mu", serially<update_mu_intensity>, &ChainState::mu, &ChainState::acc_mu},
+    {"delta", serially<update_delta_intensity>, &ChainState::delta, &ChainState::acc_delta},
+    {"sigma1", serially<update_sigma1_intensity>, &ChainState::sigma1, &ChainState::acc_sigma1},
+    {"sigma2", serially<update_sigma2_intensity>, &ChainState::sigma2, &ChainState::acc_sigma2},
 };
 
 // Replays a sweep of a locus move: for each kept locus in order, an accepted
@@ -163,7 +163,7 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
         return before;
     };
     for (int sweep = 0; sweep < 150 && !HasFailure(); ++sweep) {
-        accepted[0] += check_f_sweep(run(update_f_intensity), s);
+        accepted[0] += check_f_sweep(run(serially<update_f_intensity>), s);
         for (int m = 0; m < 4; ++m) {
             for (int i = 0; i < s.I; ++i) {
                 if (s.discarded_loci[i]) continue;
@@ -172,7 +172,7 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
             }
             accepted[1 + m] += check_locus_sweep(run(locus_moves[m].update), s, locus_moves[m]);
         }
-        accepted[5] += check_freq_sweep(run(update_freq_intensity), s);
+        accepted[5] += check_freq_sweep(run(serially<update_freq_intensity>), s);
         check_bounds(s);
         ++moves;
     }
@@ -211,12 +211,12 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
 TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
     ChainState s = make_state(6, 4, 12, true, 11);
     s.discarded_loci[2] = 1;
-    s.log_likelihood = allelecount_loglikelihood(s);
+    rebuild_terms(s);
     const ChainState initial = s;
     for (int sweep = 0; sweep < 500; ++sweep) {
         update_f_intensity(s, serial_engine());
         update_freq_intensity(s, serial_engine());
-        const double full = allelecount_loglikelihood(s);
+        const double full = fresh_total(s);
         ASSERT_NEAR(s.log_likelihood, full, 1e-9 * std::fabs(full)) << "sweep " << sweep;
     }
     EXPECT_NE(s.log_likelihood, initial.log_likelihood);
@@ -296,10 +296,10 @@ TEST_F(IntensityUpdates, DrawCounts) {
         void (*update)(ChainState&);
         int outputs;
     } cases[] = {
-        {"f", update_f_intensity, 2 * J},
-        {"freq", update_freq_intensity, 2 * J * kept},
-        {"sigma1", update_sigma1_intensity, 3 * kept},
-        {"sigma2", update_sigma2_intensity, 3 * kept},
+        {"f", serially<update_f_intensity>, 2 * J},
+        {"freq", serially<update_freq_intensity>, 2 * J * kept},
+        {"sigma1", serially<update_sigma1_intensity>, 3 * kept},
+        {"sigma2", serially<update_sigma2_intensity>, 3 * kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,9 +322,9 @@ TEST_F(IntensityUpdates, CauchyRedrawsConsumeOneUniformEach) {
         std::vector<double> ChainState::*acc;
         double start, lo;
     } cases[] = {
-        {"mu", update_mu_intensity, &ChainState::mu, &ChainState::e_mu, &ChainState::acc_mu,
+        {"mu", serially<update_mu_intensity>, &ChainState::mu, &ChainState::e_mu, &ChainState::acc_mu,
          0.12, static_cast<double>(0.1f)},
-        {"delta", update_delta_intensity, &ChainState::delta, &ChainState::e_delta,
+        {"delta", serially<update_delta_intensity>, &ChainState::delta, &ChainState::e_delta,
          &ChainState::acc_delta, 0.03, 0.0},
     };
     for (const auto& c : cases) {
@@ -332,7 +332,7 @@ TEST_F(IntensityUpdates, CauchyRedrawsConsumeOneUniformEach) {
         ChainState s = band_state(9);
         (s.*c.param).assign(s.I, c.start);
         (s.*c.scale).assign(s.I, 1.0);
-        s.log_likelihood = allelecount_loglikelihood(s);
+        rebuild_terms(s);
         int redraws = 0;
         for (int sweep = 0; sweep < 10; ++sweep) {
             const ChainState before = s;
@@ -414,6 +414,7 @@ TEST_F(IntensityUpdates, FrequencyWindow) {
         float lowest = 1.0f, highest = 0.0f;
         for (int t = 0; t < trials; ++t) {
             s.pop[0].locus[0].freq = static_cast<float>(c.old);
+            rebuild_terms(s);
             const double acc = s.acc_freq[0][0];
             update_freq_intensity(s, serial_engine());
             if (s.acc_freq[0][0] == acc) continue;
@@ -499,7 +500,7 @@ TEST_F(IntensityUpdates, EachMoveSamplesItsPriorWithoutData) {
              s.delta.assign(s.I, 0.05);
              s.mu.assign(s.I, 0.12);
          },
-         update_mu_intensity, [](const ChainState& s, int c) { return s.mu[c]; },
+         serially<update_mu_intensity>, [](const ChainState& s, int c) { return s.mu[c]; },
          moments_of([](double m) { return std::exp(-100.0 * (0.05 - m) * (0.05 - m) / (2 * m * m)); },
                     t, 1.0)},
         // delta given mu = 0.9: normal(0.9, 0.09) cut at 1.
@@ -509,16 +510,16 @@ TEST_F(IntensityUpdates, EachMoveSamplesItsPriorWithoutData) {
              s.delta.assign(s.I, 0.9);
              s.e_delta.assign(s.I, 0.05);
          },
-         update_delta_intensity, [](const ChainState& s, int c) { return s.delta[c]; },
+         serially<update_delta_intensity>, [](const ChainState& s, int c) { return s.delta[c]; },
          moments_of([](double d) { return std::exp(-100.0 * (d - 0.9) * (d - 0.9) / (2 * 0.81)); },
                     0.0, 1.0)},
         // sigma: exponential with mean 0.05 (the clamp at 1e-6 is negligible).
-        {"sigma1", [](ChainState& s) { s.sigma1.assign(s.I, 0.05); }, update_sigma1_intensity,
+        {"sigma1", [](ChainState& s) { s.sigma1.assign(s.I, 0.05); }, serially<update_sigma1_intensity>,
          [](const ChainState& s, int c) { return s.sigma1[c]; }, {0.05, 0.0025}},
-        {"sigma2", [](ChainState& s) { s.sigma2.assign(s.I, 0.05); }, update_sigma2_intensity,
+        {"sigma2", [](ChainState& s) { s.sigma2.assign(s.I, 0.05); }, serially<update_sigma2_intensity>,
          [](const ChainState& s, int c) { return s.sigma2[c]; }, {0.05, 0.0025}},
         // f: uniform on [0, 1], with windows cut at both ends.
-        {"f", [](ChainState& s) { s.e_f.assign(s.J, 0.3); }, update_f_intensity,
+        {"f", [](ChainState& s) { s.e_f.assign(s.J, 0.3); }, serially<update_f_intensity>,
          [](const ChainState& s, int c) { return s.f[c]; }, {0.5, 1.0 / 12.0}},
         // frequencies: Beta(0.4, 1.6) (theta 2, ancestral 0.2), piled at 0.
         {"freq",
@@ -526,20 +527,20 @@ TEST_F(IntensityUpdates, EachMoveSamplesItsPriorWithoutData) {
              s.beta.assign(s.J, -std::log(2.0));
              s.freq_ancestral.assign(s.I, 0.2);
          },
-         update_freq_intensity,
+         serially<update_freq_intensity>,
          [](const ChainState& s, int c) { return static_cast<double>(s.pop[0].locus[c].freq); },
          {0.2, 0.2 * 0.8 / 3.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChainState s = make_state(chains, c.update == update_f_intensity ? chains : 1, 0, false, 8);
+        ChainState s = make_state(chains, c.update == serially<update_f_intensity> ? chains : 1, 0, false, 8);
         for (pop_data& p : s.pop)
             for (locus_data& r : p.locus) {
                 r.nb_ind = 0;
                 r.intensity.clear();
             }
         c.prepare(s);
-        s.log_likelihood = allelecount_loglikelihood(s);
+        rebuild_terms(s);
         // Per chain: the mean of the values and of their squared deviation
         // from the target mean; the spread of these over the independent
         // chains gives the standard errors, whatever the autocorrelation.

@@ -34,6 +34,7 @@ ChainState dominant_cell(int n, int k, float g, double F) {
     s.pop[0].locus[0].nb_band = k;
     s.pop[0].locus[0].freq = g;
     s.f[0] = F;
+    test_states::rebuild_terms(s);
     return s;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "model/chain_state.hpp"
+#include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
+#include "reference_terms.hpp"
 
 namespace tarnwick::test_states {
 
@@ -44,6 +47,13 @@ struct StateOptions {
 // Value marking the locus_likelihood entry of a discarded locus, which no
 // recomputation may overwrite.
 constexpr double untouched_mark = -12345.25;
+
+// Builds the current-state terms of a state made or changed by hand, and
+// sets log_likelihood from them (and locus_likelihood, band intensities).
+inline void rebuild_terms(ChainState& s) {
+    if (!setup_current_terms(s)) std::abort();
+    s.log_likelihood = allelecount_loglikelihood(s);
+}
 
 inline ChainState make_state(const StateOptions& o) {
     std::mt19937 gen(o.seed);
@@ -163,15 +173,12 @@ inline ChainState make_state(const StateOptions& o) {
     }
 
     if (o.discarded >= 0) s.locus_likelihood[o.discarded] = untouched_mark;
-    s.log_likelihood = allelecount_loglikelihood(s);
+    rebuild_terms(s);
     return s;
 }
 
-// Full recomputation on a copy (the recomputation refreshes locus_likelihood).
-inline double fresh_loglikelihood(const ChainState& s) {
-    ChainState copy = s;
-    return allelecount_loglikelihood(copy);
-}
+// The full log-likelihood computed afresh from the parameters.
+inline double fresh_loglikelihood(const ChainState& s) { return reference_loglikelihood(s); }
 
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

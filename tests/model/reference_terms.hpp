@@ -1,0 +1,96 @@
+// The plain computations the current-state terms stand in for, written from
+// the model's formulas with nothing kept between calls: the reference every
+// cached quantity is compared with, bit for bit, after every update of the
+// bookkeeping tests.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "model/chain_state.hpp"
+#include "model/current_terms.hpp"
+#include "model/intensity_likelihood.hpp"
+#include "model/likelihood.hpp"
+#include "model/terms.hpp"
+
+namespace tarnwick::test_states {
+
+// The full log-likelihood of the loci that are not discarded, from the
+// parameters: locus by locus, population by population, individual by
+// individual, in the order of allelecount_loglikelihood.
+inline double reference_loglikelihood(const ChainState& s) {
+    double sum = 0.0;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        for (int j = 0; j < s.J; ++j) {
+            const locus_data& r = s.pop[j].locus[i];
+            if (is_dominant(s)) {
+                const double P = band_probability(r.freq, s.f[j]);
+                sum += binomial_term(r, log_binomial_coefficient(r), std::log(P), std::log(1.0 - P));
+            } else if (is_codominant(s)) {
+                const double theta = theta_of(s.alpha[i], s.beta[j]);
+                const int N = r.nb_genes;
+                sum += factln(N) + gammaln(theta) - gammaln(N + theta);
+                for (int k = 0; k < r.nb_alleles; ++k) {
+                    const int c = r.data_allele_count[k];
+                    const double qt = s.freq_locus[i].allele[k] * theta;
+                    sum += gammaln(qt + c) - factln(c) - gammaln(qt);
+                }
+            } else {
+                for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+            }
+        }
+    }
+    return sum;
+}
+
+// The sum of the contributions of locus i (band intensities), from the
+// parameters, in the order of the full log-likelihood.
+inline double reference_locus_loglikelihood(const ChainState& s, int i) {
+    double sum = 0.0;
+    for (int j = 0; j < s.J; ++j) {
+        const locus_data& r = s.pop[j].locus[i];
+        for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+    }
+    return sum;
+}
+
+// Empty when every cell and kept value of the loci that are not discarded
+// is, bit for bit, what building the terms afresh from the parameters gives;
+// otherwise where they first differ.
+inline std::string cache_difference(const ChainState& s) {
+    ChainState fresh = s;
+    if (!setup_current_terms(fresh)) return "the state's shape does not fit the cells";
+    const CurrentTerms& a = s.terms;
+    const CurrentTerms& b = fresh.terms;
+    if (a.row != b.row || a.width != b.width || a.first_value != b.first_value) return "the layouts differ";
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        for (int j = 0; j < s.J; ++j) {
+            const double* x = a.cell(i, j);
+            const double* y = b.cell(i, j);
+            for (int k = 0; k < a.width[i]; ++k)
+                if (std::memcmp(x + k, y + k, sizeof(double)) != 0) {
+                    std::ostringstream out;
+                    out.precision(17);
+                    out << "cell (" << i << ", " << j << ") entry " << k << ": kept " << x[k] << ", fresh " << y[k];
+                    return out.str();
+                }
+            if (a.first_value.empty()) continue;
+            const std::size_t c = static_cast<std::size_t>(i) * s.J + j;
+            for (std::size_t k = a.first_value[c]; k < a.first_value[c + 1]; ++k)
+                if (std::memcmp(&a.values[k], &b.values[k], sizeof(double)) != 0) {
+                    std::ostringstream out;
+                    out.precision(17);
+                    out << "value " << k - a.first_value[c] << " of cell (" << i << ", " << j
+                        << "): kept " << a.values[k] << ", fresh " << b.values[k];
+                    return out.str();
+                }
+        }
+    }
+    return "";
+}
+
+}  // namespace tarnwick::test_states
