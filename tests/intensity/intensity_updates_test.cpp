@@ -15,6 +15,8 @@
 #include "intensity/intensity_fixture.hpp"
 #include "random/mtrand.hpp"
 #include "engine/test_engine.hpp"
+#include "engine/thread_pool.hpp"
+#include "model/reference_terms.hpp"
 
 namespace tarnwick {
 namespace {
@@ -66,16 +68,16 @@ void check_bounds(const ChainState& s) {
 // The per-locus intensity parameters, with their counters.
 struct LocusMove {
     const char* name;
-    void (*update)(ChainState&);
+    void (*update)(ChainState&, Engine&);
     std::vector<double> ChainState::*param;
     std::vector<double> ChainState::*acc;
 };
 
 const LocusMove locus_moves[] = {
-    {"mu", serially<update_mu_intensity>, &ChainState::mu, &ChainState::acc_mu},
-    {"delta", serially<update_delta_intensity>, &ChainState::delta, &ChainState::acc_delta},
-    {"sigma1", serially<update_sigma1_intensity>, &ChainState::sigma1, &ChainState::acc_sigma1},
-    {"sigma2", serially<update_sigma2_intensity>, &ChainState::sigma2, &ChainState::acc_sigma2},
+    {"mu", update_mu_intensity, &ChainState::mu, &ChainState::acc_mu},
+    {"delta", update_delta_intensity, &ChainState::delta, &ChainState::acc_delta},
+    {"sigma1", update_sigma1_intensity, &ChainState::sigma1, &ChainState::acc_sigma1},
+    {"sigma2", update_sigma2_intensity, &ChainState::sigma2, &ChainState::acc_sigma2},
 };
 
 // Replays a sweep of a locus move: for each kept locus in order, an accepted
@@ -149,6 +151,11 @@ int check_freq_sweep(const ChainState& before, const ChainState& after) {
 // never touched. Both outcomes must occur for each move, or the test says
 // nothing about one of them.
 TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
+    set_smallest_part(1);
+    ThreadPool pool(3);
+    Engine threaded(&pool);
+    for (Engine* engine : {&serial_engine(), &threaded}) {
+    SCOPED_TRACE(::testing::Message() << engine->workers() << " threads");
     ChainState s = band_state(7);
     const ChainState initial = s;
     int moves = 0;
@@ -156,14 +163,16 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
     std::vector<int> accepted(6, 0);
     // Each update starts from a small running total, where a restore by
     // subtraction instead of by the saved value would show in the last bits.
-    const auto run = [&](void (*update)(ChainState&)) {
+    // After every update the current-state terms are those built afresh.
+    const auto run = [&](void (*update)(ChainState&, Engine&)) {
         s.log_likelihood = 1.0e-3;
         ChainState before = s;
-        update(s);
+        update(s, *engine);
+        EXPECT_EQ(test_states::cache_difference(s), "");
         return before;
     };
     for (int sweep = 0; sweep < 150 && !HasFailure(); ++sweep) {
-        accepted[0] += check_f_sweep(run(serially<update_f_intensity>), s);
+        accepted[0] += check_f_sweep(run(update_f_intensity), s);
         for (int m = 0; m < 4; ++m) {
             for (int i = 0; i < s.I; ++i) {
                 if (s.discarded_loci[i]) continue;
@@ -172,7 +181,7 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
             }
             accepted[1 + m] += check_locus_sweep(run(locus_moves[m].update), s, locus_moves[m]);
         }
-        accepted[5] += check_freq_sweep(run(serially<update_freq_intensity>), s);
+        accepted[5] += check_freq_sweep(run(update_freq_intensity), s);
         check_bounds(s);
         ++moves;
     }
@@ -203,6 +212,8 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
     // The f and frequency moves leave the stored totals behind, so the
     // locus moves above were replayed from stale L_old values.
     EXPECT_GT(largest_lag, 0.0);
+    }
+    set_smallest_part(0);
 }
 
 // SNP codes do not use the stored per-locus totals, so the running total of
@@ -380,7 +391,7 @@ TEST_F(IntensityUpdates, SigmaClampStoresAndJudgesTheBound) {
         int at_bound = 0;
         for (int t = 0; t < trials; ++t) {
             (s.*m.param)[0] = 2.0e-6;
-            m.update(s);
+            m.update(s, serial_engine());
             ASSERT_GE((s.*m.param)[0], 1.0e-6);
             at_bound += (s.*m.param)[0] == 1.0e-6;
         }
