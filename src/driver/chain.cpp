@@ -113,26 +113,6 @@ void finish_alpha_statistics(ChainState& s, const std::vector<double>& sum_squar
     }
 }
 
-void run_pilot_runs(ChainState& s, Engine& e) {
-    std::vector<double> sum_squares(static_cast<std::size_t>(s.I), 0.0);
-    long long contributing = 0;
-    long long last_printed = 0;
-    long long alpha_updates = 0;
-    const long long total = static_cast<long long>(s.nb_pilot) * s.pilot_length;
-    for (int r = 0; r < s.nb_pilot; ++r) {
-        const bool later_half = contributes_to_jump_statistics(r, s.nb_pilot);
-        for (s.iter = 0; s.iter < s.pilot_length; ++s.iter) {
-            print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed);
-            run_iteration(s, e, false, alpha_updates);
-            if (later_half) accumulate_alpha_statistics(s, sum_squares);
-        }
-        if (later_half) ++contributing;
-        tune_proposals(s);
-        reset_acceptance_counters(s);
-    }
-    if (s.nb_pilot > 0) finish_alpha_statistics(s, sum_squares, contributing);
-}
-
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
 void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
@@ -157,27 +137,73 @@ double alpha_rate_divisor(const ChainState& s, long long alpha_updates) {
     return per_locus == 0 ? 1.0 : static_cast<double>(per_locus);
 }
 
-// Returns the number of kept samples.
-int run_sampling(ChainState& s, Engine& e, ResultFiles& files) {
-    int kept = 0;
-    long long alpha_updates = 0;
+// A pilot iteration is over: its statistics, and at the end of a run the
+// tuning, then the next position.
+void end_pilot_iteration(ChainState& s, ChainProgress& p) {
+    const bool later_half = contributes_to_jump_statistics(p.pilot_run, s.nb_pilot);
+    if (later_half) accumulate_alpha_statistics(s, p.sum_squares);
+    if (++p.iteration < s.pilot_length) return;
+    if (later_half) ++p.contributing;
+    tune_proposals(s);
+    reset_acceptance_counters(s);
+    ++p.pilot_run;
+    p.iteration = 0;
+}
+
+// Runs the pilot iterations from p; false when the hook stopped the chain,
+// with its status in `status`.
+bool run_pilot_runs(ChainState& s, Engine& e, ChainProgress& p, const IterationHook& hook, int& status) {
+    const long long total = static_cast<long long>(s.nb_pilot) * s.pilot_length;
+    long long no_updates = 0;  // the pilot counts no locus-effect updates
+    while (p.pilot_run < s.nb_pilot) {
+        s.iter = p.iteration;
+        print_progress((static_cast<long long>(s.pilot_length) * p.pilot_run + s.iter) * 100 / total, p.last_printed);
+        run_iteration(s, e, false, no_updates);
+        end_pilot_iteration(s, p);
+        ++p.iterations_run;
+        if (hook && (status = hook(s, p)) != keep_running) return false;
+    }
+    return true;
+}
+
+// From the pilot runs to the sampling run: the jump proposals, the pilot
+// file, the trace header.
+bool start_sampling(ChainState& s, const RunOptions& o, ResultFiles& files, ChainProgress& p) {
+    if (s.nb_pilot > 0) finish_alpha_statistics(s, p.sum_squares, p.contributing);
+    if (o.out_pilot) {
+        write_pilot_file(s, files.pilot);
+        if (!close_checked(files.pilot, files.pilot_name)) return false;
+    }
+    write_trace_header(s, files.sel);
     std::fill(s.alpha_included.begin(), s.alpha_included.end(), 0);
-    long long last_printed = 0;
-    const int row_step = s.tot_nr_of_iter / 50;
     std::cout << "\n" << "Calculation..." << "\n";
-    for (s.iter = 0; s.iter < s.tot_nr_of_iter; ++s.iter) {
-        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, last_printed);
-        run_iteration(s, e, true, alpha_updates);
+    p.stage = ChainProgress::sampling_stage;
+    p.iteration = 0;
+    p.last_printed = 0;
+    return true;
+}
+
+bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p, const IterationHook& hook,
+                  int& status) {
+    const int row_step = s.tot_nr_of_iter / 50;
+    while (p.iteration < s.tot_nr_of_iter) {
+        s.iter = p.iteration;
+        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, p.last_printed);
+        run_iteration(s, e, true, p.alpha_updates);
         if (s.iter % 1000 == 0) s.log_likelihood = allelecount_loglikelihood(s);
         if (s.iter % s.interval == 0 && s.iter > s.discard) {
-            ++kept;
+            ++p.kept;
             keep_sample(s, e, files.sel);
         }
         if (s.iter % row_step == 0 && s.iter > 0) {
-            write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, alpha_updates));
+            write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, p.alpha_updates));
         }
+        ++p.iteration;
+        ++p.iterations_run;
+        if (hook && (status = hook(s, p)) != keep_running) return false;
     }
-    return kept;
+    s.iter = s.tot_nr_of_iter;
+    return true;
 }
 
 int finish_run(ChainState& s, const RunOptions& o, ResultFiles& files, int kept) {
@@ -307,21 +333,37 @@ void reset_acceptance_counters(ChainState& s) {
     for (auto& row : s.acc_freq) std::fill(row.begin(), row.end(), 0.0);
 }
 
-int run_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files) {
+long long schedule_length(const ChainState& s) {
+    return static_cast<long long>(s.nb_pilot) * s.pilot_length + s.tot_nr_of_iter;
+}
+
+bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p) {
     if (!set_initial_state(s, e, o)) {
         std::cerr << "The data read cannot be laid out for the chain (a locus whose populations disagree on its "
                      "number of alleles or individuals)" << "\n";
-        return 1;
+        return false;
     }
     std::cout << "Pilot runs..." << "\n";
-    run_pilot_runs(s, e);
-    if (o.out_pilot) {
-        write_pilot_file(s, files.pilot);
-        if (!close_checked(files.pilot, files.pilot_name)) return 1;
+    p = ChainProgress();
+    p.sum_squares.assign(static_cast<std::size_t>(s.I), 0.0);
+    return true;
+}
+
+int continue_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, ChainProgress& p,
+                   const IterationHook& hook) {
+    int status = 0;
+    if (p.stage == ChainProgress::pilot_stage) {
+        if (!run_pilot_runs(s, e, p, hook, status)) return status;
+        if (!start_sampling(s, o, files, p)) return 1;
     }
-    write_trace_header(s, files.sel);
-    const int kept = run_sampling(s, e, files);
-    return finish_run(s, o, files, kept);
+    if (!run_sampling(s, e, files, p, hook, status)) return status;
+    return finish_run(s, o, files, p.kept);
+}
+
+int run_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files) {
+    ChainProgress p;
+    if (!start_chain(s, e, o, p)) return 1;
+    return continue_chain(s, e, o, files, p, nullptr);
 }
 
 }  // namespace tarnwick

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/sweep.hpp"
 #include "model/chain_state.hpp"
@@ -41,6 +43,43 @@ inline bool contributes_to_jump_statistics(int r, int nb_pilot) { return 2LL * (
 
 // Sets every acceptance counter to 0.
 void reset_acceptance_counters(ChainState& s);
+
+// Where the chain stands between two iterations: what the driver keeps
+// besides the chain state. A run restored with it (and the state and the
+// generator of the same moment) goes on as if it had never stopped.
+struct ChainProgress {
+    static constexpr int pilot_stage = 0;
+    static constexpr int sampling_stage = 1;
+    int stage = pilot_stage;
+    int pilot_run = 0;                // the pilot run under way (nb_pilot once they are over)
+    int iteration = 0;                // the next iteration of that pilot run or of the sampling run
+    long long iterations_run = 0;     // pilot and sampling iterations together
+    std::vector<double> sum_squares;  // I: the pilot's sums of squared locus effects
+    long long contributing = 0;       // pilot runs added to the jump-proposal statistics
+    long long alpha_updates = 0;      // locus-effect updates of the sampling run
+    long long last_printed = 0;       // the last percentage on the console
+    int kept = 0;                     // samples kept
+};
+
+// Iterations of the whole schedule, pilot runs included.
+long long schedule_length(const ChainState& s);
+
+// Called after every iteration, when everything the iteration does is done
+// (a pilot run's tuning included). keep_running goes on; any other value
+// stops the chain there and becomes the run's exit status.
+constexpr int keep_running = -1;
+using IterationHook = std::function<int(const ChainState&, const ChainProgress&)>;
+
+// Sets the initial state (see set_initial_state), prints the start of the
+// pilot runs and makes the progress of a fresh chain. False as
+// set_initial_state, after a message.
+[[nodiscard]] bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p);
+
+// Runs the chain from `p` to the closed result files, calling `hook` (when
+// set) after every iteration. Returns the exit status: 1 when a result file
+// could not be written, the hook's status when it stopped the chain.
+int continue_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, ChainProgress& p,
+                   const IterationHook& hook);
 
 // Runs the whole chain from the initial state to the closed result files.
 // Returns the exit status (1 when a result file could not be written).

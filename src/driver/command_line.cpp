@@ -145,6 +145,19 @@ bool read_threads(const AnyOption& opt, RunOptions& o) {
     return true;
 }
 
+// -checkpoint N (N >= 1) and -resume. With -resume alone the run goes on
+// checkpointing at the interval its checkpoint records.
+bool read_checkpoint_options(const AnyOption& opt, RunOptions& o) {
+    o.resume = opt.getFlag("resume");
+    o.checkpoint_every = 0;
+    const char* v = opt.getValue("checkpoint");
+    if (v == nullptr) return true;
+    const int n = atoi_saturating(v);
+    if (n < 1) return refuse("-checkpoint", "an integer of at least 1", v);
+    o.checkpoint_every = n;
+    return true;
+}
+
 void read_output_names(const AnyOption& opt, RunOptions& o) {
     o.out_dir.clear();
     if (const char* od = opt.getValue("od")) o.out_dir = std::string(od) + "/";
@@ -174,6 +187,8 @@ void declare_options(AnyOption& opt) {
     for (const char* name : {"lb_fis", "hb_fis", "m_fis", "sd_fis", "aflp_pc", "od", "nbp", "pilot"})
         opt.setOption(name);
     opt.setOption("threads");
+    opt.setOption("checkpoint");
+    opt.setFlag("resume");
 }
 
 std::string derive_prefix(const std::string& input_file) {
@@ -212,6 +227,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
 
     if (!read_threads(opt, o)) return {false, 1};
+    if (!read_checkpoint_options(opt, o)) return {false, 1};
 
     o.out_pilot = opt.getFlag("out_pilot");
     o.out_freq = opt.getFlag("out_freq");

@@ -21,6 +21,8 @@ struct RunOptions {
     bool out_freq = false;
     double m_fis = 0.0;      // mean of the beta prior on Fis, the initial f under it
     int threads = 1;         // threads the sweeps run on (-threads; 0 gives every core)
+    int checkpoint_every = 0;  // -checkpoint N: iterations between checkpoints, 0 for none
+    bool resume = false;       // -resume: go on from the checkpoint of the output prefix
 
     std::string output_name(const std::string& suffix) const { return out_dir + prefix + suffix; }
 };

@@ -136,6 +136,17 @@ double genbet(double aa, double bb) {
     return (setup.a == aa) ? w / (setup.b + w) : setup.b / (setup.b + w);
 }
 
+BetaMemory beta_memory() {
+    return {olda, oldb, qsame, {setup.a, setup.b, setup.alpha, setup.beta, setup.gamma, setup.delta, setup.k1, setup.k2}};
+}
+
+void restore_beta_memory(const BetaMemory& m) {
+    olda = m.olda;
+    oldb = m.oldb;
+    qsame = m.qsame;
+    setup = {m.setup[0], m.setup[1], m.setup[2], m.setup[3], m.setup[4], m.setup[5], m.setup[6], m.setup[7]};
+}
+
 // The shape-dependent constants are recomputed on every call. The second
 // acceptance test is taken in long double, as the generator has always
 // done, so that results near its boundary do not change.

@@ -121,6 +121,24 @@ void MTRand::fill(uint32_t* out, std::size_t n) {
     }
 }
 
+MTRand::Snapshot MTRand::snapshot() const {
+    Snapshot saved{};
+    for (int k = 0; k < N; ++k) saved.words[k] = static_cast<uint32_t>(state_words[k]);
+    saved.next_word = next_word;
+    saved.words_left = words_left;
+    return saved;
+}
+
+bool MTRand::restore(const Snapshot& saved) {
+    const bool reachable = saved.next_word >= 0 && saved.words_left >= 0 &&
+                           (saved.next_word + saved.words_left == N || (saved.next_word == 0 && saved.words_left == 0));
+    if (!reachable) return false;
+    for (int k = 0; k < N; ++k) state_words[k] = saved.words[k];
+    next_word = saved.next_word;
+    words_left = saved.words_left;
+    return true;
+}
+
 // Draws under the smallest all-ones mask that covers n and redraws until
 // the value falls in [0, n]: at most half the draws are lost.
 uint32_t MTRand::randInt(uint32_t n) {

@@ -34,6 +34,20 @@ public:
     // Time-and-clock seed of the fallback; `differ` makes successive calls differ.
     static unsigned long hash(unsigned long t, unsigned long c);
 
+    // The whole state: the N words and the position of the next output, so
+    // that a generator put back with restore() gives the outputs this one
+    // would have given.
+    struct Snapshot {
+        uint32_t words[N];
+        int next_word;
+        int words_left;
+    };
+    Snapshot snapshot() const;
+    // False, with the generator unchanged, for a position that no generator
+    // reaches (next_word + words_left is N, or both are 0 before the first
+    // reload).
+    [[nodiscard]] bool restore(const Snapshot& saved);
+
 private:
     static uint32_t temper(unsigned long y);
     void initialize(unsigned long s);
