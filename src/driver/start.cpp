@@ -12,6 +12,7 @@
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
 #include "driver/output.hpp"
+#include "driver/run_checkpoints.hpp"
 
 namespace tarnwick {
 
@@ -65,6 +66,64 @@ std::unique_ptr<ThreadPool> start_threads(int requested) {
     }
 }
 
+// A fresh run with -checkpoint: the chain from its initial state, with a
+// checkpoint every N iterations and on SIGTERM.
+int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultFiles& files) {
+    RunIdentity id;
+    if (!identify_run(s, o, id)) return 1;
+    ChainProgress p;
+    if (!start_chain(s, engine, o, p)) return 1;
+    RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every, files);
+    checkpoint_on_term();
+    const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at) {
+        return checkpoints.after_iteration(state, at);
+    });
+    if (status == 0) checkpoints.remove();
+    return status;
+}
+
+int refuse_resume(const std::string& reason) {
+    std::cerr << "Cannot resume: " << reason << "\n";
+    return 1;
+}
+
+// -resume: checks the checkpoint and the result files before anything on
+// disk changes, then reads the data again, puts the chain back where the
+// checkpoint left it, cuts the result files back to their recorded lengths
+// and goes on.
+int resume(ChainState& s, Engine& engine, const RunOptions& o) {
+    {
+        std::ifstream input(o.input_file);
+        if (!assure(input, o.input_file)) return 1;
+        s.codominant = detect_data_kind(input);
+    }
+    RunIdentity id;
+    if (!identify_run(s, o, id)) return 1;
+    LoadedCheckpoint c;
+    std::string error;
+    if (!load_checkpoint(checkpoint_name(o), id, c, error)) return refuse_resume(error);
+    ResultFiles files;
+    name_result_files(s, o, files);
+    if (!check_result_files(files, c, error)) return refuse_resume(error);
+
+    if (read_data(s, o) != 0) return 1;
+    if (apply_discard_list(s, o) != 0) return 1;
+    ChainProgress p;
+    if (!apply_checkpoint(c, s, p, error)) return refuse_resume(error);
+    if (!setup_current_terms(s, engine)) return refuse_resume("the data read cannot be laid out for the chain");
+    if (!reopen_result_files(files, c, p)) return 1;
+    std::cout << "Resuming after iteration " << p.iterations_run << " of " << schedule_length(s) << "\n";
+
+    RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every > 0 ? o.checkpoint_every : c.checkpoint_every,
+                               files);
+    checkpoint_on_term();
+    const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at) {
+        return checkpoints.after_iteration(state, at);
+    });
+    if (status == 0) checkpoints.remove();
+    return status;
+}
+
 int run(int argc, char** argv) {
     AnyOption opt;
     ChainState s;
@@ -74,6 +133,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
+    if (o.resume) return resume(s, engine, o);
 
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
@@ -85,6 +145,7 @@ int run(int argc, char** argv) {
     if (read_data(s, o) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     if (open_result_files(s, o, files) != 0) return 1;
+    if (o.checkpoint_every > 0) return run_checkpointed(s, engine, o, files);
     return run_chain(s, engine, o, files);
 }
 

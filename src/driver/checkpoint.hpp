@@ -1,0 +1,95 @@
+// Checkpoints: everything a run needs to go on in another process, in one
+// file, PREFIX_checkpoint.bin.
+//
+// The file holds a header that names the run it belongs to (program version,
+// data kind, checksums of the input file and the discard list, every
+// setting), the byte length of every result file when it was written, the
+// chain's progress, the state of the random module and the chain state
+// without its current-state terms (a pure function of the state, built
+// again on resume). The band-intensity totals log_likelihood and
+// locus_likelihood lag behind the state and are saved as they are. A
+// checksum of the contents ends it. A checkpoint is written under a
+// temporary name, synced and renamed, so a kill during the write leaves the
+// previous one whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/chain.hpp"
+#include "driver/command_line.hpp"
+#include "model/chain_state.hpp"
+#include "random/generator_state.hpp"
+
+namespace tarnwick {
+
+// What a checkpoint must share with the run that resumes from it.
+struct RunIdentity {
+    std::string version;
+    float data_kind = 0.0f;  // as ChainState::codominant
+    bool snp = false;
+    std::uint64_t input_checksum = 0;
+    bool has_discard_list = false;
+    std::uint64_t discard_checksum = 0;
+    std::vector<std::pair<std::string, std::string>> settings;  // option, value as text
+};
+
+// The identity of the run the command line asks for: reads the input file
+// and the discard list (to checksum them) and nothing else. False, after a
+// "Could not open file" message, when one of them cannot be read.
+[[nodiscard]] bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id);
+
+// 64-bit FNV-1a of some bytes, continuing from `h`.
+std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ULL);
+
+// One result file: whether this run writes it, its length in bytes and a
+// checksum of its last bytes (up to result_tail_bytes before that length),
+// which tells a file of another run or an edited one from the file the
+// checkpoint saw without reading it all.
+struct ResultLength {
+    bool written = false;
+    std::uint64_t bytes = 0;
+    std::uint64_t tail_checksum = 0;
+};
+constexpr std::uint64_t result_tail_bytes = 4096;
+constexpr int result_file_count = 5;  // sel, fst, freq, acc, pilot, in this order
+
+// A checkpoint read back and checked against the run that resumes.
+struct LoadedCheckpoint {
+    int checkpoint_every = 0;
+    ResultLength files[result_file_count];
+    std::string state;  // the progress, generators and chain state, applied by apply_checkpoint
+};
+
+std::string checkpoint_name(const RunOptions& o);
+
+// The file as bytes.
+std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const ResultLength (&files)[result_file_count],
+                             const ChainProgress& p, const GeneratorState& g, const ChainState& s);
+
+// Reads and checks the checkpoint at `path` against `id`. False with a
+// one-line reason in `error` when it is missing, not a checkpoint, cut,
+// fails its checksum, or was written by another version or for another
+// input, discard list or setting.
+[[nodiscard]] bool load_checkpoint(const std::string& path, const RunIdentity& id, LoadedCheckpoint& out,
+                                   std::string& error);
+
+// Puts the progress, the generators and the chain state back into a state
+// read from the same input (its shape already made by the readers). False
+// with a reason when the saved shape does not fit it; the state is then
+// partly overwritten and the run must end. The current-state terms are then
+// built by the caller.
+[[nodiscard]] bool apply_checkpoint(const LoadedCheckpoint& c, ChainState& s, ChainProgress& p, std::string& error);
+
+// Writes `bytes` to path + ".tmp", syncs it, renames it to `path` and syncs
+// the folder. False with the system's reason in `error`.
+[[nodiscard]] bool write_file_atomically(const std::string& path, const std::string& bytes, std::string& error);
+
+// For tests that kill a run at a chosen point: called in the middle of
+// writing a checkpoint's temporary file, with the number of checkpoint
+// writes begun so far. Null, the default, calls nothing.
+extern void (*checkpoint_write_observer)(long long writes);
+
+}  // namespace tarnwick

@@ -1,0 +1,66 @@
+// Checkpoints of a running chain: when to write one, the lengths of the
+// result files it records, SIGTERM, and the resumed run's set-up (the
+// checks that leave everything on disk alone when they refuse, then the
+// result files cut back to their recorded lengths).
+#pragma once
+
+#include <string>
+
+#include "driver/chain.hpp"
+#include "driver/checkpoint.hpp"
+#include "driver/command_line.hpp"
+#include "engine/sweep.hpp"
+
+namespace tarnwick {
+
+// Exit status of a run stopped by SIGTERM after writing its checkpoint.
+constexpr int stopped_by_term_status = 143;
+
+// From now on SIGTERM asks the chain to stop at the end of the current
+// iteration, after a checkpoint.
+void checkpoint_on_term();
+
+class RunCheckpoints {
+public:
+    RunCheckpoints(const RunOptions& o, RunIdentity id, int every, ResultFiles& files);
+
+    // The hook of continue_chain: writes a checkpoint every `every`
+    // iterations and when SIGTERM came, then stops in that case. A
+    // checkpoint that cannot be written stops the run with status 1.
+    int after_iteration(const ChainState& s, const ChainProgress& p);
+
+    // A finished run leaves no checkpoint.
+    void remove() const;
+
+private:
+    bool write(const ChainState& s, const ChainProgress& p);
+
+    RunOptions options_;
+    RunIdentity id_;
+    int every_;
+    ResultFiles& files_;
+    std::string path_;
+};
+
+// The lengths of the result files as they are on disk now, their streams
+// flushed and their contents synced first.
+void measure_result_files(ResultFiles& files, ResultLength (&out)[result_file_count]);
+
+// Names the result files this run writes, as the fresh run opens them.
+void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& files);
+
+// Checks each result file against the checkpoint's record: present when it
+// records one, at least as long, the same last bytes. False with the reason.
+[[nodiscard]] bool check_result_files(const ResultFiles& files, const LoadedCheckpoint& c, std::string& error);
+
+// Cuts each recorded result file back to its length and opens for appending
+// those the rest of the run writes (the pilot file only before the sampling
+// run). False after a "Could not open file" message.
+[[nodiscard]] bool reopen_result_files(ResultFiles& files, const LoadedCheckpoint& c, const ChainProgress& p);
+
+// For tests that kill a run at a chosen point: called after every iteration
+// of a checkpointing run, once its checkpoint (if due) is written, with the
+// number of iterations run. Null, the default, calls nothing.
+extern void (*iteration_observer)(long long iterations_run);
+
+}  // namespace tarnwick
