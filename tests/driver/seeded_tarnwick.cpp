@@ -2,7 +2,11 @@
 // resume it: the test starts it as a process of its own, so that SIGKILL and
 // SIGTERM hit it as they hit a user's run.
 //
-// Usage: seeded_tarnwick SEED [--kill-after N | --kill-in-write K | --term-after N] tarnwick-arguments...
+// Usage: seeded_tarnwick SEED [--one-cell-parts] [--kill-after N | --kill-in-write K | --term-after N]
+//                        tarnwick-arguments...
+//
+// --one-cell-parts splits every sweep into parts of one cell, so that on
+// small data each locus of a sweep can land on another thread.
 //
 // --kill-after N sends the process SIGKILL at the end of iteration N (pilot
 // and sampling iterations counted together), --kill-in-write K in the middle
@@ -17,6 +21,7 @@
 #include "driver/checkpoint.hpp"
 #include "driver/run_checkpoints.hpp"
 #include "driver/start.hpp"
+#include "engine/sweep.hpp"
 #include "random/mtrand.hpp"
 
 namespace {
@@ -39,6 +44,10 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const unsigned long seed = std::strtoul(argv[1], nullptr, 10);
     int a = 2;
+    if (a < argc && std::strcmp(argv[a], "--one-cell-parts") == 0) {
+        tarnwick::set_smallest_part(1);
+        ++a;
+    }
     if (a + 1 < argc) {
         if (std::strcmp(argv[a], "--kill-after") == 0) tarnwick::iteration_observer = kill_at_iteration;
         if (std::strcmp(argv[a], "--term-after") == 0) tarnwick::iteration_observer = term_at_iteration;

@@ -1,0 +1,377 @@
+// Checkpoints and resumed runs: seeded runs killed with SIGKILL (at chosen
+// iterations of the pilot runs, the burn-in and the sampling, in the middle
+// of a checkpoint write, and at random moments) or stopped by SIGTERM, then
+// resumed, once or several times and on another number of threads, leave
+// the recorded files of the uninterrupted run byte for byte. Then every
+// refusal of -resume, with its message, leaving the files on disk alone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/checkpoint.hpp"
+#include "run_helpers.hpp"
+
+extern char** environ;
+
+namespace tarnwick {
+namespace {
+
+using namespace testing_support;
+
+const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
+constexpr unsigned long golden_seed = 20261221UL;
+const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
+
+// The golden runs: 300 pilot iterations, then 100 of burn-in and 200 of
+// sampling.
+struct Case {
+    const char* name;
+    const char* input;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> cases() {
+    const std::vector<std::string> schedule = {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3",
+                                               "-pilot", "100", "-out_pilot", "-out_freq"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> words = schedule;
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    };
+    return {
+        {"codominant", "codominant.txt", with({})},
+        {"codominant_fstat", "codominant.txt", with({"-fstat"})},
+        {"dominant_discard", "dominant.txt", with({"-d", (golden_dir / "dominant_discard.txt").string()})},
+        {"dominant_beta_fis", "dominant.txt", with({"-beta_fis", "-m_fis", "0.1", "-sd_fis", "0.05"})},
+        {"intensity", "intensity.txt", with({})},
+        {"snp", "snp.txt", with({"-snp"})},
+    };
+}
+
+struct Exit {
+    bool killed = false;  // by a signal, whose number is `code`; else `code` is the exit status
+    int code = -1;
+    std::string out, err;
+};
+
+// Starts the seeded runner with `words` after the seed, its standard output
+// and error going to files in `dir`.
+pid_t start(const fs::path& dir, const std::vector<std::string>& words) {
+    std::vector<std::string> argv_words = {SEEDED_TARNWICK, std::to_string(golden_seed)};
+    argv_words.insert(argv_words.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& w : argv_words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (dir / "console.out").string();
+    const std::string err = (dir / "console.err").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+Exit wait_for(pid_t pid, const fs::path& dir) {
+    Exit e;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return e;
+    e.killed = WIFSIGNALED(status);
+    e.code = e.killed ? WTERMSIG(status) : WEXITSTATUS(status);
+    e.out = read_file(dir / "console.out");
+    e.err = read_file(dir / "console.err");
+    fs::remove(dir / "console.out");
+    fs::remove(dir / "console.err");
+    return e;
+}
+
+Exit run(const fs::path& dir, const std::vector<std::string>& words) { return wait_for(start(dir, words), dir); }
+
+// The run's arguments: a stop (runner option and value, or none), the
+// threads, the case's options, the output into `dir` as "run", the input.
+std::vector<std::string> words_of(const Case& c, const fs::path& dir, std::vector<std::string> extra) {
+    std::vector<std::string> words = {"--one-cell-parts"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    for (const std::string& w : {std::string("-od"), dir.string(), std::string("-o"), std::string("run")})
+        words.push_back(w);
+    words.push_back((golden_dir / c.input).string());
+    return words;
+}
+
+void expect_golden_files(const Case& c, const fs::path& dir) {
+    for (const char* suffix : result_suffixes) {
+        const fs::path produced = dir / (std::string("run") + suffix);
+        const fs::path expected = golden_dir / c.name / (std::string("run") + suffix);
+        SCOPED_TRACE(expected.string());
+        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
+        if (fs::exists(expected)) {
+            EXPECT_EQ(read_file(produced), read_file(expected));
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "run_checkpoint.bin")) << "a finished run leaves no checkpoint";
+}
+
+class KilledAndResumed : public ::testing::TestWithParam<Case> {};
+
+// Killed in a pilot run (1 thread), in the burn-in (3 threads, resumed
+// without -checkpoint, so at the recorded interval), while writing a
+// checkpoint (1 thread) and in the sampling (3 threads), then resumed to
+// the end on 1 thread. The iterations are drawn afresh for each kind; the
+// interval, 37, puts checkpoints inside pilot runs and between kept samples.
+TEST_P(KilledAndResumed, GivesTheBytesOfTheUninterruptedRun) {
+    const Case& c = GetParam();
+    const fs::path dir = fresh_dir(std::string("killed_") + c.name);
+    std::mt19937 draw(std::hash<std::string>()(c.name));
+    auto between = [&](int lo, int hi) { return std::to_string(std::uniform_int_distribution<int>(lo, hi)(draw)); };
+    const std::vector<std::vector<std::string>> steps = {
+        {"--kill-after", between(38, 299), "-threads", "1", "-checkpoint", "37"},
+        {"--kill-after", between(301, 399), "-threads", "3", "-resume"},
+        {"--kill-in-write", "2", "-threads", "1", "-resume", "-checkpoint", "37"},
+        {"--kill-after", between(500, 599), "-threads", "3", "-resume", "-checkpoint", "37"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step[0] + " " + step[1]);
+        const Exit e = run(dir, words_of(c, dir, step));
+        ASSERT_TRUE(e.killed) << "exit " << e.code << "\n" << e.out << e.err;
+        ASSERT_EQ(e.code, SIGKILL);
+    }
+    const Exit last = run(dir, words_of(c, dir, {"-threads", "1", "-resume"}));
+    ASSERT_FALSE(last.killed);
+    ASSERT_EQ(last.code, 0) << last.err;
+    EXPECT_NE(last.out.find("Resuming after iteration "), std::string::npos) << last.out;
+    expect_golden_files(c, dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumed, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM: the run ends at the end of the iteration with a checkpoint, says
+// how to go on and exits with 143; the resumed run finishes the files.
+TEST(CheckpointOnTerm, StopsWithACheckpointThatResumes) {
+    for (const Case& c : {cases()[2], cases()[4]}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fresh_dir(std::string("term_") + c.name);
+        const Exit stopped = run(dir, words_of(c, dir, {"--term-after", "345", "-threads", "3", "-checkpoint", "1000"}));
+        ASSERT_FALSE(stopped.killed);
+        EXPECT_EQ(stopped.code, 143);
+        const std::string checkpoint = (dir / "run_checkpoint.bin").string();
+        EXPECT_EQ(stopped.err, "Stopped by SIGTERM after iteration 346 of 600; the checkpoint is " + checkpoint +
+                                   ". Run the same command with -resume to go on.\n");
+        const Exit resumed = run(dir, words_of(c, dir, {"-resume"}));
+        ASSERT_EQ(resumed.code, 0) << resumed.err;
+        EXPECT_NE(resumed.out.find("Resuming after iteration 346 of 600"), std::string::npos) << resumed.out;
+        expect_golden_files(c, dir);
+    }
+}
+
+// Kills at moments the run does not choose, with a checkpoint every 10
+// iterations (most of a run's time is then spent writing and syncing them,
+// so many kills land there); each round resumes (or starts afresh while
+// there is no checkpoint yet) and the last goes to the end.
+TEST(KilledAtRandomMoments, ResumesToTheSameBytes) {
+    const Case c = cases()[4];
+    const fs::path dir = fresh_dir("random_kills");
+    std::mt19937 draw(20261221);
+    std::uniform_int_distribution<int> delay_us(0, 150000);
+    int kills = 0;
+    bool finished = false;
+    auto extra_for = [&](int round, const char* interval) {
+        std::vector<std::string> extra = {"-threads", round % 2 ? "3" : "1", "-checkpoint", interval};
+        if (fs::exists(dir / "run_checkpoint.bin")) extra.push_back("-resume");
+        return extra;
+    };
+    for (int round = 0; round < 8 && !finished; ++round) {
+        const pid_t pid = start(dir, words_of(c, dir, extra_for(round, "10")));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(draw)));
+        kill(pid, SIGKILL);
+        const Exit e = wait_for(pid, dir);
+        if (e.killed) {
+            ++kills;
+        } else {
+            ASSERT_EQ(e.code, 0) << e.err;  // it finished before the kill
+            finished = true;
+        }
+    }
+    if (!finished) {
+        const Exit e = run(dir, words_of(c, dir, extra_for(0, "100000")));
+        ASSERT_EQ(e.code, 0) << e.err;
+    }
+    EXPECT_GT(kills, 0);
+    expect_golden_files(c, dir);
+}
+
+// --- Refusals -------------------------------------------------------------
+
+// Every file of a folder with its contents.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = read_file(entry.path());
+    return files;
+}
+
+// A run of the dominant kind with its discard list, stopped after iteration
+// 420 (in the sampling) with its last checkpoint at 400; a copy of the
+// input and the list in the folder, so that a case can change them.
+class Refusals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_dir(std::string("refusals_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::copy_file(golden_dir / "dominant.txt", dir_ / "dominant.txt");
+        fs::copy_file(golden_dir / "dominant_discard.txt", dir_ / "discard.txt");
+        const Exit e = run(dir_, words({"--kill-after", "420", "-checkpoint", "100"}));
+        ASSERT_TRUE(e.killed);
+        checkpoint_ = (dir_ / "run_checkpoint.bin").string();
+    }
+
+    std::vector<std::string> words(std::vector<std::string> extra, std::vector<std::string> settings = {}) {
+        std::vector<std::string> w = {"--one-cell-parts"};
+        w.insert(w.end(), extra.begin(), extra.end());
+        for (const char* o : {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3", "-pilot", "100", "-out_pilot"})
+            w.push_back(o);
+        w.insert(w.end(), settings.begin(), settings.end());
+        for (const std::string& o : {std::string("-d"), (dir_ / "discard.txt").string(), std::string("-od"),
+                                     dir_.string(), std::string("-o"), std::string("run")})
+            w.push_back(o);
+        w.push_back((dir_ / "dominant.txt").string());
+        return w;
+    }
+
+    // Resumes, expects the refusal `message` and every file as before.
+    void expect_refusal(const std::string& message, std::vector<std::string> settings = {}) {
+        const auto before = snapshot(dir_);
+        const Exit e = run(dir_, words({"-resume"}, std::move(settings)));
+        EXPECT_FALSE(e.killed);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_EQ(e.err, "Cannot resume: " + message + "\n");
+        EXPECT_EQ(e.out, "");
+        EXPECT_TRUE(snapshot(dir_) == before) << "a refused resume changed a file";
+    }
+
+    void rewrite(const fs::path& p, const std::string& bytes) { write_file(p, bytes); }
+
+    fs::path dir_;
+    std::string checkpoint_;
+};
+
+TEST_F(Refusals, TheSameRunResumesAfterAllToTheRecordedBytes) {
+    // The fixture's run is sound: the refusals below are each one change.
+    const Exit e = run(dir_, words({"-resume"}));
+    ASSERT_EQ(e.code, 0) << e.err;
+    const fs::path recorded = golden_dir / "dominant_discard";
+    for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt"}) {
+        EXPECT_EQ(read_file(dir_ / (std::string("run") + suffix)), read_file(recorded / (std::string("run") + suffix)))
+            << suffix;
+    }
+}
+
+TEST_F(Refusals, DamagedCheckpoints) {
+    const std::string bytes = read_file(checkpoint_);
+    fs::remove(checkpoint_);
+    expect_refusal("there is no checkpoint " + checkpoint_ + " to resume from (run without -resume to start afresh)");
+
+    rewrite(checkpoint_, "logL Fis1 Fis2\n");
+    expect_refusal(checkpoint_ + " is not a Tarnwick checkpoint");
+
+    rewrite(checkpoint_, bytes.substr(0, bytes.size() / 2));
+    expect_refusal("the checkpoint " + checkpoint_ + " is cut short (" + std::to_string(bytes.size() / 2) + " bytes, " +
+                   std::to_string(bytes.size()) + " expected)");
+
+    std::string flipped = bytes;
+    flipped[flipped.size() / 2] ^= 0x10;
+    rewrite(checkpoint_, flipped);
+    expect_refusal("the checkpoint " + checkpoint_ + " fails its checksum (the file is damaged)");
+
+    // Another version: the version text rewritten, with a checksum that fits.
+    std::string other = bytes;
+    const std::size_t version_at = other.find("2.0");
+    ASSERT_NE(version_at, std::string::npos);
+    other.replace(version_at, 3, "1.9");
+    const std::size_t head = 20 + 4 + 8;
+    const std::uint64_t sum = fnv1a(other.data() + head, other.size() - head - 8);
+    other.replace(other.size() - 8, 8, reinterpret_cast<const char*>(&sum), 8);
+    rewrite(checkpoint_, other);
+    expect_refusal("the checkpoint " + checkpoint_ + " was written by Tarnwick 1.9, this is Tarnwick 2.0");
+}
+
+TEST_F(Refusals, AnotherInputOrDiscardList) {
+    const std::string input = read_file(dir_ / "dominant.txt");
+    rewrite(dir_ / "dominant.txt", input + "\n");
+    expect_refusal("the checkpoint " + checkpoint_ + " belongs to another input file (its contents differ)");
+    rewrite(dir_ / "dominant.txt", input);
+
+    const std::string list = read_file(dir_ / "discard.txt");
+    rewrite(dir_ / "discard.txt", list + " 1");
+    expect_refusal("the checkpoint " + checkpoint_ + " belongs to another discard list (-d; its contents differ)");
+}
+
+TEST_F(Refusals, AnotherSetting) {
+    const std::string was = "the checkpoint " + checkpoint_ + " was written with ";
+    struct Changed {
+        std::vector<std::string> settings;
+        std::string message;
+    };
+    // A later value of an option wins, so each case adds one change.
+    for (const Changed& c : std::vector<Changed>{
+             {{"-thin", "6"}, "-thin 5, not 6"},
+             {{"-burn", "99"}, "-burn 100, not 99"},
+             {{"-fstat"}, "-fstat off, not on"},
+             {{"-pr_odds", "5"}, "-pr_odds 10, not 5"},
+             {{"-lb_fis", "0.1", "-hb_fis", "0.9"}, "-lb_fis 0, not 0.10000000000000001"},
+             {{"-out_freq"}, "-out_freq off, not on"},
+         }) {
+        SCOPED_TRACE(c.message);
+        expect_refusal(was + c.message, c.settings);
+    }
+}
+
+TEST_F(Refusals, ResultFilesThatDoNotMatchTheCheckpoint) {
+    const fs::path sel = dir_ / "run.sel";
+    const std::string trace = read_file(sel);
+    // The checkpoint came before the first kept sample (sampling iteration
+    // 105), the kill after three more: it records the header alone.
+    const std::vector<std::string> rows = lines_of(trace);
+    ASSERT_EQ(rows.size(), 4u);
+    const std::size_t recorded = rows[0].size() + 1;
+
+    rewrite(sel, trace.substr(0, recorded - 1));
+    expect_refusal(sel.string() + " holds " + std::to_string(recorded - 1) + " bytes, fewer than the " +
+                   std::to_string(recorded) + " bytes the checkpoint records (it was cut or edited)");
+
+    std::string edited = trace;
+    edited[recorded - 10] = edited[recorded - 10] == '1' ? '2' : '1';
+    rewrite(sel, edited);
+    expect_refusal(sel.string() +
+                   " is not the file the checkpoint saw (the bytes before its recorded length differ: edited, or "
+                   "written by another run)");
+
+    fs::remove(sel);
+    expect_refusal(sel.string() + " is missing; the checkpoint records " + std::to_string(recorded) + " bytes of it");
+}
+
+TEST(CheckpointOption, IntervalBelowOneIsRefused) {
+    const fs::path dir = fresh_dir("checkpoint_zero");
+    const RunResult r = run_tarnwick({"-checkpoint", "0", "-od", dir.string(), (golden_dir / "snp.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Option -checkpoint must be an integer of at least 1; found 0\n");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
+}  // namespace tarnwick
