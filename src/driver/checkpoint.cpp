@@ -39,7 +39,12 @@ public:
             out_.append(reinterpret_cast<const char*>(&x), sizeof x);
         } else {
             (*this)(static_cast<std::uint64_t>(x.size()));
-            for (const auto& element : x) (*this)(element);
+            using Element = typename T::value_type;
+            if constexpr (std::is_arithmetic_v<Element>) {
+                out_.append(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(Element));
+            } else {
+                for (const auto& element : x) (*this)(element);
+            }
         }
     }
     void text(const std::string& t) {
@@ -72,7 +77,18 @@ public:
             (*this)(n);
             if (n != x.size()) ok_ = false;
             if (!ok_) return;
-            for (auto& element : x) (*this)(element);
+            using Element = typename T::value_type;
+            if constexpr (std::is_arithmetic_v<Element>) {
+                const std::size_t size = x.size() * sizeof(Element);
+                if (static_cast<std::size_t>(end_ - at_) < size) {
+                    ok_ = false;
+                    return;
+                }
+                std::memcpy(x.data(), at_, size);
+                at_ += size;
+            } else {
+                for (auto& element : x) (*this)(element);
+            }
         }
     }
     std::string text() {
@@ -340,8 +356,12 @@ std::string checkpoint_name(const RunOptions& o) { return o.output_name("_checkp
 
 std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const ResultLength (&files)[result_file_count],
                              const ChainProgress& p, const GeneratorState& g, const ChainState& s) {
-    std::string contents;
-    Sink out(contents);
+    // The head with room for the length, the contents, then the length and
+    // the checksum filled in: one buffer, no copy of the contents.
+    std::string bytes(magic, magic_size);
+    Sink out(bytes);
+    out(format_version);
+    out(std::uint64_t{0});
     write_identity(out, id);
     out(checkpoint_every);
     for (const ResultLength& file : files) {
@@ -353,12 +373,9 @@ std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const 
     generator_fields(out, g);
     chain_state_fields(out, s);
 
-    std::string bytes(magic, magic_size);
-    Sink head(bytes);
-    head(format_version);
-    head(static_cast<std::uint64_t>(contents.size()));
-    bytes += contents;
-    head(fnv1a(contents.data(), contents.size()));
+    const std::uint64_t length = bytes.size() - head_size;
+    bytes.replace(magic_size + 4, sizeof length, reinterpret_cast<const char*>(&length), sizeof length);
+    out(fnv1a(bytes.data() + head_size, length));
     return bytes;
 }
 
