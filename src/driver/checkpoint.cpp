@@ -213,11 +213,11 @@ std::string flag_text(bool on) { return on ? "on" : "off"; }
 bool checksum_file(const std::string& name, std::uint64_t& checksum) {
     std::ifstream in(name, std::ios::binary);
     if (!assure(in, name)) return false;
-    std::uint64_t h = fnv1a(nullptr, 0);
+    std::uint64_t h = checksum64(nullptr, 0);
     char buffer[1 << 16];
     while (in) {
         in.read(buffer, sizeof buffer);
-        h = fnv1a(buffer, static_cast<std::size_t>(in.gcount()), h);
+        h = checksum64(buffer, static_cast<std::size_t>(in.gcount()), h);
     }
     checksum = h;
     return true;
@@ -310,12 +310,16 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h) {
+std::uint64_t checksum64(const void* data, std::size_t n, std::uint64_t h) {
+    constexpr std::uint64_t prime = 1099511628211ULL;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t k = 0; k < n; ++k) {
-        h ^= bytes[k];
-        h *= 1099511628211ULL;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + k, sizeof word);
+        h = (h ^ word) * prime;
     }
+    for (; k < n; ++k) h = (h ^ bytes[k]) * prime;
     return h;
 }
 
@@ -375,7 +379,7 @@ std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const 
 
     const std::uint64_t length = bytes.size() - head_size;
     bytes.replace(magic_size + 4, sizeof length, reinterpret_cast<const char*>(&length), sizeof length);
-    out(fnv1a(bytes.data() + head_size, length));
+    out(checksum64(bytes.data() + head_size, length));
     return bytes;
 }
 
@@ -413,7 +417,7 @@ bool load_checkpoint(const std::string& path, const RunIdentity& id, LoadedCheck
     const char* contents = bytes.data() + head_size;
     std::uint64_t checksum = 0;
     std::memcpy(&checksum, contents + length, sizeof checksum);
-    if (fnv1a(contents, length) != checksum) {
+    if (checksum64(contents, length) != checksum) {
         error = what + "fails its checksum (the file is damaged)";
         return false;
     }

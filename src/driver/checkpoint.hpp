@@ -41,8 +41,12 @@ struct RunIdentity {
 // "Could not open file" message, when one of them cannot be read.
 [[nodiscard]] bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id);
 
-// 64-bit FNV-1a of some bytes, continuing from `h`.
-std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ULL);
+// The FNV-1a step over 8-byte words (the machine's order), then the last
+// bytes one by one. For a given word each step is a one-to-one map of the
+// running value, so a change confined to one word always changes the
+// result. Continuing from `h` gives the checksum of the bytes joined when
+// every earlier part was a multiple of 8 bytes long.
+std::uint64_t checksum64(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ULL);
 
 // One result file: whether this run writes it, its length in bytes and a
 // checksum of its last bytes (up to result_tail_bytes before that length),

@@ -57,7 +57,7 @@ std::uint64_t tail_checksum(const std::string& name, std::uint64_t length, bool 
         got += static_cast<std::uint64_t>(r);
     }
     ::close(fd);
-    return fnv1a(buffer, static_cast<std::size_t>(got));
+    return checksum64(buffer, static_cast<std::size_t>(got));
 }
 
 }  // namespace

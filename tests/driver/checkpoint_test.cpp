@@ -304,7 +304,7 @@ TEST_F(Refusals, DamagedCheckpoints) {
     ASSERT_NE(version_at, std::string::npos);
     other.replace(version_at, 3, "1.9");
     const std::size_t head = 20 + 4 + 8;
-    const std::uint64_t sum = fnv1a(other.data() + head, other.size() - head - 8);
+    const std::uint64_t sum = checksum64(other.data() + head, other.size() - head - 8);
     other.replace(other.size() - 8, 8, reinterpret_cast<const char*>(&sum), 8);
     rewrite(checkpoint_, other);
     expect_refusal("the checkpoint " + checkpoint_ + " was written by Tarnwick 1.9, this is Tarnwick 2.0");
