@@ -33,6 +33,7 @@ public:
     [[nodiscard]] Next next(std::string& error);
 
     bcf1_t* record() { return record_; }
+    const bcf1_t* record() const { return record_; }
     const bcf_hdr_t* header() const { return header_; }
 
     // "in.vcf, line 12" or "in.bcf, record 3": the record last read.
