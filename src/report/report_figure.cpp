@@ -15,6 +15,7 @@ namespace {
 // page width) prints its tick labels at about 7 pt.
 constexpr double page_width = 900.0;
 constexpr double page_height = 700.0;
+constexpr double page_height_without_traces = 420.0;
 constexpr double tick_size = 13.0;
 constexpr double label_size = 14.0;
 constexpr double title_size = 15.0;
@@ -359,7 +360,7 @@ Frame trace_frame(const Trace& t, double left, double top, double right, double 
 }
 
 void draw_trace_panels(Svg& svg, const FigureData& d) {
-    const Trace& t = d.trace;
+    const Trace& t = *d.trace;
     panel_title(svg, 20, 448, "C", "traces of the " + std::to_string(t.samples()) + " kept samples");
     if (t.samples() == 0) return;
     const Frame probe = trace_frame(t, 0, 0, 1, 1, 0, 1);
@@ -414,14 +415,14 @@ std::string locus_label(int locus, const LocusTable* table) {
 }
 
 std::string report_figure(const FigureData& d) {
-    Svg svg(page_width, page_height);
+    Svg svg(page_width, d.trace ? page_height : page_height_without_traces);
     double threshold = 0.0;
     const bool has_threshold = outlier_threshold(d.rows, d.calls, threshold);
     const OddsScale scale = odds_scale(d.rows, has_threshold, threshold);
     draw_fst_panel(svg, d, scale, has_threshold, threshold);
     draw_genome_panel(svg, d, scale, has_threshold, threshold);
     draw_point_legend(svg, d, has_threshold, threshold);
-    draw_trace_panels(svg, d);
+    if (d.trace) draw_trace_panels(svg, d);
     return svg.finish();
 }
 

@@ -19,7 +19,7 @@ struct FigureData {
     const std::vector<LocusResult>& rows;
     const std::vector<LocusCall>& calls;
     const GenomeLayout& layout;
-    const Trace& trace;
+    const Trace* trace;       // nullptr for a merged table: no panel C
     const LocusTable* table;  // nullptr without --names
     double fdr;
 };

@@ -13,6 +13,7 @@ namespace {
 
 const char usage_text[] =
     "Usage: tarnwick-report [options] PREFIX\n"
+    "       tarnwick-report [options] MERGED.tsv\n"
     "\n"
     "Reads the results of a tarnwick run, PREFIX_fst.txt and PREFIX.sel, and\n"
     "writes\n"
@@ -27,6 +28,11 @@ const char usage_text[] =
     "PREFIX is the output prefix of the run, with its folder when the run\n"
     "used -od (for example results/codominant); the name of PREFIX.sel or\n"
     "PREFIX_fst.txt is taken to mean its prefix.\n"
+    "\n"
+    "MERGED.tsv is the table of 'tarnwick-vcf merge' over the runs of a\n"
+    "chunked conversion: the report gives the q-values and calls over all\n"
+    "its loci, and the figure by CHROM and POS (no trace, no convergence\n"
+    "table; the default OUT is the table's name without .tsv).\n"
     "\n"
     "The q-value of a locus is the mean of (1 - prob) over all loci with a\n"
     "prob at least as high: the expected share of false discoveries in the\n"
@@ -149,7 +155,8 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
         }
         settings.fdr = x;
     }
-    if (settings.output_prefix.empty()) settings.output_prefix = settings.prefix;
+    settings.output_given = !settings.output_prefix.empty();
+    if (!settings.output_given) settings.output_prefix = settings.prefix;
     return ReportParse::run;
 }
 

@@ -85,8 +85,11 @@ void write_console_summary(std::ostream& out, const std::string& prefix, const T
             << " and every |Geweke z| at most " << format_number(max_geweke, 6) << ".\n";
     }
     for (const std::string& w : warnings) out << w << '\n';
+    write_outlier_summary(out, rows, calls, table, fdr, report_file);
+}
 
-    // Outliers, best supported first.
+void write_outlier_summary(std::ostream& out, const std::vector<LocusResult>& rows, const std::vector<LocusCall>& calls,
+                           const LocusTable* table, double fdr, const std::string& report_file) {
     std::vector<std::size_t> order;
     std::size_t diversifying = 0, balancing = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {

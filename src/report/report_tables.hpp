@@ -22,6 +22,10 @@ void write_report_table(std::ostream& out, const std::vector<LocusResult>& rows,
 // interval, effective sample size, Geweke z and status.
 void write_convergence_table(std::ostream& out, const std::vector<ColumnSummary>& columns);
 
+// The outliers, best supported first, for a reader.
+void write_outlier_summary(std::ostream& out, const std::vector<LocusResult>& rows, const std::vector<LocusCall>& calls,
+                           const LocusTable* table, double fdr, const std::string& report_file);
+
 // The convergence table with its warnings, then the outliers, for a reader.
 void write_console_summary(std::ostream& out, const std::string& prefix, const Trace& trace,
                            const std::vector<ColumnSummary>& columns, const std::vector<LocusResult>& rows,

@@ -163,7 +163,7 @@ TEST(Figure, OnePointPerLocusAndOutliersApart) {
     ASSERT_TRUE(read_locus_table(dir / "t.tsv", table, error)) << error;
     const GenomeLayout layout = genome_layout(rows, &table);
     const Trace trace = small_trace(50, 3);
-    const std::string svg = report_figure(FigureData{rows, calls, layout, trace, &table, 0.05});
+    const std::string svg = report_figure(FigureData{rows, calls, layout, &trace, &table, 0.05});
 
     const XmlElement root = parse_figure(svg);
     ASSERT_EQ(root.name, "svg");
@@ -210,7 +210,7 @@ TEST(Figure, WithoutOutliersOrExtremeLociThereIsNoLineAndNoStrip) {
     const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
     const GenomeLayout layout = genome_layout(rows, nullptr);
     const Trace trace = small_trace(1, 1);
-    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, trace, nullptr, 0.05}));
+    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, &trace, nullptr, 0.05}));
     EXPECT_EQ(points(root, "loci-genome").size(), 2u);
     EXPECT_EQ(points(root, "loci-fst-other").size(), 2u);
     EXPECT_EQ(group(root, "fdr-line-fst"), nullptr);
@@ -228,7 +228,7 @@ TEST(Figure, LongTracesAreThinnedButKeepTheirExtremes) {
     const std::vector<LocusResult> rows = {row(1, 0.5, 0, 0, 0.1)};
     const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
     const GenomeLayout layout = genome_layout(rows, nullptr);
-    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, trace, nullptr, 0.05}));
+    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, &trace, nullptr, 0.05}));
     const std::vector<const XmlElement*> lines = root.all("polyline");
     ASSERT_EQ(lines.size(), 3u);  // logL, Fst1, Fst2
     std::vector<double> ys;
