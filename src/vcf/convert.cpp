@@ -239,6 +239,8 @@ bool Conversion::run(std::string& error, std::ostream* progress, long progress_e
                       << " kept" << std::endl;
     }
     report_.read_to_end = true;
+    report_.contigs_not_in_header = source_->contigs_not_in_header();
+    report_.tags_not_in_header = source_->tags_not_in_header();
     return finish(error);
 }
 
@@ -262,7 +264,23 @@ std::string conversion_summary(const ConvertOptions& o, const ConversionReport& 
         s << "; " << r.samples_left_out << (r.samples_left_out == 1 ? " sample" : " samples")
           << (o.bfile.empty() ? " of the VCF" : " of " + PlinkFileset::fam_name(o.bfile)) << " not in "
           << o.pops << ", left out";
-    s << "\n  sites skipped:\n";
+    s << "\n";
+    // What htslib would have warned about line by line, said once.
+    const auto names = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (std::size_t k = 0; k < list.size() && k < 5; ++k) text += (k > 0 ? ", " : "") + list[k];
+        return list.size() > 5 ? text + ", ..." : text;
+    };
+    const std::size_t contigs = r.contigs_not_in_header.size(), tags = r.tags_not_in_header.size();
+    if (contigs > 0)
+        s << "  note: " << contigs << (contigs == 1 ? " contig" : " contigs") << " used by the data "
+          << (contigs == 1 ? "is" : "are") << " not in the header (" << names(r.contigs_not_in_header) << "); "
+          << (contigs == 1 ? "it is" : "they are") << " taken from the data\n";
+    if (tags > 0)
+        s << "  note: " << tags << (tags == 1 ? " tag" : " tags") << " used by the data " << (tags == 1 ? "is" : "are")
+          << " not in the header (" << names(r.tags_not_in_header) << "); "
+          << (tags == 1 ? "it is" : "they are") << " read as text (only GT is converted)\n";
+    s << "  sites skipped:\n";
     long widest = 0;
     for (long n : r.skipped) widest = std::max(widest, n);
     const int width = static_cast<int>(std::to_string(widest).size());

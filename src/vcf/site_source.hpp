@@ -37,6 +37,11 @@ public:
     virtual std::string place() const = 0;
     // "chr1:1234" of the site last read.
     virtual std::string site() const = 0;
+
+    // Contigs and tags ("INFO/DP") that the data used and its header did
+    // not define, in the order they were met; a PLINK fileset has none.
+    virtual std::vector<std::string> contigs_not_in_header() const { return {}; }
+    virtual std::vector<std::string> tags_not_in_header() const { return {}; }
 };
 
 }  // namespace tarnwick

@@ -23,6 +23,8 @@ public:
                              std::string& error) override;
     std::string place() const override { return source_.place(); }
     std::string site() const override { return source_.site(); }
+    std::vector<std::string> contigs_not_in_header() const override { return source_.contigs_not_in_header(); }
+    std::vector<std::string> tags_not_in_header() const override { return source_.tags_not_in_header(); }
 
 private:
     VcfSource source_;
