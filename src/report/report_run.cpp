@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "report/chain_report.hpp"
 #include "report/convergence.hpp"
 #include "report/genome_layout.hpp"
 #include "report/locus_table.hpp"
@@ -85,25 +86,18 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     case ReportParse::run:
         break;
     }
+    if (settings.prefixes.size() > 1) {
+        for (const std::string& p : settings.prefixes) {
+            if (is_merged_table(p)) return fail(err, "the merged table " + p + " is reported alone, not with other runs");
+        }
+        return chains_report(settings, out, err);
+    }
     if (is_merged_table(settings.prefix)) return merged_report(settings, out, err);
 
-    const std::string trace_file = settings.prefix + ".sel";
-    const std::string fst_file = settings.prefix + "_fst.txt";
     std::string error;
     Trace trace;
-    if (!read_trace(trace_file, trace, error)) return fail(err, error);
-    if (trace.samples() == 0) {
-        return fail(err, trace_file + ": the run kept no sample (the trace holds its header only); there is "
-                                      "nothing to report");
-    }
     std::vector<LocusResult> rows;
-    if (!read_locus_results(fst_file, rows, error)) {
-        if (trace.alpha_loci.empty()) {
-            error += "; " + trace_file + " has no locus columns: a run with -fstat writes no per-locus results";
-        }
-        return fail(err, error);
-    }
-    if (!match_results_to_trace(fst_file, trace_file, trace, rows, error)) return fail(err, error);
+    if (!read_run(settings.prefix, trace, rows, error)) return fail(err, error);
 
     std::unique_ptr<LocusTable> table;
     if (!settings.names_file.empty()) {

@@ -34,12 +34,16 @@ std::string ess_text(double ess) {
 }  // namespace
 
 void write_report_table(std::ostream& out, const std::vector<LocusResult>& rows, const std::vector<LocusCall>& calls,
-                        const LocusTable* table) {
+                        const LocusTable* table, const ExtraColumns* extra) {
     out << "locus";
     if (table != nullptr) {
         for (const std::string& c : table->columns) out << '\t' << c;
     }
-    out << "\tprob\tlog10(PO)\tqvalue\talpha\tfst\tcall\n";
+    out << "\tprob\tlog10(PO)\tqvalue\talpha\tfst\tcall";
+    if (extra != nullptr) {
+        for (const std::string& c : extra->names) out << '\t' << c;
+    }
+    out << '\n';
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LocusResult& r = rows[i];
         out << r.locus;
@@ -48,7 +52,11 @@ void write_report_table(std::ostream& out, const std::vector<LocusResult>& rows,
         }
         out << '\t' << format_number(r.prob, 6) << '\t' << format_number(r.log10_po, 6) << '\t'
             << format_number(calls[i].q, 6) << '\t' << format_number(r.alpha, 6) << '\t' << format_number(r.fst, 6)
-            << '\t' << call_text(calls[i]) << '\n';
+            << '\t' << call_text(calls[i]);
+        if (extra != nullptr) {
+            for (const std::string& v : extra->values[i]) out << '\t' << v;
+        }
+        out << '\n';
     }
 }
 
