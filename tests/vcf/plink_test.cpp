@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,41 @@ TEST(PlinkFileset, OptionsThatDoNotFitAreRefused) {
         const auto r = run_vcf(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "tarnwick-vcf: " + message + "\n");
+    }
+}
+
+// The bundled VCF example written as a PLINK fileset by
+// examples/vcf_to_plink.py (the README's walk through): the same kept loci,
+// counts, matrix and tables as from the VCF, the populations from the
+// family IDs.
+TEST(PlinkFileset, BundledExampleAsAFilesetGivesTheFilesOfTheVcf) {
+    if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    const auto dir = fresh_dir("plink_bundled");
+    const std::string examples = std::string(TARNWICK_SOURCE_DIR) + "/examples";
+    const std::string make = "python3 '" + examples + "/vcf_to_plink.py' '" + examples + "/example.vcf' '" + examples +
+                             "/example_pops.txt' '" + (dir / "example").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    for (const bool snp : {false, true}) {
+        SCOPED_TRACE(snp ? "--snp" : "allele counts");
+        const std::string tag = snp ? "snp" : "counts";
+        std::vector<std::string> plink = {"--bfile", (dir / "example").string(), "--pops-from-fam", "--out",
+                                          (dir / ("p_" + tag)).string()};
+        std::vector<std::string> vcf = {examples + "/example.vcf", "--pops", examples + "/example_pops.txt", "--out",
+                                        (dir / ("v_" + tag)).string()};
+        if (snp) {
+            plink.push_back("--snp");
+            vcf.push_back("--snp");
+        }
+        const auto from_plink = run_vcf(plink);
+        const auto from_vcf = run_vcf(vcf);
+        ASSERT_EQ(from_plink.status, 0) << from_plink.err;
+        ASSERT_EQ(from_vcf.status, 0) << from_vcf.err;
+        EXPECT_NE(from_plink.out.find("400 sites read"), std::string::npos) << from_plink.out;
+        EXPECT_NE(from_plink.out.find("385 loci kept"), std::string::npos) << from_plink.out;
+        for (const char* ending : {".txt", "_loci.tsv", "_pops.tsv"}) {
+            SCOPED_TRACE(ending);
+            EXPECT_EQ(read_file(dir / ("p_" + tag + ending)), read_file(dir / ("v_" + tag + ending)));
+        }
     }
 }
 
