@@ -20,7 +20,7 @@ namespace {
 
 using namespace testing_report;
 
-struct ChainSpec {
+struct ChainShape {
     std::uint32_t seed = 1;
     double logl_shift = 0.0;         // added to every logL draw
     std::vector<int> carried;        // per locus: samples in which it carries its effect
@@ -30,8 +30,8 @@ struct ChainSpec {
 
 // PREFIX.sel with logL, Fst1, Fst2 and a column per locus, and PREFIX_fst.txt with
 // prob = carried / samples; the summary columns are independent normal
-// draws, so that chains of one spec agree.
-void write_chain(const std::string& prefix, const ChainSpec& c) {
+// draws, so that chains made alike agree.
+void write_chain(const std::string& prefix, const ChainShape& c) {
     std::mt19937 gen(c.seed);
     std::normal_distribution<double> normal(0.0, 1.0);
     std::string sel = "logL Fst1 Fst2";
