@@ -208,7 +208,16 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
                     << (std::isnan(c.d.rhat) ? "constant" : c.d.rhat > max_rhat ? "rhat" : "ok") << '\n';
     }
     const GenomeLayout layout = genome_layout(pooled, table.get());
-    const std::string figure = report_figure(FigureData{pooled, calls, layout, nullptr, table.get(), settings.fdr});
+    // Panel C: logL and the other column whose chains agree least.
+    std::vector<const Trace*> traces;
+    for (const Run& r : runs) traces.push_back(&r.trace);
+    std::size_t compared = columns.size() > 1 ? 1 : 0;
+    for (std::size_t c = 1; c < columns.size(); ++c)
+        if (columns[c].d.rhat > columns[compared].d.rhat) compared = c;
+    FigureData figure_data{pooled, calls, layout, nullptr, table.get(), settings.fdr};
+    figure_data.chains = &traces;
+    figure_data.compared_column = compared;
+    const std::string figure = report_figure(figure_data);
     if (!write_text_file(report_file, report.str(), error) || !write_text_file(chains_file, diagnostics.str(), error) ||
         !write_text_file(figure_file, figure, error)) {
         return fail(err, error);

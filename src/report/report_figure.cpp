@@ -598,15 +598,63 @@ std::string locus_label(int locus, const LocusTable* table) {
     return label + ")";
 }
 
+// Panel C of several chains: the logL of each chain, and of each the
+// column the report compares (the one whose chains agree least), a colour
+// per chain.
+void draw_chain_panels(Svg& svg, const FigureData& d) {
+    const std::vector<const Trace*>& chains = *d.chains;
+    const Trace& t = *chains.front();
+    panel_title(svg, 20, 448, "C", "traces of the " + std::to_string(chains.size()) + " chains (" +
+                                       std::to_string(t.samples()) + " kept samples each): logL and " +
+                                       t.names[d.compared_column] + ", of the highest R-hat");
+    if (t.samples() == 0) return;
+    const Frame probe = trace_frame(t, 0, 0, 1, 1, 0, 1);
+    const Ticks xticks = numeric_ticks(probe.x0, probe.x1, 4);
+    const auto colour = [](std::size_t m) { return population_colours[m % 10]; };
+    const auto panel = [&](std::size_t column, double panel_left, double usual_left, double right,
+                           const std::string& label) {
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (const Trace* c : chains) value_range(c->columns[column], lo, hi, any);
+        nice_range(lo, hi, 5);
+        const Ticks yticks = numeric_ticks(lo, hi, 5);
+        const double width = widest_label(yticks);
+        const Frame f = trace_frame(t, frame_left(panel_left, usual_left, width), 475, right, 630, lo, hi);
+        draw_axes(svg, f, xticks, yticks, "iteration", label, width);
+        for (std::size_t m = 0; m < chains.size(); ++m)
+            svg.polyline(trace_points(f, t.iterations, chains[m]->columns[column], 2000), colour(m), 0.8);
+    };
+    std::vector<std::string> names;
+    for (std::size_t m = 0; m < chains.size(); ++m) names.push_back("run " + std::to_string(m + 1));
+    double legend_width = 0.0;
+    for (const std::string& n : names) legend_width = std::max(legend_width, text_width(n, tick_size));
+    const double right = std::min(790.0, page_width - 10.0 - legend_width - 41.0);
+    panel(0, 20, 80, 400, "logL");
+    panel(d.compared_column, 420, 500, right, t.names[d.compared_column]);
+    const std::size_t room = 8;
+    for (std::size_t m = 0; m < chains.size() && m < room; ++m) {
+        const double y = 485 + 17.0 * static_cast<double>(m);
+        const bool last = m + 1 == room && chains.size() > room;
+        if (!last) svg.line(right + 15, y - 4.5, right + 35, y - 4.5, colour(m), 2.5);
+        svg.text(right + (last ? 15 : 41), y, last ? "\u2026 " + std::to_string(chains.size()) + " in all" : names[m],
+                 tick_size);
+    }
+}
+
 std::string report_figure(const FigureData& d) {
-    Svg svg(page_width, d.trace ? page_height : page_height_without_traces);
+    const bool traces = d.trace != nullptr || (d.chains != nullptr && !d.chains->empty());
+    Svg svg(page_width, traces ? page_height : page_height_without_traces);
     double threshold = 0.0;
     const bool has_threshold = outlier_threshold(d.rows, d.calls, threshold);
     const OddsScale scale = odds_scale(d.rows, has_threshold, threshold);
     draw_fst_panel(svg, d, scale, has_threshold, threshold);
     draw_genome_panel(svg, d, scale, has_threshold, threshold);
     draw_point_legend(svg, d, has_threshold, threshold);
-    if (d.trace) draw_trace_panels(svg, d);
+    if (d.chains != nullptr && !d.chains->empty()) {
+        draw_chain_panels(svg, d);
+    } else if (d.trace != nullptr) {
+        draw_trace_panels(svg, d);
+    }
     return svg.finish();
 }
 

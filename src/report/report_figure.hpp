@@ -22,6 +22,10 @@ struct FigureData {
     const Trace* trace;       // nullptr for a merged table: no panel C
     const LocusTable* table;  // nullptr without --names
     double fdr;
+    // Several chains: panel C draws the logL of each and the trace column
+    // `compared_column` (an index into the trace's names) of each.
+    const std::vector<const Trace*>* chains = nullptr;
+    std::size_t compared_column = 0;
 };
 
 // The figure as a complete SVG document.

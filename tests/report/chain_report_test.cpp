@@ -107,6 +107,16 @@ TEST(ChainReport, ChainsThatDisagreeAreNamed) {
     EXPECT_EQ(split_tab(diag[1]).back(), "rhat");
     EXPECT_EQ(split_tab(lines_of(read_file(dir / "both_report.tsv"))[2]).back(), "no");
 
+    // Panel C: logL and one more column, each chain in its own colour.
+    XmlElement root;
+    std::string error;
+    ASSERT_TRUE(XmlReader(read_file(dir / "both_report.svg")).parse(root, error)) << error;
+    EXPECT_EQ(root.all("polyline").size(), 4u);
+    std::string texts;
+    for (const XmlElement* t : root.all("text")) texts += t->text + "|";
+    for (const char* label : {"|run 1|", "|run 2|", "traces of the 2 chains (1000 kept samples each): logL and Fst"})
+        EXPECT_NE(texts.find(label), std::string::npos) << label << " in " << texts;
+
     // The same chain twice says nothing, and the report says so.
     const RunResult twice = run_report({"-o", dir / "twice", dir / "a", dir / "a"});
     ASSERT_EQ(twice.status, 0) << twice.err;

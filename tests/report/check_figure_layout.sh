@@ -2,8 +2,8 @@
 # Renders report figures in headless Chromium and checks, from the laid-out
 # page, that no two text elements overlap and that every one lies on the
 # page: the figure of a 39-population run (seven-digit logL labels, a long
-# iteration axis) and the genome figure of a merged table of 200 000 loci,
-# both made by make_scale_cases.py. The genome figure must also stay small.
+# iteration axis), the genome figure of a merged table of 200 000 loci,
+# both made by make_scale_cases.py, and the figure of several chains. The genome figure must also stay small.
 #
 # Usage: tests/report/check_figure_layout.sh TARNWICK-REPORT WORKDIR
 #
@@ -33,6 +33,8 @@ mkdir -p "$work"
 python3 "$here/make_scale_cases.py" "$work"
 "$report" "$work/pop39" > "$work/pop39.out"
 "$report" "$work/genome.tsv" > "$work/genome.out"
+# Panel C of several chains (the same run twice will do for the layout).
+"$report" -o "$work/chains" "$work/pop39" "$work/pop39" > "$work/chains.out"
 
 # The page: the figure inline, and a script that measures every text
 # element as laid out (getBoundingClientRect takes the rotation of the
@@ -58,7 +60,7 @@ document.getElementById("result").textContent = "texts=" + boxes.length + " faul
 </script>'
 
 status=0
-for figure in pop39_report genome_report; do
+for figure in pop39_report genome_report chains_report; do
   html="$work/$figure.html"
   {
     echo '<!DOCTYPE html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body>'
