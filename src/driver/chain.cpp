@@ -7,6 +7,7 @@
 
 #include "engine/sweep.hpp"
 #include "driver/output.hpp"
+#include "driver/progress_estimate.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
@@ -83,10 +84,11 @@ void tune(double& scale, double accepted, int pilot_length, double high, double 
     if (rate < low) scale /= factor;
 }
 
-void print_progress(long long percent, long long& last_printed) {
+void print_progress(long long percent, long long& last_printed, PhaseEstimate& estimate) {
     if (percent <= last_printed) return;
     last_printed = percent;
     std::cout << percent << "% " << std::flush;
+    estimate.at(percent);
 }
 
 // Pilot statistics of the locus effects, accumulated over the later half of
@@ -155,14 +157,17 @@ void end_pilot_iteration(ChainState& s, ChainProgress& p) {
 bool run_pilot_runs(ChainState& s, Engine& e, ChainProgress& p, const IterationHook& hook, int& status) {
     const long long total = static_cast<long long>(s.nb_pilot) * s.pilot_length;
     long long no_updates = 0;  // the pilot counts no locus-effect updates
+    PhaseEstimate estimate("Pilot runs", p.last_printed);
     while (p.pilot_run < s.nb_pilot) {
         s.iter = p.iteration;
-        print_progress((static_cast<long long>(s.pilot_length) * p.pilot_run + s.iter) * 100 / total, p.last_printed);
+        print_progress((static_cast<long long>(s.pilot_length) * p.pilot_run + s.iter) * 100 / total, p.last_printed,
+                       estimate);
         run_iteration(s, e, false, no_updates);
         end_pilot_iteration(s, p);
         ++p.iterations_run;
         if (hook && (status = hook(s, p)) != keep_running) return false;
     }
+    estimate.finish();
     return true;
 }
 
@@ -186,9 +191,10 @@ bool start_sampling(ChainState& s, const RunOptions& o, ResultFiles& files, Chai
 bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p, const IterationHook& hook,
                   int& status) {
     const int row_step = s.tot_nr_of_iter / 50;
+    PhaseEstimate estimate("Calculation", p.last_printed);
     while (p.iteration < s.tot_nr_of_iter) {
         s.iter = p.iteration;
-        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, p.last_printed);
+        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, p.last_printed, estimate);
         run_iteration(s, e, true, p.alpha_updates);
         if (s.iter % 1000 == 0) s.log_likelihood = allelecount_loglikelihood(s);
         if (s.iter % s.interval == 0 && s.iter > s.discard) {
@@ -203,6 +209,7 @@ bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p
         if (hook && (status = hook(s, p)) != keep_running) return false;
     }
     s.iter = s.tot_nr_of_iter;
+    estimate.finish();
     return true;
 }
 

@@ -195,6 +195,10 @@ void generator_fields(Io& io, Generators& g) {
     for (auto& word : g.mt.words) io(word);
     io(g.mt.next_word);
     io(g.mt.words_left);
+    io(g.mt.seeded_by);
+    io(g.mt.seed_value);
+    for (auto& word : g.mt.seed_key) io(word);
+    io(g.mt.seed_key_length);
     io(g.beta.olda);
     io(g.beta.oldb);
     io(g.beta.qsame);

@@ -13,6 +13,7 @@
 #include "driver/command_line.hpp"
 #include "driver/output.hpp"
 #include "driver/run_checkpoints.hpp"
+#include "random/mtrand.hpp"
 
 namespace tarnwick {
 
@@ -52,6 +53,15 @@ int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files) {
     write_acc_rate_header(s, files.acc);
     if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt")) return 1;
     return 0;
+}
+
+// The seed of the run, one line that -seed_file takes back.
+int write_seed_file(const RunOptions& o) {
+    std::ofstream out;
+    std::string name;
+    if (!open_result(out, name, o, "_seed.txt")) return 1;
+    out << randgen.seed_record() << '\n';
+    return close_checked(out, name) ? 0 : 1;
 }
 
 // The threads of the sweeps; null (after a one-line message) when the
@@ -137,6 +147,7 @@ int run(int argc, char** argv) {
 
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
+    if (write_seed_file(o) != 0) return 1;
     {
         std::ifstream input(o.input_file);
         if (!assure(input, o.input_file)) return 1;

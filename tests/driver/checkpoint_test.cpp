@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -68,9 +69,11 @@ struct Exit {
 };
 
 // Starts the seeded runner with `words` after the seed, its standard output
-// and error going to files in `dir`.
+// and error going to files in `dir`. A resumed run gets another seed: its
+// draws must come from the checkpoint.
 pid_t start(const fs::path& dir, const std::vector<std::string>& words) {
-    std::vector<std::string> argv_words = {SEEDED_TARNWICK, std::to_string(golden_seed)};
+    const bool resume = std::find(words.begin(), words.end(), "-resume") != words.end();
+    std::vector<std::string> argv_words = {SEEDED_TARNWICK, std::to_string(golden_seed + (resume ? 1 : 0))};
     argv_words.insert(argv_words.end(), words.begin(), words.end());
     std::vector<char*> argv;
     for (auto& w : argv_words) argv.push_back(w.data());
@@ -125,6 +128,8 @@ void expect_golden_files(const Case& c, const fs::path& dir) {
         }
     }
     EXPECT_FALSE(fs::exists(dir / "run_checkpoint.bin")) << "a finished run leaves no checkpoint";
+    EXPECT_EQ(read_file(dir / "run_seed.txt"), "word " + std::to_string(golden_seed) + "\n")
+        << "the seed record is the interrupted run's";
 }
 
 class KilledAndResumed : public ::testing::TestWithParam<Case> {};

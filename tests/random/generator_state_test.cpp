@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,12 +45,14 @@ TEST(GeneratorState, RestoredStateContinuesWithTheSameDraws) {
         for (int k = 0; k < consumed; ++k) randgen.randInt();
         genbet(2.5, 3.5);  // the pair the next draws repeat
         const GeneratorState saved = save_generators();
+        const std::string record = randgen.seed_record();
         const std::vector<std::uint64_t> expected = draws();
 
         randgen.seed(1UL);
         genbet(9.0, 0.3);
         DumRan = 0.0f;
         ASSERT_TRUE(restore_generators(saved));
+        EXPECT_EQ(randgen.seed_record(), record);
         const BetaMemory memory = beta_memory();
         EXPECT_EQ(memory.olda, 2.5);
         EXPECT_EQ(memory.oldb, 3.5);
