@@ -41,7 +41,7 @@ public:
             (*this)(static_cast<std::uint64_t>(x.size()));
             using Element = typename T::value_type;
             if constexpr (std::is_arithmetic_v<Element>) {
-                out_.append(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(Element));
+                if (!x.empty()) out_.append(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(Element));
             } else {
                 for (const auto& element : x) (*this)(element);
             }
@@ -84,7 +84,7 @@ public:
                     ok_ = false;
                     return;
                 }
-                std::memcpy(x.data(), at_, size);
+                if (size > 0) std::memcpy(x.data(), at_, size);
                 at_ += size;
             } else {
                 for (auto& element : x) (*this)(element);
@@ -390,7 +390,9 @@ std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const 
 bool load_checkpoint(const std::string& path, const RunIdentity& id, LoadedCheckpoint& out, std::string& error) {
     std::string bytes;
     if (!read_whole_file(path, bytes)) {
-        error = "there is no checkpoint " + path + " to resume from (run without -resume to start afresh)";
+        error = ::access(path.c_str(), F_OK) == 0
+                    ? "could not read the checkpoint " + path
+                    : "there is no checkpoint " + path + " to resume from (run without -resume to start afresh)";
         return false;
     }
     const std::string what = "the checkpoint " + path + " ";
