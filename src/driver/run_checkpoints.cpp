@@ -23,16 +23,26 @@ extern "C" void note_term(int) { term_received = 1; }
 
 struct ResultFile {
     std::ofstream* stream;
-    std::string* name;
+    const std::string* name;
 };
 
-// The result files in the order the checkpoint records them.
+// The result files in the order the checkpoint records them; the pilot
+// file is complete once the sampling run has started.
+constexpr int pilot_file = 4;
 void result_files(ResultFiles& f, ResultFile (&out)[result_file_count]) {
     out[0] = {&f.sel, &f.sel_name};
     out[1] = {&f.fst, &f.fst_name};
     out[2] = {&f.freq, &f.freq_name};
     out[3] = {&f.acc, &f.acc_name};
     out[4] = {&f.pilot, &f.pilot_name};
+}
+
+void result_names(const ResultFiles& f, const std::string* (&out)[result_file_count]) {
+    out[0] = &f.sel_name;
+    out[1] = &f.fst_name;
+    out[2] = &f.freq_name;
+    out[3] = &f.acc_name;
+    out[4] = &f.pilot_name;
 }
 
 // Size of the file, or -1 when it is missing.
@@ -93,16 +103,16 @@ void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& fi
 }
 
 bool check_result_files(const ResultFiles& files, const LoadedCheckpoint& c, std::string& error) {
-    ResultFile list[result_file_count];
-    result_files(const_cast<ResultFiles&>(files), list);
+    const std::string* names[result_file_count];
+    result_names(files, names);
     for (int k = 0; k < result_file_count; ++k) {
         const ResultLength& saved = c.files[k];
-        if (saved.written != !list[k].name->empty()) {
+        if (saved.written != !names[k]->empty()) {
             error = "the checkpoint records other result files than these settings write";
             return false;
         }
         if (!saved.written) continue;
-        const std::string& name = *list[k].name;
+        const std::string& name = *names[k];
         const long long size = file_size(name);
         const std::string recorded = std::to_string(saved.bytes) + " bytes";
         if (size < 0) {
@@ -133,7 +143,7 @@ bool reopen_result_files(ResultFiles& files, const LoadedCheckpoint& c, const Ch
             std::cerr << "Could not open file " << name << "\n";
             return false;
         }
-        const bool pilot_done = k == 4 && p.stage != ChainProgress::pilot_stage;
+        const bool pilot_done = k == pilot_file && p.stage != ChainProgress::pilot_stage;
         if (pilot_done) continue;
         list[k].stream->open(name, std::ios::out | std::ios::app);
         if (!assure(*list[k].stream, name)) return false;
