@@ -29,7 +29,6 @@ have cmake || missing+=(cmake)
 have make || missing+=(make)
 if [ "$step" = test ]; then
   have_header gtest/gtest.h || missing+=(libgtest-dev)
-  have_header gmock/gmock.h || missing+=(libgmock-dev)
   have pkg-config || missing+=(pkg-config)
   { have pkg-config && pkg-config --exists htslib; } || missing+=(libhts-dev)
 fi
