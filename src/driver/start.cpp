@@ -84,7 +84,6 @@ int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultF
     ChainProgress p;
     if (!start_chain(s, engine, o, p)) return 1;
     RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every, files);
-    checkpoint_on_term();
     const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at) {
         return checkpoints.after_iteration(state, at);
     });
@@ -126,7 +125,6 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o) {
 
     RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every > 0 ? o.checkpoint_every : c.checkpoint_every,
                                files);
-    checkpoint_on_term();
     const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at) {
         return checkpoints.after_iteration(state, at);
     });
@@ -143,6 +141,9 @@ int run(int argc, char** argv) {
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
+    // From here a SIGTERM is kept for the end of the first iteration, where
+    // the run writes its checkpoint and stops.
+    if (o.checkpoint_every > 0 || o.resume) checkpoint_on_term();
     if (o.resume) return resume(s, engine, o);
 
     ResultFiles files;
