@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/sweep.hpp"
-#include "driver/output.hpp"
+#include "io/result_writers.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"

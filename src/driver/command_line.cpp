@@ -8,6 +8,8 @@
 #include <limits>
 #include <sstream>
 
+#include "numbers/strict_number.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -139,9 +141,16 @@ bool read_threads(const AnyOption& opt, RunOptions& o) {
     o.threads = 1;
     const char* v = opt.getValue("threads");
     if (v == nullptr) return true;
-    const int n = atoi_saturating(v);
-    if (n < 0 || n > max_threads) return refuse("-threads", "an integer from 0 to " + std::to_string(max_threads), v);
-    o.threads = n;
+    long long n = 0;
+    if (!parse_strict_integer(v, 0, max_threads, n)) {
+        // A whole number out of range is shown as it is, any other text quoted.
+        const std::string text = v;
+        const std::size_t digits = text.find_first_not_of('-') == 1 ? 1 : 0;
+        const bool integer = text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+        return refuse("-threads", "an integer from 0 to " + std::to_string(max_threads),
+                      integer ? text : "\"" + text + "\"");
+    }
+    o.threads = static_cast<int>(n);
     return true;
 }
 

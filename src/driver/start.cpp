@@ -6,12 +6,14 @@
 #include <new>
 #include <system_error>
 
-#include "data/read_write.hpp"
 #include "data/thread_pool.hpp"
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
-#include "driver/output.hpp"
+#include "io/discard_list.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
+#include "io/result_writers.hpp"
 
 namespace tarnwick {
 

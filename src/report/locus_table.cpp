@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "data/fields.hpp"
-#include "data/reader_message.hpp"
+#include "io/fields.hpp"
+#include "io/reader_message.hpp"
 #include "report/report_fields.hpp"
 
 namespace tarnwick {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "data/fields.hpp"
-#include "data/reader_message.hpp"
+#include "io/fields.hpp"
+#include "io/reader_message.hpp"
 #include "report/report_fields.hpp"
 
 namespace tarnwick {

@@ -250,6 +250,12 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         {{"-threads", "-1", "in"}, "Option -threads must be an integer from 0 to 1024; found -1\n"},
         {{"-threads", "1025", "in"}, "Option -threads must be an integer from 0 to 1024; found 1025\n"},
         {{"-threads", "99999999999", "in"}, "Option -threads must be an integer from 0 to 1024; found 99999999999\n"},
+        // Not whole numbers: once read as their leading digits, or as 0 (every core).
+        {{"-threads", "abc", "in"}, "Option -threads must be an integer from 0 to 1024; found \"abc\"\n"},
+        {{"-threads", "2x", "in"}, "Option -threads must be an integer from 0 to 1024; found \"2x\"\n"},
+        {{"-threads", "", "in"}, "Option -threads must be an integer from 0 to 1024; found \"\"\n"},
+        {{"-threads", "+4", "in"}, "Option -threads must be an integer from 0 to 1024; found \"+4\"\n"},
+        {{"-threads", " 4", "in"}, "Option -threads must be an integer from 0 to 1024; found \" 4\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));

@@ -11,7 +11,8 @@
 #include <regex>
 #include <string>
 
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
 #include "reader_test_support.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -1,8 +1,8 @@
-#include "data/reader_message.hpp"
+#include "io/reader_message.hpp"
 
 #include <iostream>
 
-#include "data/fields.hpp"
+#include "io/fields.hpp"
 
 namespace tarnwick {
 
@@ -43,6 +43,18 @@ int report_input_fault(const std::string& message) {
 int report_input_fault_unterminated(const std::string& message) {
     std::cout << message << std::flush;
     return 1;
+}
+
+bool read_count(const std::vector<std::string_view>& fields, std::size_t k, const std::string& what, int low,
+                int high, const std::string& place, int& value) {
+    int v = 0;
+    if (k < fields.size() && parse_int(fields[k], v) == number_status::ok && v >= low && v <= high) {
+        value = v;
+        return true;
+    }
+    const std::string expected = what + " from " + std::to_string(low) + " to " + std::to_string(high);
+    report_input_fault(reader_message(place, expected, k < fields.size() ? shown_field(fields[k]) : "end of line"));
+    return false;
 }
 
 }  // namespace tarnwick

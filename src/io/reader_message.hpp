@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -37,5 +38,11 @@ int report_input_fault(const std::string& message);
 
 // The same without the newline, for the memory messages that have none.
 int report_input_fault_unterminated(const std::string& message);
+
+// Field k of a line as an int from low to high. Anything else (no such
+// field, a word, a fraction, a number out of range) is reported at `place`
+// as "<what> from <low> to <high> expected" and gives false.
+[[nodiscard]] bool read_count(const std::vector<std::string_view>& fields, std::size_t k, const std::string& what,
+                              int low, int high, const std::string& place, int& value);
 
 }  // namespace tarnwick

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/read_write.hpp"
+#include "io/matrix_reader.hpp"
 #include "reader_test_support.hpp"
 
 namespace tarnwick {

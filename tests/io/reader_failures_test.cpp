@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
 #include "reader_test_support.hpp"
 
 namespace tarnwick {
