@@ -3,6 +3,7 @@
 #include <climits>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,10 @@ struct genotype_reading {
     std::ofstream& check;
     long line = 1;                 // line of the file the reading is on, from 1
     bool in_blocks = false;        // a "[pop]" header has been read
-    std::vector<char> has_block;   // per population: its block has been read
+    // The blocks read so far, by population number. The state's arrays are
+    // made only once the whole file has been read: the headers alone would
+    // let one mistyped number claim any amount of memory.
+    std::map<int, std::vector<locus_data>> blocks;
     std::string text;              // the line read last
     field_list fields;             // its fields
 };
@@ -96,7 +100,7 @@ int read_loci_header(genotype_reading& g) {
     if (!read_header_value(g, "a number of loci", 1, INT_MAX, I)) return 1;
     s.I = I;
     write_loci_count(g.check, I);
-    return create_locus_arrays(s) ? 0 : 1;
+    return 0;
 }
 
 int read_populations_header(genotype_reading& g) {
@@ -106,15 +110,11 @@ int read_populations_header(genotype_reading& g) {
     if (!read_header_value(g, "a number of populations", 1, INT_MAX, J)) return 1;
     s.J = J;
     write_population_count(g.check, J);
-    const bool created =
-        guarded("Not enough memory for pop_data ", [&] { sized(g.has_block, static_cast<std::size_t>(J)); }) &&
-        create_population_arrays(s);
-    return created ? 0 : 1;
+    return 0;
 }
 
 // Codominant locus line: locus number, gene copies, K alleles, K counts.
-int read_codominant_locus(genotype_reading& g, int j, int i) {
-    ChainState& s = g.s;
+int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
     const field_list& f = g.fields;
     const std::string place = at_population_locus(j + 1, i + 1);
     int nb_genes = 0;
@@ -127,18 +127,13 @@ int read_codominant_locus(genotype_reading& g, int j, int i) {
         return report_input_fault(
             reader_message(place, std::to_string(K) + " allele counts", std::to_string(counts_found)));
 
-    locus_data& d = s.pop[j].locus[i];
     d.nb_genes = nb_genes;
     d.nb_alleles = K;
-    s.freq_locus[i].nb_alleles = K;
     const auto counts_message = [&] {
         return "Not enough memory for pop[" + std::to_string(j + 1) + "locus[" + std::to_string(i + 1) +
                "].data_allele_count";
     };
     if (!guarded(counts_message, [&] { sized(d.data_allele_count, static_cast<std::size_t>(K)); })) return 1;
-    const auto allele_message = [&] { return "Not enough memory for freq_locus[" + std::to_string(i + 1) + "].allele"; };
-    if (j == 0 && !guarded(allele_message, [&] { sized(s.freq_locus[i].allele, static_cast<std::size_t>(K)); }))
-        return 1;
 
     long long total = 0;
     for (int k = 0; k < K; ++k) {
@@ -155,8 +150,7 @@ int read_codominant_locus(genotype_reading& g, int j, int i) {
 }
 
 // Dominant locus line: locus number, individuals scored, individuals showing the band.
-int read_dominant_locus(genotype_reading& g, int j, int i) {
-    locus_data& d = g.s.pop[j].locus[i];
+int read_dominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
     const std::string place = at_population_locus(j + 1, i + 1);
     int nb_ind = 0;
     int nb_band = 0;
@@ -180,22 +174,23 @@ int read_pop_block(genotype_reading& g) {
         return report_input_fault(reader_message(
             header_place, "a \"[populations]\" header before the first \"[pop]\" block", "\"[pop]\""));
     g.in_blocks = true;
-    if (!create_locus_population_tables(s)) return 1;
     int p = 0;
     if (!read_header_value(g, "a population number", 1, s.J, p)) return 1;
     const int j = p - 1;
-    if (!guarded("Not enough memory for pop[" + std::to_string(p) + "].locus ", [&] { sized(s.pop[j].locus, static_cast<std::size_t>(s.I)); }))
-        return 1;
-    g.has_block[j] = 0;
+    // The block grows line by line, so that its size is what the file holds.
+    std::vector<locus_data> block;
+    const std::string block_message = "Not enough memory for pop[" + std::to_string(p) + "].locus ";
     for (int i = 0; i < s.I; ++i) {
         int number = 0;
         if (!next_line(g) || g.fields.empty() || parse_int(g.fields[0], number) != number_status::ok ||
             number != i + 1)
             return report_input_fault(missing_locus_message(p, i + 1));
-        const int status = is_codominant(s) ? read_codominant_locus(g, j, i) : read_dominant_locus(g, j, i);
+        if (!guarded(block_message, [&] { block.emplace_back(); })) return 1;
+        locus_data& d = block.back();
+        const int status = is_codominant(s) ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
         if (status != 0) return status;
     }
-    g.has_block[j] = 1;
+    if (!guarded(block_message, [&] { g.blocks[p] = std::move(block); })) return 1;
     return 0;
 }
 
@@ -219,18 +214,43 @@ int check_genotype_complete(const genotype_reading& g) {
     const ChainState& s = g.s;
     if (s.I == 0) return report_input_fault(reader_message(at_end_of_file(), "a \"[loci]\" header", "none"));
     if (s.J == 0) return report_input_fault(reader_message(at_end_of_file(), "a \"[populations]\" header", "none"));
-    for (int j = 0; j < s.J; ++j)
-        if (!g.has_block[j]) return report_input_fault(reader_message(at_population(j + 1), "a \"[pop]\" block", "none"));
+    // The blocks are held by population number: the first gap is the first
+    // population without one.
+    int expected = 1;
+    for (const auto& block : g.blocks) {
+        if (block.first != expected) break;
+        ++expected;
+    }
+    if (expected <= s.J)
+        return report_input_fault(reader_message(at_population(expected), "a \"[pop]\" block", "none"));
     if (!is_codominant(s)) return 0;
-    for (int j = 1; j < s.J; ++j) {
+    const std::vector<locus_data>& first_block = g.blocks.begin()->second;
+    for (const auto& [p, block] : g.blocks) {
         for (int i = 0; i < s.I; ++i) {
-            const int first = s.pop[0].locus[i].nb_alleles;
-            const int here = s.pop[j].locus[i].nb_alleles;
+            const int first = first_block[i].nb_alleles;
+            const int here = block[i].nb_alleles;
             if (here != first)
-                return report_input_fault(reader_message(at_population_locus(j + 1, i + 1),
+                return report_input_fault(reader_message(at_population_locus(p, i + 1),
                                                          std::to_string(first) + " alleles (as in population 1)",
                                                          std::to_string(here)));
         }
+    }
+    return 0;
+}
+
+// Now that the file has shown every block, the state is made to its sizes
+// and the blocks move into it.
+int create_genotype_state(genotype_reading& g) {
+    ChainState& s = g.s;
+    if (!create_locus_arrays(s) || !create_population_arrays(s) || !create_locus_population_tables(s)) return 1;
+    for (auto& [p, block] : g.blocks) s.pop[static_cast<std::size_t>(p - 1)].locus = std::move(block);
+    g.blocks.clear();
+    if (!is_codominant(s)) return 0;
+    for (int i = 0; i < s.I; ++i) {
+        freq_data& f = s.freq_locus[i];
+        f.nb_alleles = s.pop[0].locus[i].nb_alleles;
+        const auto allele_message = [&] { return "Not enough memory for freq_locus[" + std::to_string(i + 1) + "].allele"; };
+        if (!guarded(allele_message, [&] { sized(f.allele, static_cast<std::size_t>(f.nb_alleles)); })) return 1;
     }
     return 0;
 }
@@ -262,6 +282,7 @@ int read_input(ChainState& s, std::istream& input, const std::string& check_file
     genotype_reading g(s, input, check);
     int status = read_genotype_sections(g);
     if (status == 0) status = check_genotype_complete(g);
+    if (status == 0) status = create_genotype_state(g);
     if (status == 0) {
         write_run_settings(s, check);
         write_allele_counts(s, check);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ struct matrix_reading {
     long line = 0;                           // number of the line read last, from 1
     std::string text;                        // that line
     field_list fields;                       // its fields
+    long data_lines = 0;                     // lines that are not blank, from the first pass
+    long line_of_last_population = 0;        // the line that gave the largest population number
+    std::map<int, population_lines> seen;    // first pass: the populations named so far
     std::vector<population_lines> counts;    // per population, from the first pass
     std::vector<std::vector<long>> line_of;  // per population and individual: the line of its values, 0 if none
 };
@@ -57,17 +61,47 @@ bool next_data_line(matrix_reading& m, std::size_t limit = static_cast<std::size
 }
 
 // First pass: J grows to the largest population number, and each
-// population's count of individuals to its largest individual number.
+// population's count of individuals to its largest individual number. Only
+// the populations named are held, so a mistyped number costs nothing here.
 [[nodiscard]] bool note_individual(matrix_reading& m, int n, int p) {
+    ++m.data_lines;
     if (p > m.s.J) {
-        if (!guarded("Not enough memory for pop_data ", [&] { m.counts.resize(static_cast<std::size_t>(p)); }))
-            return false;
         m.s.J = p;
+        m.line_of_last_population = m.line;
     }
-    population_lines& c = m.counts[p - 1];
-    if (c.individuals < n) c.individuals = n;
-    ++c.lines;
+    population_lines* c = nullptr;
+    if (!guarded("Not enough memory for pop_data ", [&] { c = &m.seen[p]; })) return false;
+    if (c->individuals < n) c->individuals = n;
+    ++c->lines;
     return true;
+}
+
+// A locus value: a number within the float range. Anything else is
+// reported at `place` with the locus and the field it stands in.
+[[nodiscard]] bool read_locus_value(std::string_view field, std::size_t i, const std::string& place, float& value) {
+    const number_status status = parse_float(field, value);
+    if (status == number_status::ok) return true;
+    const std::string what = status == number_status::out_of_range ? "a number within the float range" : "a number";
+    report_input_fault(reader_message(
+        place, what + " for locus " + std::to_string(i + 1) + " (field " + std::to_string(i + 3) + ")",
+        shown_field(field)));
+    return false;
+}
+
+// Every population from 1 to J has a slot in the state, so J may not exceed
+// the number of lines: a larger number is a slip, refused before it sizes
+// anything. The populations named then get their counts in order.
+int settle_populations(matrix_reading& m) {
+    if (m.s.J > m.data_lines)
+        return report_input_fault(reader_message(
+            at_line(m.file, m.line_of_last_population),
+            "a population number from 1 to " + std::to_string(m.data_lines) + " (the number of lines in the file)",
+            std::to_string(m.s.J)));
+    if (!guarded("Not enough memory for pop_data ", [&] { m.counts.resize(static_cast<std::size_t>(m.s.J)); }))
+        return 1;
+    for (const auto& [p, c] : m.seen) m.counts[static_cast<std::size_t>(p - 1)] = c;
+    m.seen.clear();
+    return 0;
 }
 
 // First pass: I from the values of the first line, J and the individual
@@ -80,18 +114,23 @@ int scan_matrix_sizes(matrix_reading& m) {
     int n = 0;
     int p = 0;
     if (!read_line_head(m, n, p) || !note_individual(m, n, p)) return 1;
-    std::size_t k = 2;
-    float value = 0.0f;
-    while (k < m.fields.size() && k - 2 < static_cast<std::size_t>(INT_MAX) &&
-           parse_float(m.fields[k], value) == number_status::ok)
-        ++k;
-    s.I = static_cast<int>(k - 2);
-    if (s.I == 0)
-        return report_input_fault(reader_message(at_line(m.file, m.line), "at least one locus value",
-                                                 k < m.fields.size() ? shown_field(m.fields[k]) : "end of line"));
+    // The first line fixes I: every field after the two leading numbers is
+    // a locus value, and must read as one like the values of every line.
+    const std::string place = at_line(m.file, m.line);
+    if (m.fields.size() == 2)
+        return report_input_fault(reader_message(place, "at least one locus value", "end of line"));
+    if (m.fields.size() - 2 > static_cast<std::size_t>(INT_MAX))
+        return report_input_fault(reader_message(place, "at most " + std::to_string(INT_MAX) + " locus values",
+                                                 std::to_string(m.fields.size() - 2)));
+    for (std::size_t k = 2; k < m.fields.size(); ++k) {
+        float value = 0.0f;
+        if (!read_locus_value(m.fields[k], k - 2, place, value)) return 1;
+    }
+    s.I = static_cast<int>(m.fields.size() - 2);
     // The values of the later lines wait for the second pass.
     while (next_data_line(m, 2))
         if (!read_line_head(m, n, p) || !note_individual(m, n, p)) return 1;
+    if (const int status = settle_populations(m); status != 0) return status;
 
     // Fewer lines than the largest individual number leave a gap for certain;
     // refusing it here also keeps a mistyped number from sizing the arrays.
@@ -156,15 +195,9 @@ int read_matrix_values(matrix_reading& m) {
             return report_input_fault(
                 reader_message(place, std::to_string(s.I) + " locus values", std::to_string(values_found)));
         for (int i = 0; i < s.I; ++i) {
-            const std::string_view field = m.fields[2 + static_cast<std::size_t>(i)];
             float value = 0.0f;
-            const number_status status = parse_float(field, value);
-            if (status != number_status::ok) {
-                const std::string what = status == number_status::out_of_range ? "a number within the float range"
-                                                                                  : "a number";
-                return report_input_fault(
-                    reader_message(place, what + " for locus " + std::to_string(i + 1), shown_field(field)));
-            }
+            if (!read_locus_value(m.fields[2 + static_cast<std::size_t>(i)], static_cast<std::size_t>(i), place, value))
+                return 1;
             s.pop[p - 1].locus[i].intensity[n - 1] = value;
             if (value > s.max_intenstiy[i]) s.max_intenstiy[i] = value;
         }

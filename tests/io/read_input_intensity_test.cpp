@@ -129,11 +129,36 @@ TEST(ReadInputIntensity, SnpCodesAreStoredUnchanged) {
 TEST(ReadInputIntensity, FirstLineFixesTheNumberOfLoci) {
     ChainState s;
     const read_result r = read_matrix(s, "five_loci",
-                                      "1 1 1 2 3 4 5 end 6\n"
+                                      "1 1 1 2 3 4 5\n"
                                       "2 1 5 4 3 2 1 0 0\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(s.I, 5);
     EXPECT_EQ(values(s, 0, 4), (std::vector<float>{1.0f, static_cast<float>(1.0 / 5.0)}));
+}
+
+// A word among the first line's values is refused like one on any later
+// line, band intensities and SNP codes alike, rather than ending the loci
+// there.
+TEST(ReadInputIntensity, FirstLineValuesMustAllBeNumbers) {
+    struct Case {
+        const char* first_line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 1 0.5 0.2 NA 0.4", "line 1: a number for locus 3 (field 5) expected, \"NA\" found"},
+        {"1 1 0.5 0.3x 0.2 0.4", "line 1: a number for locus 2 (field 4) expected, \"0.3x\" found"},
+        {"1 1 857.9.3191 1 2 3", "line 1: a number for locus 1 (field 3) expected, \"857.9.3191\" found"},
+    };
+    for (const bool snp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.first_line) + (snp ? " with -snp" : ""));
+            ChainState s;
+            s.SNP_genotypes = snp;
+            const read_result r = read_matrix(s, "first_line_word", std::string(c.first_line) + "\n2 1 1 1 1 1\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, temp_path("first_line_word.txt") + ", " + c.message + "\n");
+        }
+    }
 }
 
 }  // namespace
