@@ -232,9 +232,19 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 }
 
 float detect_data_kind(std::istream& in) {
-    std::string piece;
-    while (std::getline(in, piece, '=')) {
-        if (piece.size() < 5 || piece.compare(piece.size() - 5, 5, "[pop]") != 0) continue;
+    // Only the last characters before each '=' can make a "[pop]" header, so
+    // only they are kept, whatever the length of the text between.
+    std::string tail;
+    std::streambuf& text = *in.rdbuf();  // a matrix file is read through to its end: byte reads kept cheap
+    for (int c = text.sbumpc(); c != std::char_traits<char>::eof(); c = text.sbumpc()) {
+        if (c != '=') {
+            tail.push_back(static_cast<char>(c));
+            if (tail.size() > 5) tail.erase(0, 1);
+            continue;
+        }
+        const bool pop_header = tail == "[pop]";
+        tail.clear();
+        if (!pop_header) continue;
         std::string rest, line;
         std::getline(in, rest);  // the population number after "="
         std::getline(in, line);

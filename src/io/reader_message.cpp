@@ -25,9 +25,40 @@ std::string reader_message(const std::string& place, const std::string& expected
     return place + ": " + expected + " expected, " + found + " found";
 }
 
+namespace {
+
+constexpr std::size_t excerpt_length = 40;
+
+bool is_printable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+
+}  // namespace
+
+std::string excerpt(std::string_view text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    std::size_t k = 0;
+    // Counted in characters shown, so an escaped byte takes four of the 40.
+    for (; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        const std::size_t width = is_printable(c) ? 1 : 4;
+        if (shown.size() + width > excerpt_length) break;
+        if (is_printable(c)) {
+            shown.push_back(static_cast<char>(c));
+        } else {
+            shown += "\\x";
+            shown.push_back(digits[c >> 4]);
+            shown.push_back(digits[c & 15]);
+        }
+    }
+    if (k < text.size()) shown += "\xE2\x80\xA6";  // "…" in UTF-8
+    return shown;
+}
+
+std::string quoted_excerpt(std::string_view text) { return "\"" + excerpt(text) + "\""; }
+
 std::string shown_field(std::string_view field) {
-    if (looks_numeric(field)) return std::string(field);
-    return "\"" + std::string(field) + "\"";
+    if (field.size() <= excerpt_length && looks_numeric(field)) return std::string(field);
+    return quoted_excerpt(field);
 }
 
 std::string missing_locus_message(int population, int locus) {

@@ -200,7 +200,7 @@ bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows,
     if (fields.size() != 4 || fields[0] != "prob" || fields[1] != "log10(PO)" || fields[2] != "alpha" ||
         fields[3] != "fst") {
         error = reader_message(at_line(file, 1), "the header \"prob  log10(PO)  alpha  fst\"",
-                               "\"" + std::string(line) + "\"");
+                               quoted_excerpt(line));
         return false;
     }
     std::unordered_set<int> seen;

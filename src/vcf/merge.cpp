@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/reader_message.hpp"
 #include "vcf/output_files.hpp"
 #include "vcf/text_numbers.hpp"
 
@@ -135,7 +136,7 @@ bool read_chunk_loci(const std::string& name, const Chunk& chunk, std::vector<st
             return false;
         }
         if (number != static_cast<long>(rows.size()) + 1) {
-            error = in.place() + ": locus " + std::to_string(rows.size() + 1) + " expected, " + std::string(f[0]) +
+            error = in.place() + ": locus " + std::to_string(rows.size() + 1) + " expected, " + excerpt(f[0]) +
                     " found";
             return false;
         }
