@@ -219,7 +219,7 @@ void set_initial_state(ChainState& s, const RunOptions& o) {
         draw_band_frequencies(s);
     }
     if (is_matrix_kind(s)) {
-        std::fill(s.mu.begin(), s.mu.end(), 0.2);
+        std::fill(s.mu.begin(), s.mu.end(), initial_mu);
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);

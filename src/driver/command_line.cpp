@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "driver/chain.hpp"
 #include "numbers/strict_number.hpp"
 
 namespace tarnwick {
@@ -121,9 +122,23 @@ bool check_chain_settings(const ChainState& s) {
     }
     if (!(std::isfinite(s.prior_odds) && s.prior_odds > 0.0))
         return refuse("-pr_odds", "a finite number above 0", text_of(s.prior_odds));
-    if (!(std::isfinite(s.abscence_pc) && s.abscence_pc < 1.0f))
-        return refuse("-aflp_pc", "a finite number below 1", text_of(s.abscence_pc));
     return true;
+}
+
+// The mu moves redraw a Cauchy step around the current mu until it lands in
+// (threshold, 1). With the threshold at or above the starting mu, the state
+// starts outside its own support and the first draws must cross from 0.2 to
+// the range: a range of width w at distance d is hit with a chance of about
+// e w / (pi d^2) per draw (e = 0.01 at the start), so 0.9999999 takes some
+// 2e9 draws per locus. With the threshold below the start, mu stays inside
+// a range over 0.8 wide and a draw lands about every second time whatever
+// the scale: initial_mu is the bound. `given` is the text of the option.
+bool check_threshold(const ChainState& s, const char* given) {
+    if (std::isfinite(s.abscence_pc) && static_cast<double>(s.abscence_pc) < initial_mu) return true;
+    return refuse("-aflp_pc",
+                  "a finite number below " + text_of(initial_mu) +
+                      " (the starting heterozygote location mu, which must lie inside (aflp_pc, 1))",
+                  given != nullptr ? given : text_of(s.abscence_pc));
 }
 
 void read_numeric_settings(const AnyOption& opt, ChainState& s) {
@@ -217,7 +232,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 
     s.abscence_pc = 0.1f;
     if (const char* v = opt.getValue("aflp_pc")) s.abscence_pc = static_cast<float>(std::atof(v));
-    if (!check_chain_settings(s)) return {false, 1};
+    if (!check_chain_settings(s) || !check_threshold(s, opt.getValue("aflp_pc"))) return {false, 1};
     s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
 
     if (!read_threads(opt, o)) return {false, 1};

@@ -160,13 +160,13 @@ TEST(Options, DefaultsAndConversions) {
     EXPECT_FALSE(d.s.SNP_genotypes || d.s.fstat || d.o.out_pilot || d.o.out_freq || d.o.has_discard_list);
 
     const Parsed p = parse({"-n", "7", "-thin", "3", "-burn", "29", "-nbp", "2", "-pilot", "9", "-pr_odds", "2.5",
-                            "-aflp_pc", "0.25", "-snp", "-fstat", "-out_pilot", "-out_freq", "-d", "x.txt", "in"});
+                            "-aflp_pc", "0.15", "-snp", "-fstat", "-out_pilot", "-out_freq", "-d", "x.txt", "in"});
     ASSERT_TRUE(p.result.proceed) << p.err;
     EXPECT_EQ(p.s.tot_nr_of_iter, 7 * 3 + 29);
     EXPECT_EQ(p.s.nb_pilot, 2);
     EXPECT_EQ(p.s.pilot_length, 9);
     EXPECT_EQ(p.s.prior_odds, 2.5);
-    EXPECT_EQ(p.s.abscence_pc, 0.25f);
+    EXPECT_EQ(p.s.abscence_pc, 0.15f);
     EXPECT_TRUE(p.s.SNP_genotypes && p.s.fstat && p.o.out_pilot && p.o.out_freq);
     EXPECT_EQ(p.o.discard_file, "x.txt");
     EXPECT_EQ(atoi_saturating("99999999999"), 2147483647);
@@ -229,8 +229,11 @@ TEST(FisPrior, AcceptedAndRejected) {
 TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
     struct Case {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     };
+    const std::string aflp_refusal =
+        "Option -aflp_pc must be a finite number below 0.2 (the starting heterozygote location mu, which must lie "
+        "inside (aflp_pc, 1)); found ";
     const Case cases[] = {
         {{"-thin", "0", "in"}, "Option -thin must be an integer of at least 1; found 0\n"},
         {{"-n", "-1", "in"}, "Option -n must be an integer of at least 0; found -1\n"},
@@ -244,9 +247,14 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         {{"-pr_odds", "0", "in"}, "Option -pr_odds must be a finite number above 0; found 0\n"},
         {{"-pr_odds", "nan", "in"}, "Option -pr_odds must be a finite number above 0; found nan\n"},
         {{"-pr_odds", "inf", "in"}, "Option -pr_odds must be a finite number above 0; found inf\n"},
-        {{"-aflp_pc", "1", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
-        // Rounds to 1 as a float.
-        {{"-aflp_pc", "0.99999999", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
+        // The threshold must lie below the starting mu of 0.2: above it the
+        // first mu move would redraw until it landed in (threshold, 1).
+        {{"-aflp_pc", "1", "in"}, aflp_refusal + "1\n"},
+        {{"-aflp_pc", "0.99999999", "in"}, aflp_refusal + "0.99999999\n"},
+        {{"-aflp_pc", "0.9999999", "in"}, aflp_refusal + "0.9999999\n"},
+        {{"-aflp_pc", "0.5", "in"}, aflp_refusal + "0.5\n"},
+        {{"-aflp_pc", "0.2", "in"}, aflp_refusal + "0.2\n"},
+        {{"-aflp_pc", "nan", "in"}, aflp_refusal + "nan\n"},
         {{"-threads", "-1", "in"}, "Option -threads must be an integer from 0 to 1024; found -1\n"},
         {{"-threads", "1025", "in"}, "Option -threads must be an integer from 0 to 1024; found 1025\n"},
         {{"-threads", "99999999999", "in"}, "Option -threads must be an integer from 0 to 1024; found 99999999999\n"},
