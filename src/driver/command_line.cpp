@@ -1,6 +1,7 @@
 #include "driver/command_line.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "driver/chain.hpp"
+#include "io/reader_message.hpp"
 #include "numbers/strict_number.hpp"
 
 namespace tarnwick {
@@ -141,6 +143,41 @@ bool check_threshold(const ChainState& s, const char* given) {
                   given != nullptr ? given : text_of(s.abscence_pc));
 }
 
+// Options the program does not know are ignored, as they always were, but
+// named, with the nearest known option when one is close.
+void warn_about_unknown_options(const AnyOption& opt) {
+    for (const std::string& typed : opt.unknownOptions()) {
+        const std::string name = typed.substr(typed.find_first_not_of('-'));
+        const std::string near = opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
+        std::string text = typed + " is not an option and is ignored";
+        if (!near.empty()) text += "; did you mean -" + near + "?";
+        write_warning(text);
+    }
+}
+
+// A numeric value is read as its leading number, as it always was; text
+// after that number ("1e5" read as 1, "0.5x") is named with the value read.
+void warn_if_partly_read(const char* option, const char* text, bool integer, const std::string& read_as) {
+    char* end = nullptr;
+    errno = 0;
+    if (integer) {
+        static_cast<void>(std::strtoll(text, &end, 10));
+    } else {
+        static_cast<void>(std::strtod(text, &end));
+    }
+    if (end != text && *end == '\0') return;
+    write_warning(std::string("-") + option + " " + text + " is read as " + read_as);
+}
+
+void warn_about_partly_read_numbers(const AnyOption& opt) {
+    for (const char* name : {"n", "thin", "burn", "nbp", "pilot"})
+        if (const char* v = opt.getValue(name)) warn_if_partly_read(name, v, true, std::to_string(atoi_saturating(v)));
+    for (const char* name : {"pr_odds", "lb_fis", "hb_fis", "m_fis", "sd_fis"})
+        if (const char* v = opt.getValue(name)) warn_if_partly_read(name, v, false, text_of(std::atof(v)));
+    if (const char* v = opt.getValue("aflp_pc"))
+        warn_if_partly_read("aflp_pc", v, false, text_of(static_cast<float>(std::atof(v))));
+}
+
 void read_numeric_settings(const AnyOption& opt, ChainState& s) {
     if (const char* v = opt.getValue("n")) s.nr_out = atoi_saturating(v);
     if (const char* v = opt.getValue("thin")) s.interval = atoi_saturating(v);
@@ -218,6 +255,8 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
         return {false, 0};
     }
     if (opt.getFlag("help")) opt.printUsage();
+    warn_about_unknown_options(opt);
+    warn_about_partly_read_numbers(opt);
 
     read_numeric_settings(opt, s);
     o.input_file = opt.getArgv(0);

@@ -173,9 +173,13 @@ int create_matrix_state(matrix_reading& m) {
 }
 
 // Second pass: the values of each line go to its individual's slot, and
-// max_intenstiy follows the largest raw value at each locus.
+// max_intenstiy follows the largest raw value at each locus. Band
+// intensities that are all 0, 1, 2 or missing are most likely SNP codes read
+// without -snp: the run goes on as asked, with a warning.
 int read_matrix_values(matrix_reading& m) {
     ChainState& s = m.s;
+    bool codes_only = true;
+    bool any_code = false;
     std::fill(s.max_intenstiy.begin(), s.max_intenstiy.end(), 0.0);
     while (next_data_line(m)) {
         const std::string place = at_line(m.file, m.line);
@@ -199,6 +203,10 @@ int read_matrix_values(matrix_reading& m) {
             if (!read_locus_value(m.fields[2 + static_cast<std::size_t>(i)], static_cast<std::size_t>(i), place, value))
                 return 1;
             s.pop[p - 1].locus[i].intensity[n - 1] = value;
+            if (value >= 0.0f) {
+                any_code = true;
+                if (value != 0.0f && value != 1.0f && value != 2.0f) codes_only = false;
+            }
             if (value > s.max_intenstiy[i]) s.max_intenstiy[i] = value;
         }
     }
@@ -209,6 +217,8 @@ int read_matrix_values(matrix_reading& m) {
                 return report_input_fault(reader_message(
                     at_file(m.file), "a line for individual " + std::to_string(n + 1) + " of population " + std::to_string(j + 1),
                     "none"));
+    if (!s.SNP_genotypes && codes_only && any_code)
+        write_warning("the values look like SNP genotype codes; add -snp to read them as such");
     return 0;
 }
 

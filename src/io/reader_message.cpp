@@ -71,6 +71,8 @@ int report_input_fault(const std::string& message) {
     return 1;
 }
 
+void write_warning(const std::string& text) { std::cerr << "warning: " << text << '\n' << std::flush; }
+
 int report_input_fault_unterminated(const std::string& message) {
     std::cout << message << std::flush;
     return 1;

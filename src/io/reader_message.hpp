@@ -49,6 +49,10 @@ int report_input_fault(const std::string& message);
 // The same without the newline, for the memory messages that have none.
 int report_input_fault_unterminated(const std::string& message);
 
+// "warning: <text>" and a newline on the standard error: something that may
+// be a mistake, while the run goes on as asked.
+void write_warning(const std::string& text);
+
 // Field k of a line as an int from low to high. Anything else (no such
 // field, a word, a fraction, a number out of range) is reported at `place`
 // as "<what> from <low> to <high> expected" and gives false.

@@ -299,6 +299,42 @@ TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {
     EXPECT_FALSE(fs::exists(dir / "in_Verif.txt"));
 }
 
+// Slips the run survives as it always did, each named on the standard error
+// with the value the run goes on with; the standard output stays as it was.
+TEST(Warnings, UnknownOptionsAndPartlyReadNumbers) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"data.txt", "-burnin", "100000"}, "warning: -burnin is not an option and is ignored; did you mean -burn?\n"},
+        {{"--threds=2", "data.txt"}, "warning: --threds is not an option and is ignored; did you mean -threads?\n"},
+        {{"-xyz", "data.txt"}, "warning: -xyz is not an option and is ignored\n"},
+        {{"-burn", "1e5", "data.txt"}, "warning: -burn 1e5 is read as 1\n"},
+        {{"-n", "1e4", "data.txt"}, "warning: -n 1e4 is read as 1\n"},
+        {{"-thin", "ten", "-n", "6000", "data.txt"}, "warning: -thin ten is read as 0\n"
+                                                      "Option -thin must be an integer of at least 1; found 0\n"},
+        {{"-pr_odds", "2.5x", "data.txt"}, "warning: -pr_odds 2.5x is read as 2.5\n"},
+        {{"-aflp_pc", "0.05%", "data.txt"}, "warning: -aflp_pc 0.05% is read as 0.05\n"},
+        // Numbers read whole give no word.
+        {{"-burn", "100000", "-pr_odds", "1e1", "-aflp_pc", ".05", "data.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const Parsed p = parse(c.words);
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.o.input_file, "data.txt");
+    }
+    const Parsed burnin = parse({"data.txt", "-burnin", "100000"});
+    EXPECT_TRUE(burnin.result.proceed);
+    EXPECT_EQ(burnin.s.discard, 50000) << "the default burn-in, as before";
+    const Parsed burn = parse({"-burn", "1e5", "-n", "1e4", "-thin", "100", "data.txt"});
+    EXPECT_TRUE(burn.result.proceed);
+    EXPECT_EQ(burn.s.discard, 1);
+    EXPECT_EQ(burn.s.nr_out, 1);
+}
+
 TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
     const std::pair<const char*, float> cases[] = {
         {"[loci]=1\n[populations]=1\n[pop]=1\n1 20 5\n", 0.0f},

@@ -161,5 +161,36 @@ TEST(ReadInputIntensity, FirstLineValuesMustAllBeNumbers) {
     }
 }
 
+// Values that are all 0, 1, 2 or missing, read as band intensities, are
+// likely SNP codes given without -snp: read as asked, with a warning on the
+// standard error.
+TEST(ReadInputIntensity, SnpCodesWithoutSnpOptionGetAWarning) {
+    const std::string warning = "warning: the values look like SNP genotype codes; add -snp to read them as such\n";
+    struct Case {
+        const char* file;
+        bool snp;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"1 1 0 1 2\n2 1 2 -1 0\n", false, true},
+        {"1 1 0 1 2\n2 1 2 -1 0\n", true, false},
+        {"1 1 0 1 2\n2 1 2 1.5 0\n", false, false},  // one value that no code has
+        {"1 1 -1 -1\n", false, false},              // nothing but missing values
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.snp ? " with -snp" : ""));
+        ChainState s;
+        test::set_run_settings(s);
+        s.codominant = kind_matrix;
+        s.SNP_genotypes = c.snp;
+        const std::string input = temp_path("codes.txt");
+        write_text(input, c.file);
+        captured_console console;
+        EXPECT_EQ(read_input_intensity(s, input, temp_path("codes_Verif.txt")), 0);
+        EXPECT_EQ(console.out(), "");
+        EXPECT_EQ(console.err(), c.warned ? warning : "");
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
