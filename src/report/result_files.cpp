@@ -1,6 +1,7 @@
 #include "report/result_files.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "io/fields.hpp"
 #include "io/reader_message.hpp"
+#include "numbers/strict_number.hpp"
 #include "report/report_fields.hpp"
 
 namespace tarnwick {
@@ -23,7 +25,7 @@ bool numbered_name(std::string_view field, std::string_view label, long long& nu
     if (field.size() <= label.size() || field.compare(0, label.size(), label) != 0) return false;
     const std::string_view digits = field.substr(label.size());
     if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
-    return parse_integer(digits, number) && number >= 1;
+    return parse_strict_integer(digits, LLONG_MIN, LLONG_MAX, number) && number >= 1;
 }
 
 // Reads the next line that is not blank; false at the end of the file.
@@ -124,7 +126,7 @@ bool read_trace_row(const std::string& file, long line_number, std::string_view 
         return false;
     }
     long long iteration = 0;
-    if (!parse_integer(head[0], iteration) || iteration < 0) {
+    if (!parse_strict_integer(head[0], LLONG_MIN, LLONG_MAX, iteration) || iteration < 0) {
         error = reader_message(place, "an iteration number", shown_field(head[0]));
         return false;
     }
@@ -135,7 +137,7 @@ bool read_trace_row(const std::string& file, long line_number, std::string_view 
     }
     for (std::size_t c = 0; c < summary; ++c) {
         double x = 0.0;
-        if (!parse_finite(head[c + 1], x)) {
+        if (!parse_strict_decimal(head[c + 1], x)) {
             error = reader_message(place, "a number for " + trace.names[c], shown_field(head[c + 1]));
             return false;
         }
@@ -216,14 +218,14 @@ bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows,
         LocusResult r;
         r.line = line_number;
         long long locus = 0;
-        if (!parse_integer(fields[0], locus) || locus < 1 || locus > 2147483647LL) {
+        if (!parse_strict_integer(fields[0], LLONG_MIN, LLONG_MAX, locus) || locus < 1 || locus > 2147483647LL) {
             error = reader_message(place, "a locus number from 1", shown_field(fields[0]));
             return false;
         }
         r.locus = static_cast<int>(locus);
         double* const value[] = {&r.prob, &r.log10_po, &r.alpha, &r.fst};
         for (int c = 0; c < 4; ++c) {
-            if (!parse_finite(fields[c + 1], *value[c])) {
+            if (!parse_strict_decimal(fields[c + 1], *value[c])) {
                 error = reader_message(place, std::string("a number for ") + column[c + 1], shown_field(fields[c + 1]));
                 return false;
             }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "numbers/strict_number.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -208,28 +210,6 @@ struct RealRange {
     }
 };
 
-// Whole text a finite decimal number (no leading blanks, nothing after it).
-bool parse_real(const std::string& text, double& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double x = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(x)) return false;
-    out = x;
-    return true;
-}
-
-// Whole text a decimal integer that fits in a long long.
-bool parse_integer(const std::string& text, long long& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long x = std::strtoll(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size() || errno == ERANGE) return false;
-    out = x;
-    return true;
-}
-
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
     std::size_t start = 0;
@@ -288,7 +268,7 @@ public:
 private:
     bool integer_item(const char* name, const std::string& text, long long lo, long long hi, long long& out) const {
         long long x = 0;
-        if (!parse_integer(text, x) || x < lo || x > hi) {
+        if (!parse_strict_integer(text, lo, hi, x)) {
             fail(err_) << "option --" << name << ": '" << text << "' is not an integer in [" << lo << ", " << hi
                        << "]\n";
             return false;
@@ -300,7 +280,7 @@ private:
     bool real_item(const char* name, const std::string& text, const RealRange& range, double& out,
                    const char* note) const {
         double x = 0.0;
-        if (!parse_real(text, x) || !range.contains(x)) {
+        if (!parse_strict_decimal(text, x) || !range.contains(x)) {
             fail(err_) << "option --" << name << ": '" << text << "' is not a number in " << range.text();
             if (note != nullptr) err_ << "; " << note;
             err_ << "\n";

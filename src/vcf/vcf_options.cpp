@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "numbers/strict_number.hpp"
 #include "vcf/text_numbers.hpp"
 
 namespace tarnwick {
@@ -107,7 +108,7 @@ bool real_option(ArgumentCursor& cursor, std::string_view option, double low, do
     std::string text;
     if (!cursor.value(option, text, error)) return false;
     double x = 0.0;
-    if (!parse_real(text, x) || x < low || x > high) {
+    if (!parse_strict_decimal(text, x) || x < low || x > high) {
         error = "option " + std::string(option) + ": '" + text + "' is not a number in [" + shortest_text(low) +
                 ", " + shortest_text(high) + "]";
         return false;

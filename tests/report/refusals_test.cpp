@@ -113,6 +113,12 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
         {"target FDR of 0", good_sel, good_fst, nullptr, {"--fdr", "0"}, "--fdr must be a number in (0, 1), not '0'"},
         {"target FDR that is no number", good_sel, good_fst, nullptr, {"--fdr=five"},
          "--fdr must be a number in (0, 1), not 'five'"},
+        // The numbers of every program's options follow one rule: no sign
+        // but '-', digits on both sides of a point.
+        {"target FDR with a plus sign", good_sel, good_fst, nullptr, {"--fdr", "+0.1"},
+         "--fdr must be a number in (0, 1), not '+0.1'"},
+        {"target FDR without its leading 0", good_sel, good_fst, nullptr, {"--fdr", ".1"},
+         "--fdr must be a number in (0, 1), not '.1'"},
         {"unknown option", good_sel, good_fst, nullptr, {"--thin", "5"}, "unknown option '--thin'"},
         {"option without its value", good_sel, good_fst, nullptr, {"DIR/run", "--names"},
          "option --names needs a value"},
