@@ -12,6 +12,7 @@
 #include "driver/chain.hpp"
 #include "io/reader_message.hpp"
 #include "numbers/strict_number.hpp"
+#include "version.hpp"
 
 namespace tarnwick {
 
@@ -235,6 +236,7 @@ void declare_options(AnyOption& opt) {
     for (const char* name : {"lb_fis", "hb_fis", "m_fis", "sd_fis", "aflp_pc", "od", "nbp", "pilot"})
         opt.setOption(name);
     opt.setOption("threads");
+    opt.setFlag("version");
 }
 
 std::string derive_prefix(const std::string& input_file) {
@@ -250,6 +252,10 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     o = RunOptions();
     declare_options(opt);
     opt.processCommandArgs(argc, argv);
+    if (opt.getFlag("version")) {
+        std::cout << version_line("tarnwick") << std::flush;
+        return {false, 0};
+    }
     if (!opt.hasOptions() || opt.getArgc() == 0) {
         opt.printUsage();
         return {false, 0};

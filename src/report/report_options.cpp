@@ -46,6 +46,7 @@ const char usage_text[] =
     "  -o, --output OUT   write OUT_report.tsv, OUT_convergence.tsv and\n"
     "                     OUT_report.svg instead (default: PREFIX)\n"
     "  -h, --help         show this text and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Exit status 0 on success, 1 on any error.\n";
 
@@ -76,6 +77,7 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "-h" || arg == "--help" || arg == "-help") return ReportParse::help;
+        if (arg == "--version" || arg == "-version") return ReportParse::version;
         if (arg.empty() || arg[0] != '-' || arg == "-") {
             if (prefix_given) {
                 fail(err) << "more than one run prefix given ('" << settings.prefix << "' and '" << arg << "')\n";

@@ -76,6 +76,7 @@ const char usage_text[] =
     "  -s, --seed S           seed of the generator, 0 to 4294967295\n"
     "                         (default 1)\n"
     "  -h, --help             show this text and exit\n"
+    "  --version              show the version and exit\n"
     "\n"
     "An option takes its value from the next argument or after '='\n"
     "(--fst=0.1,0.2); given twice, its last value counts. Exit status 0 on\n"
@@ -149,6 +150,7 @@ ParseOutcome collect(int argc, const char* const* argv, GivenOptions& given, std
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "-h" || arg == "--help") return ParseOutcome::help;
+        if (arg == "--version" || arg == "-version") return ParseOutcome::version;
         const OptionInfo* info = nullptr;
         std::string value;
         bool has_value = false;
