@@ -10,6 +10,7 @@
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
+#include "driver/output_lock.hpp"
 #include "io/discard_list.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/matrix_reader.hpp"
@@ -77,6 +78,11 @@ int run(int argc, char** argv) {
     if (!pool) return 1;
     s.sweep.pool = pool.get();
 
+    // Before anything is written: a second run on the same prefix would mix
+    // its rows into this run's files.
+    OutputLock lock;
+    if (lock.take(o.output_name(".sel")) == OutputLock::Outcome::in_use)
+        return report_prefix_in_use(o.output_name(""), o.output_name(".sel"));
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
     {
