@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/sweep.hpp"
 #include "io/result_writers.hpp"
+#include "driver/interruption.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
@@ -114,7 +117,8 @@ void finish_alpha_statistics(ChainState& s, const std::vector<double>& sum_squar
     }
 }
 
-void run_pilot_runs(ChainState& s) {
+// False when a signal ended the runs (see interruption.hpp).
+bool run_pilot_runs(ChainState& s) {
     std::vector<double> sum_squares(static_cast<std::size_t>(s.I), 0.0);
     long long contributing = 0;
     long long last_printed = 0;
@@ -126,12 +130,14 @@ void run_pilot_runs(ChainState& s) {
             print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed);
             run_iteration(s, false, alpha_updates);
             if (later_half) accumulate_alpha_statistics(s, sum_squares);
+            if (interrupted()) return false;
         }
         if (later_half) ++contributing;
         tune_proposals(s);
         reset_acceptance_counters(s);
     }
     if (s.nb_pilot > 0) finish_alpha_statistics(s, sum_squares, contributing);
+    return true;
 }
 
 // Adds the current state to the posterior sums (each locus's own, side by
@@ -177,8 +183,24 @@ int run_sampling(ChainState& s, ResultFiles& files) {
         if (s.iter % row_step == 0 && s.iter > 0) {
             write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, alpha_updates));
         }
+        // A signal during the last iteration lets the run finish as usual.
+        if (interrupted() && s.iter + 1 < s.tot_nr_of_iter) break;
     }
     return kept;
+}
+
+// A run ended by a signal: the rows written so far stay, every file is
+// closed, the per-locus results are not written (their file stays empty),
+// and the run says where it stopped.
+int finish_interrupted(const ChainState& s, ResultFiles& files, const std::string& where) {
+    std::cout << "\n" << std::flush;
+    bool written = true;
+    for (auto [out, name] : {std::pair{&files.sel, &files.sel_name}, std::pair{&files.fst, &files.fst_name},
+                             std::pair{&files.freq, &files.freq_name}, std::pair{&files.acc, &files.acc_name},
+                             std::pair{&files.pilot, &files.pilot_name}})
+        written = close_checked(*out, *name) && written;
+    std::cerr << "interrupted at iteration " << s.iter << where << ": the results are incomplete\n" << std::flush;
+    return written ? interrupted_status() : 1;
 }
 
 int finish_run(ChainState& s, const RunOptions& o, ResultFiles& files, int kept) {
@@ -310,13 +332,14 @@ void reset_acceptance_counters(ChainState& s) {
 int run_chain(ChainState& s, const RunOptions& o, ResultFiles& files) {
     set_initial_state(s, o);
     std::cout << "Pilot runs..." << "\n";
-    run_pilot_runs(s);
+    if (!run_pilot_runs(s)) return finish_interrupted(s, files, " of a pilot run");
     if (o.out_pilot) {
         write_pilot_file(s, files.pilot);
         if (!close_checked(files.pilot, files.pilot_name)) return 1;
     }
     write_trace_header(s, files.sel);
     const int kept = run_sampling(s, files);
+    if (s.iter < s.tot_nr_of_iter) return finish_interrupted(s, files, "");
     return finish_run(s, o, files, kept);
 }
 

@@ -10,6 +10,7 @@
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
+#include "driver/interruption.hpp"
 #include "driver/output_lock.hpp"
 #include "io/discard_list.hpp"
 #include "io/genotype_reader.hpp"
@@ -99,6 +100,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int tarnwick_main(int argc, char** argv) {
+    const InterruptionGuard signals;
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

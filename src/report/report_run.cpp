@@ -49,6 +49,7 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     const std::string trace_file = settings.prefix + ".sel";
     const std::string fst_file = settings.prefix + "_fst.txt";
     std::string error;
+    if (!check_run_finished(fst_file, error)) return fail(err, error);
     Trace trace;
     if (!read_trace(trace_file, trace, error)) return fail(err, error);
     if (trace.samples() == 0) {

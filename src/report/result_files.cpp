@@ -179,6 +179,14 @@ bool read_trace(const std::string& file, Trace& trace, std::string& error) {
     return true;
 }
 
+bool check_run_finished(const std::string& fst_file, std::string& error) {
+    std::ifstream in(fst_file, std::ios::binary);
+    if (!in || in.peek() != std::char_traits<char>::eof()) return true;
+    error = fst_file + ": the file is empty: its run did not finish (interrupted, or still going), so there are no "
+                       "per-locus results to report";
+    return false;
+}
+
 bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows, std::string& error) {
     rows.clear();
     std::ifstream in(file, std::ios::binary);
@@ -193,7 +201,7 @@ bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows,
         if (in.bad()) {
             error = read_error_message(file);
         } else {
-            error = file + ": the file is empty; the header \"prob  log10(PO)  alpha  fst\" expected";
+            if (check_run_finished(file, error)) error = file + ": the file is empty";
         }
         return false;
     }

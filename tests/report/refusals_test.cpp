@@ -47,6 +47,9 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
     const Case cases[] = {
         {"no trace", nullptr, good_fst, nullptr, {}, "DIR/run.sel: cannot open (No such file or directory)"},
         {"empty trace", "", good_fst, nullptr, {}, "DIR/run.sel: the file is empty; the trace header \"logL ...\" expected"},
+        {"per-locus file of a run that never finished", good_sel, "", nullptr, {},
+         "DIR/run_fst.txt: the file is empty: its run did not finish (interrupted, or still going), so there are "
+         "no per-locus results to report"},
         {"not a trace", "lnL Fst1\n1 2 3\n", good_fst, nullptr, {},
          "DIR/run.sel, line 1: the trace header \"logL ...\" expected, \"lnL\" found"},
         {"unknown column", "logL Fst1 beta1\n", good_fst, nullptr, {},
