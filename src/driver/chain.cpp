@@ -16,6 +16,7 @@
 #include "genotype/current_terms.hpp"
 #include "genotype/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
+#include "intensity/state_loglikelihood.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
 #include "random/mtrand.hpp"
@@ -154,6 +155,8 @@ void keep_sample(ChainState& s, std::ofstream& sel) {
             for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
         }
     });
+    // The running total drifts for band intensities: the row shows the state's own.
+    if (keeps_locus_likelihood(s)) s.log_likelihood = band_intensity_state_loglikelihood(s);
     write_output(s, sel);
 }
 
