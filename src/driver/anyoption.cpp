@@ -69,12 +69,26 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
 }  // namespace
 
 std::string AnyOption::nearestOption(const std::string& name, std::size_t max_distance) const {
+    // A name that begins the other ("-h" for -help, "-burnin" after -burn)
+    // is the likeliest meaning, whatever the distance.
     std::string best;
-    std::size_t best_distance = max_distance + 1;
+    std::size_t best_distance = static_cast<std::size_t>(-1);
     for (const auto& entry : declared_) {  // std::map: alphabetical order
+        if (name.empty() || !(starts_with(entry.first, name) || starts_with(name, entry.first))) continue;
+        const std::size_t d = edit_distance(name, entry.first);
+        if (d < best_distance) {
+            best = entry.first;
+            best_distance = d;
+        }
+    }
+    if (!best.empty()) return best;
+    best_distance = max_distance + 1;
+    for (const auto& entry : declared_) {
         const std::size_t d = edit_distance(name, entry.first);
         if (d < best_distance) {
             best = entry.first;

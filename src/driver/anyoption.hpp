@@ -38,9 +38,11 @@ public:
     // typed (up to an "="), in order.
     const std::vector<std::string>& unknownOptions() const { return unknown_; }
 
-    // The declared name nearest to `name` by edit distance (insertions,
-    // deletions and substitutions of one character), if one lies within
-    // `max_distance`; ties go to the first in alphabetical order.
+    // The declared name that `name` begins or that begins `name`, the
+    // nearest by edit distance (insertions, deletions and substitutions of
+    // one character) if several do; without one, the nearest declared name
+    // within `max_distance`. Ties go to the first in alphabetical order; ""
+    // when no name qualifies.
     std::string nearestOption(const std::string& name, std::size_t max_distance) const;
 
     // Writes an empty line, every usage line and an empty line to the
