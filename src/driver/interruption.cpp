@@ -2,15 +2,18 @@
 
 #include <signal.h>
 
-#include <csignal>
+#include <atomic>
 
 namespace tarnwick {
 
 namespace {
 
-volatile std::sig_atomic_t caught_signal = 0;
+// A lock-free atomic may be written by a handler on any thread and read by
+// the chain's thread.
+std::atomic<int> caught_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
-extern "C" void note_signal(int signal_number) { caught_signal = signal_number; }
+extern "C" void note_signal(int signal_number) { caught_signal.store(signal_number, std::memory_order_relaxed); }
 
 struct sigaction previous_int;
 struct sigaction previous_term;
@@ -18,7 +21,7 @@ struct sigaction previous_term;
 }  // namespace
 
 InterruptionGuard::InterruptionGuard() {
-    caught_signal = 0;
+    caught_signal.store(0, std::memory_order_relaxed);
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -32,7 +35,7 @@ InterruptionGuard::~InterruptionGuard() {
     sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-int interrupting_signal() { return caught_signal; }
+int interrupting_signal() { return caught_signal.load(std::memory_order_relaxed); }
 
 int interrupted_status() { return 128 + interrupting_signal(); }
 
