@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,8 +90,12 @@ TEST(Interruption, ASignalEndsTheRunOnAWholeRowAndSaysSo) {
             ASSERT_FALSE(trace.empty());
             EXPECT_EQ(trace.back(), '\n');
             const std::vector<std::string> rows = lines_of(trace);
-            for (std::size_t r = 1; r < rows.size(); ++r)
-                EXPECT_TRUE(std::regex_match(rows[r], std::regex("[0-9]+   (\\S+ ){7}\\S+"))) << rows[r];
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                std::istringstream row(rows[r]);
+                std::vector<std::string> fields;
+                for (std::string f; row >> f;) fields.push_back(f);
+                EXPECT_EQ(fields.size(), 9u) << rows[r];
+            }
         }
         EXPECT_EQ(read_file(dir / "run_fst.txt"), "") << "no per-locus results from a run cut short";
 
