@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,9 +80,14 @@ TEST(Interruption, ASignalEndsTheRunOnAWholeRowAndSaysSo) {
         EXPECT_EQ(exit_status_of(run), c.status);
 
         const std::string err = read_file(dir / "err.txt");
-        EXPECT_TRUE(std::regex_match(err, std::regex("interrupted at iteration [0-9]+" + c.where +
-                                                     ": the results are incomplete\n")))
-            << err;
+        // "interrupted at iteration N<where>: the results are incomplete"
+        const std::string head = "interrupted at iteration ";
+        const std::string tail = c.where + ": the results are incomplete\n";
+        ASSERT_GT(err.size(), head.size() + tail.size()) << err;
+        EXPECT_EQ(err.substr(0, head.size()), head) << err;
+        EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
+        const std::string number = err.substr(head.size(), err.size() - head.size() - tail.size());
+        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << err;
         // Every row of the trace is whole: the iteration, logL, 2 Fis, 2 Fst, 3 alpha.
         const std::string trace = read_file(dir / "run.sel");
         if (!pilot) {
