@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "driver/chain.hpp"
 #include "io/reader_message.hpp"
@@ -293,15 +294,18 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 
 float detect_data_kind(std::istream& in) {
     // Only the last characters before each '=' can make a "[pop]" header, so
-    // only they are kept, whatever the length of the text between.
+    // only they are kept, whatever the length of the text between; the text
+    // is read in blocks (a matrix file has no '=' and is read to its end).
     std::string tail;
-    std::streambuf& text = *in.rdbuf();  // a matrix file is read through to its end: byte reads kept cheap
-    for (int c = text.sbumpc(); c != std::char_traits<char>::eof(); c = text.sbumpc()) {
-        if (c != '=') {
-            tail.push_back(static_cast<char>(c));
-            if (tail.size() > 5) tail.erase(0, 1);
-            continue;
-        }
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        in.get(block.data(), static_cast<std::streamsize>(block.size()), '=');
+        tail.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
+        if (in.eof()) return kind_matrix;
+        in.clear();  // get() fails when the next character is '=' itself
+        if (in.peek() != '=') continue;
+        in.ignore();
         const bool pop_header = tail == "[pop]";
         tail.clear();
         if (!pop_header) continue;
@@ -315,7 +319,6 @@ float detect_data_kind(std::istream& in) {
         if (count == 0) return kind_matrix;
         return count >= 4 ? kind_codominant : kind_dominant;
     }
-    return kind_matrix;
 }
 
 }  // namespace tarnwick

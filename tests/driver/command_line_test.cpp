@@ -351,6 +351,14 @@ TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
         std::istringstream in(text);
         EXPECT_EQ(detect_data_kind(in), kind) << text;
     }
+    // A header after a long text, across the scan's blocks of 65535 bytes,
+    // and a long text of NUL bytes with no header at all.
+    for (const std::size_t lead : {std::size_t{65533}, std::size_t{65535}, std::size_t{200000}}) {
+        std::istringstream in(std::string(lead, 'x') + "[pop]=1\n1 20 5\n");
+        EXPECT_EQ(detect_data_kind(in), 0.0f) << lead;
+    }
+    std::istringstream nul(std::string(300000, '\0'));
+    EXPECT_EQ(detect_data_kind(nul), 0.5f);
 }
 
 }  // namespace
