@@ -1,7 +1,5 @@
 #include "io/state_allocation.hpp"
 
-#include <new>
-
 namespace tarnwick {
 
 namespace {

@@ -5,6 +5,7 @@
 // writes. A shortage gives that message, unchanged, and status 1.
 #pragma once
 
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
