@@ -75,12 +75,14 @@ struct shortage_case {
     std::string out_pattern;  // a regular expression for the whole standard output
 };
 
-// Runs the reader of the case's kind on its input under the case's limit.
-void expect_output(const shortage_case& c, rlim_t in_use) {
+// Runs the reader of the case's kind on its input under the case's limit,
+// counted from the address space in use once the input is written.
+void expect_output(const shortage_case& c) {
     SCOPED_TRACE(c.label);
     const std::string input = temp_path("shortage.txt");
     const std::string check = temp_path("shortage_Verif.txt");
     test::write_text(input, c.input);
+    const rlim_t in_use = address_space_in_use();
     int status = 0;
     std::string out;
     {
@@ -108,8 +110,7 @@ constexpr rlim_t MiB = rlim_t{1} << 20;
 // 100 MB.
 TEST(MemoryShortage, ClaimsOfHeadersAndNumbersCostNothing) {
     if (sanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
-    const rlim_t in_use = address_space_in_use();
-    if (in_use == 0) GTEST_SKIP() << "no /proc/self/statm";
+    if (address_space_in_use() == 0) GTEST_SKIP() << "no /proc/self/statm";
     const std::string three_loci = "[pop]=1\n1 10 2 5 5\n2 10 2 4 6\n3 10 2 3 7\n";
     const shortage_case cases[] = {
         {"20 million loci claimed over 3", kind_codominant, "[loci]=20000000\n[populations]=1\n" + three_loci,
@@ -125,15 +126,14 @@ TEST(MemoryShortage, ClaimsOfHeadersAndNumbersCostNothing) {
          ".*, line 1: a population number from 1 to 2 \\(the number of lines in the file\\) expected, 100000000 "
          "found\n"},
     };
-    for (const shortage_case& c : cases) expect_output(c, in_use);
+    for (const shortage_case& c : cases) expect_output(c);
 }
 
 // A file that genuinely needs more memory than there is gets the message of
 // the creation that failed.
 TEST(MemoryShortage, ARealShortageNamesWhatCouldNotBeMade) {
     if (sanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
-    const rlim_t in_use = address_space_in_use();
-    if (in_use == 0) GTEST_SKIP() << "no /proc/self/statm";
+    if (address_space_in_use() == 0) GTEST_SKIP() << "no /proc/self/statm";
 
     // One population of a million dominant loci: 88 MB of locus records.
     std::string dominant = "[loci]=1000000\n[populations]=1\n[pop]=1\n";
@@ -145,13 +145,18 @@ TEST(MemoryShortage, ARealShortageNamesWhatCouldNotBeMade) {
         for (int i = 0; i < 50000; ++i) matrix += " 0";
         matrix += "\n";
     }
+    // One line of a million band intensities: some 240 MB of per-locus arrays.
+    std::string wide = "1 1";
+    for (int i = 0; i < 1000000; ++i) wide += " 0";
+    wide += "\n";
     const shortage_case cases[] = {
+        {"per-locus arrays of the state", kind_matrix, wide, 64 * MiB, "Not enough memory for [a-z_]+[a-z_ ,]*\n"},
         {"locus records of a genotype block", kind_dominant, dominant, 64 * MiB,
          "Not enough memory for pop\\[1\\]\\.locus \n"},
         {"locus records of the matrix populations", kind_matrix, matrix, 256 * MiB,
          "Not enough memory for pop\\[[0-9]+\\]\\.locus "},
     };
-    for (const shortage_case& c : cases) expect_output(c, in_use);
+    for (const shortage_case& c : cases) expect_output(c);
 }
 
 }  // namespace
