@@ -149,8 +149,10 @@ bool check_threshold(const ChainState& s, const char* given) {
 // named, with the nearest known option when one is close.
 void warn_about_unknown_options(const AnyOption& opt) {
     for (const std::string& typed : opt.unknownOptions()) {
-        const std::string name = typed.substr(typed.find_first_not_of('-'));
-        const std::string near = opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
+        const std::size_t start = typed.find_first_not_of('-');
+        const std::string name = start == std::string::npos ? std::string() : typed.substr(start);
+        const std::string near =
+            name.empty() ? std::string() : opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
         std::string text = typed + " is not an option and is ignored";
         if (!near.empty()) text += "; did you mean -" + near + "?";
         write_warning(text);

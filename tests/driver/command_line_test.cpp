@@ -312,6 +312,8 @@ TEST(Warnings, UnknownOptionsAndPartlyReadNumbers) {
         {{"-xyz", "data.txt"}, "warning: -xyz is not an option and is ignored\n"},
         {{"-h", "data.txt"}, "warning: -h is not an option and is ignored; did you mean -help?\n"},
         {{"-snps", "data.txt"}, "warning: -snps is not an option and is ignored; did you mean -snp?\n"},
+        {{"--", "data.txt"}, "warning: -- is not an option and is ignored\n"},
+        {{"-=5", "data.txt"}, "warning: - is not an option and is ignored\n"},
         {{"-burn", "1e5", "data.txt"}, "warning: -burn 1e5 is read as 1\n"},
         {{"-n", "1e4", "data.txt"}, "warning: -n 1e4 is read as 1\n"},
         {{"-thin", "ten", "-n", "6000", "data.txt"}, "warning: -thin ten is read as 0\n"
