@@ -170,7 +170,8 @@ void warn_if_partly_read(const char* option, const char* text, bool integer, con
         static_cast<void>(std::strtod(text, &end));
     }
     if (end != text && *end == '\0') return;
-    write_warning(std::string("-") + option + " " + text + " is read as " + read_as);
+    const std::string shown = *text == '\0' ? std::string("\"\"") : std::string(text);  // an empty value is seen
+    write_warning(std::string("-") + option + " " + shown + " is read as " + read_as);
 }
 
 void warn_about_partly_read_numbers(const AnyOption& opt) {

@@ -320,6 +320,8 @@ TEST(Warnings, UnknownOptionsAndPartlyReadNumbers) {
                                                       "Option -thin must be an integer of at least 1; found 0\n"},
         {{"-pr_odds", "2.5x", "data.txt"}, "warning: -pr_odds 2.5x is read as 2.5\n"},
         {{"-aflp_pc", "0.05%", "data.txt"}, "warning: -aflp_pc 0.05% is read as 0.05\n"},
+        {{"-pr_odds=", "-n", "6000", "data.txt"}, "warning: -pr_odds \"\" is read as 0\n"
+                                                   "Option -pr_odds must be a finite number above 0; found 0\n"},
         // Numbers read whole give no word.
         {{"-burn", "100000", "-pr_odds", "1e1", "-aflp_pc", ".05", "data.txt"}, ""},
     };
