@@ -6,12 +6,16 @@
 #include <new>
 #include <system_error>
 
-#include "data/read_write.hpp"
-#include "engine/thread_pool.hpp"
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
-#include "driver/output.hpp"
+#include "driver/interruption.hpp"
+#include "driver/output_lock.hpp"
+#include "engine/thread_pool.hpp"
+#include "io/discard_list.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
+#include "io/result_writers.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
@@ -85,6 +89,11 @@ int run(int argc, char** argv) {
     if (!pool) return 1;
     Engine engine(pool.get());
 
+    // Before anything is written: a second run on the same prefix would mix
+    // its rows into this run's files.
+    OutputLock lock;
+    if (lock.take(o.output_name(".sel")) == OutputLock::Outcome::in_use)
+        return report_prefix_in_use(o.output_name(""), o.output_name(".sel"));
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
     if (write_seed_file(o) != 0) return 1;
@@ -102,6 +111,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int tarnwick_main(int argc, char** argv) {
+    const InterruptionGuard signals;
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

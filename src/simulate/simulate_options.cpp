@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "numbers/strict_number.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -74,6 +76,7 @@ const char usage_text[] =
     "  -s, --seed S           seed of the generator, 0 to 4294967295\n"
     "                         (default 1)\n"
     "  -h, --help             show this text and exit\n"
+    "  --version              show the version and exit\n"
     "\n"
     "An option takes its value from the next argument or after '='\n"
     "(--fst=0.1,0.2); given twice, its last value counts. Exit status 0 on\n"
@@ -147,6 +150,7 @@ ParseOutcome collect(int argc, const char* const* argv, GivenOptions& given, std
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "-h" || arg == "--help") return ParseOutcome::help;
+        if (arg == "--version" || arg == "-version") return ParseOutcome::version;
         const OptionInfo* info = nullptr;
         std::string value;
         bool has_value = false;
@@ -208,28 +212,6 @@ struct RealRange {
     }
 };
 
-// Whole text a finite decimal number (no leading blanks, nothing after it).
-bool parse_real(const std::string& text, double& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double x = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(x)) return false;
-    out = x;
-    return true;
-}
-
-// Whole text a decimal integer that fits in a long long.
-bool parse_integer(const std::string& text, long long& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long x = std::strtoll(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size() || errno == ERANGE) return false;
-    out = x;
-    return true;
-}
-
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
     std::size_t start = 0;
@@ -288,7 +270,7 @@ public:
 private:
     bool integer_item(const char* name, const std::string& text, long long lo, long long hi, long long& out) const {
         long long x = 0;
-        if (!parse_integer(text, x) || x < lo || x > hi) {
+        if (!parse_strict_integer(text, lo, hi, x)) {
             fail(err_) << "option --" << name << ": '" << text << "' is not an integer in [" << lo << ", " << hi
                        << "]\n";
             return false;
@@ -300,7 +282,7 @@ private:
     bool real_item(const char* name, const std::string& text, const RealRange& range, double& out,
                    const char* note) const {
         double x = 0.0;
-        if (!parse_real(text, x) || !range.contains(x)) {
+        if (!parse_strict_decimal(text, x) || !range.contains(x)) {
             fail(err_) << "option --" << name << ": '" << text << "' is not a number in " << range.text();
             if (note != nullptr) err_ << "; " << note;
             err_ << "\n";

@@ -6,6 +6,7 @@
 #include "vcf/convert.hpp"
 #include "vcf/merge.hpp"
 #include "vcf/vcf_options.hpp"
+#include "version.hpp"
 
 namespace tarnwick {
 
@@ -35,6 +36,9 @@ int vcf_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     switch (parsed.command) {
         case Command::help:
             out << vcf_usage_text();
+            return finish_output(out, err);
+        case Command::version:
+            out << version_line("tarnwick-vcf");
             return finish_output(out, err);
         case Command::convert: {
             ConversionReport report;

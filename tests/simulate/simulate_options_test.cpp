@@ -67,6 +67,10 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(cod, {"--populations", "1001"}), "option --populations: '1001' is not an integer in [1, 1000]", false},
         {with(cod, {"--fst", "1"}), "option --fst: '1' is not a number in [0.001, 0.999]", false},
         {with(cod, {"--fst", "nan"}), "option --fst: 'nan' is not a number in [0.001, 0.999]", false},
+        // One rule for the numbers of every program's options.
+        {with(cod, {"--fst", "+0.1"}), "option --fst: '+0.1' is not a number in [0.001, 0.999]", false},
+        {with(cod, {"--fst", ".1"}), "option --fst: '.1' is not a number in [0.001, 0.999]", false},
+        {with(cod, {"--fst", "0x0.2p0"}), "option --fst: '0x0.2p0' is not a number in [0.001, 0.999]", false},
         {with(cod, {"--fst", "0.1,,0.2"}), "option --fst: '' is not a number in [0.001, 0.999]", false},
         {with(cod, {"--fst", "0.1,0.2,0.3", "--populations", "4"}), "option --fst: 3 values for 4 populations; give 1 value or 4", false},
         {with(cod, {"--fst", "0.1,0.2", "--sample-size", "10,20,30"}), "option --sample-size: 3 values for 2 populations; give 1 value or 2", false},
