@@ -15,8 +15,8 @@
 // threads; sums over loci are added in locus order by the caller.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "data/chain_state.hpp"
 #include "data/thread_pool.hpp"
@@ -85,11 +85,11 @@ inline int select_kept_loci(ChainState& s) {
     return select_loci(s, [&](int i) { return !s.discarded_loci[i]; });
 }
 
-// How far a plan has come. The workers poll it while the plan goes on, so it
-// has a cache line to itself: anything the plan writes next to it would be
-// taken from the plan's core at every poll.
+// How far a plan has come. The workers look at it while the plan goes on, so
+// it has a cache line to itself: anything the plan writes next to it would
+// be taken from the plan's core at every look.
 struct alignas(64) PlanProgress {
-    std::atomic<int> planned{0};
+    WaitWord planned;
 };
 
 // The three steps over the first `count` loci of sweep.loci:
@@ -99,25 +99,27 @@ struct alignas(64) PlanProgress {
 //
 // The plan is made on the calling thread while the workers start on the
 // moves: it publishes how far it has come, and a part of the moves waits
-// until its loci are planned. (Planning a locus takes a few generator
+// until its loci are planned (briefly polling, then asleep: the planner may
+// be descheduled on a busy machine). Planning a locus takes a few generator
 // outputs, moving it far more, so the workers seldom wait; on one thread the
-// plan is simply made first.)
+// plan is simply made first. The planner takes parts only once the plan is
+// made, so no part it waits for depends on itself.
 template <class Plan, class Move, class Fold>
 void sweep_loci(ChainState& s, int count, Plan plan, Move move, Fold fold) {
     SweepSpace& w = sweep_space(s);
     constexpr int published_every = 256;
     PlanProgress progress;
-    std::atomic<int>& planned = progress.planned;
+    WaitWord& planned = progress.planned;
     auto make_plan = [&] {
         for (int n = 0; n < count; ++n) {
             plan(w.loci[n], w.plan[n]);
-            if (n % published_every == published_every - 1) planned.store(n + 1, std::memory_order_release);
+            if (n % published_every == published_every - 1) planned.store(static_cast<std::uint32_t>(n + 1));
         }
-        planned.store(count, std::memory_order_release);
+        planned.store(static_cast<std::uint32_t>(count));
     };
     for_each_part_after(w.pool, static_cast<std::size_t>(count), locus_grain(s), make_plan,
                         [&](std::size_t begin, std::size_t end, int worker) {
-                            while (static_cast<std::size_t>(planned.load(std::memory_order_acquire)) < end) relax();
+                            planned.wait([end](std::uint32_t done) { return done >= end; });
                             for (std::size_t n = begin; n < end; ++n)
                                 w.result[n] = move(w.loci[n], w.plan[n], worker);
                         });
