@@ -149,12 +149,17 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     finished_.wait([by_workers](std::uint32_t done) { return done == by_workers; });
 }
 
+// A worker that found no part left in the last range (the range was short,
+// or the others were quicker) sleeps at once instead of polling: it would
+// most likely come too late again, and its polling would only take a core
+// from threads that have work.
 void ThreadPool::work(int worker) {
     std::uint32_t seen = 0;
+    bool had_parts = true;
     for (;;) {
-        seen = announced_.wait([seen](std::uint32_t range) { return range != seen; });
+        seen = announced_.wait([seen](std::uint32_t range) { return range != seen; }, had_parts);
         if (stopping_.load(std::memory_order_relaxed)) return;
-        take_parts(worker);
+        had_parts = take_parts(worker) > 0;
     }
 }
 

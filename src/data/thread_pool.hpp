@@ -62,17 +62,21 @@ public:
     // A new value that wakes nobody: for a reset no thread waits for.
     void reset(std::uint32_t value) { value_.store(value, std::memory_order_relaxed); }
 
-    // Returns the first value seen for which done(value) holds.
+    // Returns the first value seen for which done(value) holds; without
+    // `poll`, sleeps at once.
     template <class Done>
-    std::uint32_t wait(Done done) {
+    std::uint32_t wait(Done done, bool poll = true) {
         std::uint32_t v = load();
-        for (Polling poll; !done(v); v = load())
-            if (!poll.again()) return wait_asleep(done);
+        if (done(v)) return v;
+        if (!poll) return wait_asleep(done);
+        for (Polling polling; !done(v); v = load())
+            if (!polling.again()) return wait_asleep(done);
         return v;
     }
 
 private:
-    // A few microseconds of polling.
+    // A few microseconds of polling: again() pauses the core for a moment
+    // and tells whether the time is not yet up.
     class Polling {
     public:
         bool again();
@@ -90,10 +94,13 @@ private:
             // one made before it is seen (the kernel sleeps only while the
             // value is still v).
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
-            std::uint32_t v = value_.load(std::memory_order_seq_cst);
-            if (!done(v)) sleep_while(v);
+            const std::uint32_t seen = value_.load(std::memory_order_seq_cst);
+            const bool ready = done(seen);
+            if (!ready) sleep_while(seen);
             sleepers_.fetch_sub(1, std::memory_order_relaxed);
-            if (done(v) || done(v = load())) return v;
+            if (ready) return seen;
+            const std::uint32_t now = load();
+            if (done(now)) return now;
         }
     }
     void wake(int most) {
