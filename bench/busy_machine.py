@@ -43,20 +43,21 @@ CASES = [
 
 
 def start_load(n):
-    """n CPU-bound processes; returns them (to stop_load)."""
+    """n CPU-bound processes; returns them (to stop_load). They stay in this
+    script's session: with the kernel's autogroups on, a load started in a
+    session of its own would share each core with the runs as one group
+    against one, not process against process."""
     if shutil.which("stress-ng"):
         return [subprocess.Popen(["stress-ng", "--cpu", str(n), "--cpu-method", "int64", "--quiet"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)]
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
     loop = "while True: pass"
-    return [subprocess.Popen([sys.executable, "-c", loop], start_new_session=True) for _ in range(n)]
+    return [subprocess.Popen([sys.executable, "-c", loop]) for _ in range(n)]
 
 
 def stop_load(procs):
+    # stress-ng ends its workers on SIGTERM.
     for p in procs:
-        try:
-            os.killpg(p.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+        p.send_signal(signal.SIGTERM)
     for p in procs:
         p.wait()
 
