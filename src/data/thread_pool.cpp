@@ -141,7 +141,7 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
                  std::memory_order_release);
     // The caller takes parts too: waking more workers than the other parts
     // would only cost them a trip.
-    announced_.store(range_, static_cast<int>(std::min<std::uint32_t>(parts - 1, static_cast<std::uint32_t>(INT_MAX))));
+    announced_.store(range_, static_cast<int>(parts - 1));
     lead_work(lead);
     const std::uint32_t by_workers = parts - static_cast<std::uint32_t>(take_parts(0));
     // Only the parts taken by a worker are waited for: a worker that never
