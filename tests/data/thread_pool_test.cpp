@@ -188,7 +188,8 @@ TEST(ThreadPool, RangesBackToBackRunOnlyTheirOwnItems) {
         const std::size_t count = static_cast<std::size_t>(range % 37);
         ran_by.assign(count, 0);
         std::atomic<int> twice{0};
-        for_each_part(&pool, count, 1 + static_cast<std::size_t>(range % 3), [&, range](std::size_t b, std::size_t e, int) {
+        const std::size_t grain = 1 + static_cast<std::size_t>(range % 3);
+        for_each_part(&pool, count, grain, [&, range](std::size_t b, std::size_t e, int) {
             for (std::size_t k = b; k < e; ++k)
                 if (std::exchange(ran_by[k], range) != 0) twice.fetch_add(1);
         });
