@@ -12,6 +12,7 @@
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
 #include "driver/output.hpp"
+#include "driver/rare_alleles.hpp"
 
 namespace tarnwick {
 
@@ -84,6 +85,7 @@ int run(int argc, char** argv) {
     }
     if (read_data(s, o) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
+    warn_of_rare_alleles(s, std::cerr);
     if (open_result_files(s, o, files) != 0) return 1;
     return run_chain(s, o, files);
 }
