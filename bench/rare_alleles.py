@@ -80,6 +80,19 @@ CASES = {
                                   "--ancestral", COMMON + "," + RARE], ["dominant"]),
     "intensity_common": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
                                        "--ancestral", COMMON], ["intensity"]),
+    # The intensity model's own fit, on common alleles: the band-homozygote
+    # shift where the prior of delta (normal, mean mu, sd mu / 10) expects it
+    # and little of the components above the locus maximum; sharp
+    # components that leave no doubt about the genotypes; both.
+    "intensity_common_mu_eq_delta": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                                   "--ancestral", COMMON, "--mu", "0.3", "--delta", "0.3"],
+                                     ["intensity"]),
+    "intensity_common_sharp": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                             "--ancestral", COMMON, "--sigma1", "0.01", "--sigma2", "0.01"],
+                               ["intensity"]),
+    "intensity_common_both": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                            "--ancestral", COMMON, "--mu", "0.3", "--delta", "0.3",
+                                            "--sigma1", "0.01", "--sigma2", "0.01"], ["intensity"]),
     "intensity_mix": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
                                     "--ancestral", COMMON + "," + RARE], ["intensity"]),
 }
