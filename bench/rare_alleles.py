@@ -240,16 +240,24 @@ def simulate(build, work, name, kind, options, seed):
 
 def prepare(prefix, kind):
     """Writes the input files of every mode; returns {mode: file} and the
-    minor-allele frequency of every kept locus."""
+    minor-allele frequency of every kept locus. Each file is written under
+    a temporary name and renamed, so that a run of another invocation that
+    is reading it is not disturbed."""
+    def done(*names):
+        for name in names:
+            os.replace(name + ".tmp", name)
     if kind == "snp":
         rows = read_matrix(prefix + ".txt")
         keep = informative_snp_loci(rows)
-        write_snp_files(rows, keep, prefix + "_m.txt", prefix + "_c.txt")
+        write_snp_files(rows, keep, prefix + "_m.txt.tmp", prefix + "_c.txt.tmp")
+        done(prefix + "_m.txt", prefix + "_c.txt")
         return {"snp": prefix + "_m.txt", "counts": prefix + "_c.txt"}, [m for _, m in keep]
     if kind == "dominant":
-        keep = prepare_dominant(prefix + ".txt", prefix + "_d.txt")
+        keep = prepare_dominant(prefix + ".txt", prefix + "_d.txt.tmp")
+        done(prefix + "_d.txt")
         return {"dominant": prefix + "_d.txt"}, [m for _, m in keep]
-    keep = prepare_intensity(prefix + ".txt", prefix + "_i.txt")
+    keep = prepare_intensity(prefix + ".txt", prefix + "_i.txt.tmp")
+    done(prefix + "_i.txt")
     return {"intensity": prefix + "_i.txt"}, [m for _, m in keep]
 
 
