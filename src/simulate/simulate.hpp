@@ -9,8 +9,7 @@
 //               gene copies ~ Multinomial(N, population frequencies).
 //   dominant    ancestral band-allele frequency ~ Uniform(0, 1), or uniform
 //               on one of the ranges of `ancestral`, each range as likely;
-//               population
-//               frequency g ~ Beta(theta p, theta (1 - p)); individuals
+//               population frequency g ~ Beta(theta p, theta (1 - p)); individuals
 //               showing the band ~ Binomial(n, P(g, F)),
 //               P(g, F) = g^2 + 2 g (1 - g) (1 - F) + F g (1 - g).
 //               A negative F (an excess of heterozygotes) is raised, where
