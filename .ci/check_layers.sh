@@ -18,7 +18,7 @@ declare -A allowed=(
   [driver]="genotype intensity engine io numbers model random"
   [simulate]="random numbers"
   [report]="io numbers"
-  [vcf]="io numbers"
+  [vcf]="io numbers model"
 )
 
 status=0

@@ -11,6 +11,7 @@
 #include "driver/command_line.hpp"
 #include "driver/interruption.hpp"
 #include "driver/output_lock.hpp"
+#include "model/rare_alleles.hpp"
 #include "engine/thread_pool.hpp"
 #include "io/discard_list.hpp"
 #include "io/genotype_reader.hpp"
@@ -104,6 +105,7 @@ int run(int argc, char** argv) {
     }
     if (read_data(s, o) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
+    warn_of_rare_alleles(s, std::cerr);
     if (open_result_files(s, o, files) != 0) return 1;
     return run_chain(s, engine, o, files);
 }

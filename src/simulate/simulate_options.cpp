@@ -58,7 +58,15 @@ const char usage_text[] =
     "      --alleles K        codominant: alleles per locus, 2 to 100\n"
     "                         (default 2)\n"
     "      --fis LIST         dominant, snp, intensity: Fis per population,\n"
-    "                         in [0, 1] (default 0)\n"
+    "                         in [-1, 1] (default 0); a negative Fis is held,\n"
+    "                         where a population frequency g cannot carry it,\n"
+    "                         at -min(g, 1-g) / max(g, 1-g)\n"
+    "      --ancestral RANGES dominant, snp, intensity: ancestral frequency of\n"
+    "                         the counted (band) allele, uniform on LO:HI with\n"
+    "                         0 < LO <= HI < 1; several ranges separated by\n"
+    "                         commas make a mixture, each locus drawing its\n"
+    "                         range at random, each as likely (give a range\n"
+    "                         twice to weight it; default: uniform on (0, 1))\n"
     "      --missing SHARE    snp, intensity: share of values written as\n"
     "                         missing (-1), in [0, 1) (default 0)\n"
     "\n"
@@ -113,6 +121,7 @@ const OptionInfo option_table[] = {
     {"sample-size", 0, all_kinds},
     {"alleles", 0, kind_bit(SimKind::codominant)},
     {"fis", 0, genotype_kinds},
+    {"ancestral", 0, genotype_kinds},
     {"missing", 0, matrix_kinds},
     {"threshold", 0, kind_bit(SimKind::intensity)},
     {"mu", 0, kind_bit(SimKind::intensity)},
@@ -312,6 +321,26 @@ private:
     std::ostream& err_;
 };
 
+// --ancestral LO:HI[,LO:HI...], each bound in (0, 1) and LO <= HI.
+bool read_ancestral(const ValueReader& r, std::vector<FrequencyRange>& out, std::ostream& err) {
+    if (!r.has("ancestral")) return true;
+    std::vector<FrequencyRange> ranges;
+    for (const std::string& item : split_list(r.raw("ancestral"))) {
+        const std::size_t colon = item.find(':');
+        double lo = 0.0, hi = 0.0;
+        const bool parsed = colon != std::string::npos && parse_strict_decimal(item.substr(0, colon), lo) &&
+                            parse_strict_decimal(item.substr(colon + 1), hi);
+        if (!parsed || !(lo > 0.0 && lo <= hi && hi < 1.0)) {
+            fail(err) << "option --ancestral: '" << item
+                      << "' is not a range LO:HI of frequencies with 0 < LO <= HI < 1\n";
+            return false;
+        }
+        ranges.push_back({lo, hi});
+    }
+    out = ranges;
+    return true;
+}
+
 // Number of populations: --populations, else the length of the first LIST
 // option given with several values, else 4.
 bool read_populations(const ValueReader& r, SimulationSettings& s) {
@@ -417,7 +446,7 @@ ParseOutcome read_settings(const GivenOptions& given, SimulationSettings& s, std
              r.real("alpha-neg", {-5.0, 0.0, false, true}, s.alpha_neg) &&
              r.integer_list("sample-size", 1, 100000, J, s.sample_size) &&
              r.integer("alleles", 2, 100, alleles) &&
-             r.real_list("fis", {0.0, 1.0, false, false}, J, s.fis) &&
+             r.real_list("fis", {-1.0, 1.0, false, false}, J, s.fis) && read_ancestral(r, s.ancestral, err) &&
              r.real("missing", {0.0, 1.0, false, true}, s.missing) && read_intensity_model(r, s.intensity) &&
              r.integer("seed", 0, 4294967295LL, seed);
     }
