@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/sweep.hpp"
-#include "driver/output.hpp"
+#include "driver/interruption.hpp"
 #include "driver/progress_estimate.hpp"
+#include "engine/sweep.hpp"
+#include "io/result_writers.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "model/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
+#include "intensity/state_loglikelihood.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
 #include "random/mtrand.hpp"
@@ -129,6 +133,8 @@ void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
             for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
         }
     });
+    // The running total drifts for band intensities: the row shows the state's own.
+    if (keeps_locus_likelihood(s)) s.log_likelihood = band_intensity_state_loglikelihood(s);
     write_output(s, sel);
 }
 
@@ -137,6 +143,20 @@ void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
 double alpha_rate_divisor(const ChainState& s, long long alpha_updates) {
     const long long per_locus = alpha_updates / s.I;
     return per_locus == 0 ? 1.0 : static_cast<double>(per_locus);
+}
+
+// A run ended by a signal: the rows written so far stay, every file is
+// closed, the per-locus results are not written (their file stays empty),
+// and the run says where it stopped.
+int finish_interrupted(const ChainState& s, ResultFiles& files, const std::string& where) {
+    std::cout << "\n" << std::flush;
+    bool written = true;
+    for (auto [out, name] : {std::pair{&files.sel, &files.sel_name}, std::pair{&files.fst, &files.fst_name},
+                             std::pair{&files.freq, &files.freq_name}, std::pair{&files.acc, &files.acc_name},
+                             std::pair{&files.pilot, &files.pilot_name}})
+        written = close_checked(*out, *name) && written;
+    std::cerr << "interrupted at iteration " << s.iter << where << ": the results are incomplete\n" << std::flush;
+    return written ? interrupted_status() : 1;
 }
 
 // A pilot iteration is over: its statistics, and at the end of a run the
@@ -152,9 +172,10 @@ void end_pilot_iteration(ChainState& s, ChainProgress& p) {
     p.iteration = 0;
 }
 
-// Runs the pilot iterations from p; false when the hook stopped the chain,
-// with its status in `status`.
-bool run_pilot_runs(ChainState& s, Engine& e, ChainProgress& p, const IterationHook& hook, int& status) {
+// Runs the pilot iterations from p; false when the hook or a signal stopped
+// the chain, with the exit status in `status`.
+bool run_pilot_runs(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p, const IterationHook& hook,
+                    int& status) {
     const long long total = static_cast<long long>(s.nb_pilot) * s.pilot_length;
     long long no_updates = 0;  // the pilot counts no locus-effect updates
     PhaseEstimate estimate("Pilot runs", p.last_printed);
@@ -165,7 +186,16 @@ bool run_pilot_runs(ChainState& s, Engine& e, ChainProgress& p, const IterationH
         run_iteration(s, e, false, no_updates);
         end_pilot_iteration(s, p);
         ++p.iterations_run;
-        if (hook && (status = hook(s, p)) != keep_running) return false;
+        const int signal = interrupting_signal();
+        if (hook && (status = hook(s, p, signal)) != keep_running) {
+            estimate.finish();
+            return false;
+        }
+        if (signal != 0) {
+            estimate.finish();
+            status = finish_interrupted(s, files, " of a pilot run");
+            return false;
+        }
     }
     estimate.finish();
     return true;
@@ -206,7 +236,17 @@ bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p
         }
         ++p.iteration;
         ++p.iterations_run;
-        if (hook && (status = hook(s, p)) != keep_running) return false;
+        const int signal = interrupting_signal();
+        if (hook && (status = hook(s, p, signal)) != keep_running) {
+            estimate.finish();
+            return false;
+        }
+        // A signal during the last iteration lets the run finish as usual.
+        if (signal != 0 && s.iter + 1 < s.tot_nr_of_iter) {
+            estimate.finish();
+            status = finish_interrupted(s, files, "");
+            return false;
+        }
     }
     s.iter = s.tot_nr_of_iter;
     estimate.finish();
@@ -251,7 +291,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         draw_band_frequencies(s);
     }
     if (is_matrix_kind(s)) {
-        std::fill(s.mu.begin(), s.mu.end(), 0.2);
+        std::fill(s.mu.begin(), s.mu.end(), initial_mu);
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
@@ -360,7 +400,7 @@ int continue_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& f
                    const IterationHook& hook) {
     int status = 0;
     if (p.stage == ChainProgress::pilot_stage) {
-        if (!run_pilot_runs(s, e, p, hook, status)) return status;
+        if (!run_pilot_runs(s, e, files, p, hook, status)) return status;
         if (!start_sampling(s, o, files, p)) return 1;
     }
     if (!run_sampling(s, e, files, p, hook, status)) return status;

@@ -14,6 +14,10 @@
 
 namespace tarnwick {
 
+// Where every locus's heterozygote location mu starts. The mu moves draw
+// inside (-aflp_pc, 1) from the current mu, so the threshold must lie below it.
+constexpr double initial_mu = 0.2;
+
 // The result files of a run, opened before the chain starts. A stream that
 // the run does not write is left closed.
 struct ResultFiles {
@@ -65,10 +69,13 @@ struct ChainProgress {
 long long schedule_length(const ChainState& s);
 
 // Called after every iteration, when everything the iteration does is done
-// (a pilot run's tuning included). keep_running goes on; any other value
-// stops the chain there and becomes the run's exit status.
+// (a pilot run's tuning included), with the signal that asked the run to
+// stop (0 for none; see interruption.hpp), read once for the hook and the
+// chain alike. keep_running goes on (and a signal then ends the run as an
+// interrupted one); any other value stops the chain there and becomes the
+// run's exit status.
 constexpr int keep_running = -1;
-using IterationHook = std::function<int(const ChainState&, const ChainProgress&)>;
+using IterationHook = std::function<int(const ChainState&, const ChainProgress&, int signal)>;
 
 // Sets the initial state (see set_initial_state), prints the start of the
 // pilot runs and makes the progress of a fresh chain. False as
@@ -77,7 +84,8 @@ using IterationHook = std::function<int(const ChainState&, const ChainProgress&)
 
 // Runs the chain from `p` to the closed result files, calling `hook` (when
 // set) after every iteration. Returns the exit status: 1 when a result file
-// could not be written, the hook's status when it stopped the chain.
+// could not be written, the hook's status when it stopped the chain, 130 or
+// 143 when a signal ended it.
 int continue_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, ChainProgress& p,
                    const IterationHook& hook);
 

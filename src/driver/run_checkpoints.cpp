@@ -1,14 +1,15 @@
 #include "driver/run_checkpoints.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <utility>
 
+#include "driver/interruption.hpp"
 #include "driver/start.hpp"
 
 namespace tarnwick {
@@ -16,10 +17,6 @@ namespace tarnwick {
 void (*iteration_observer)(long long) = nullptr;
 
 namespace {
-
-volatile std::sig_atomic_t term_received = 0;
-
-extern "C" void note_term(int) { term_received = 1; }
 
 struct ResultFile {
     std::ofstream* stream;
@@ -71,14 +68,6 @@ std::uint64_t tail_checksum(const std::string& name, std::uint64_t length, bool 
 }
 
 }  // namespace
-
-void checkpoint_on_term() {
-    struct sigaction action {};
-    action.sa_handler = note_term;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void measure_result_files(ResultFiles& files, ResultLength (&out)[result_file_count]) {
     ResultFile list[result_file_count];
@@ -164,8 +153,11 @@ bool RunCheckpoints::write(const ChainState& s, const ChainProgress& p) {
     return false;
 }
 
-int RunCheckpoints::after_iteration(const ChainState& s, const ChainProgress& p) {
-    const bool stop = term_received != 0;
+int RunCheckpoints::after_iteration(const ChainState& s, const ChainProgress& p, int signal) {
+    // SIGTERM stops the run here, after a checkpoint; in the last iteration
+    // it lets the run finish (as without checkpoints), and SIGINT is left to
+    // the chain's own handling of signals.
+    const bool stop = signal == SIGTERM && p.iterations_run < schedule_length(s);
     const bool due = every_ > 0 && p.iterations_run % every_ == 0;
     if ((due || stop) && !write(s, p)) return 1;
     if (iteration_observer != nullptr) iteration_observer(p.iterations_run);
@@ -173,7 +165,7 @@ int RunCheckpoints::after_iteration(const ChainState& s, const ChainProgress& p)
     std::cout << std::endl;
     std::cerr << "Stopped by SIGTERM after iteration " << p.iterations_run << " of " << schedule_length(s)
               << "; the checkpoint is " << path_ << ". Run the same command with -resume to go on." << "\n";
-    return stopped_by_term_status;
+    return interrupted_status();
 }
 
 void RunCheckpoints::remove() const {

@@ -13,21 +13,15 @@
 
 namespace tarnwick {
 
-// Exit status of a run stopped by SIGTERM after writing its checkpoint.
-constexpr int stopped_by_term_status = 143;
-
-// From now on SIGTERM asks the chain to stop at the end of the current
-// iteration, after a checkpoint.
-void checkpoint_on_term();
-
 class RunCheckpoints {
 public:
     RunCheckpoints(const RunOptions& o, RunIdentity id, int every, ResultFiles& files);
 
     // The hook of continue_chain: writes a checkpoint every `every`
-    // iterations and when SIGTERM came, then stops in that case. A
-    // checkpoint that cannot be written stops the run with status 1.
-    int after_iteration(const ChainState& s, const ChainProgress& p);
+    // iterations and when SIGTERM came (see interruption.hpp), then stops in
+    // that case with status 143. A checkpoint that cannot be written stops
+    // the run with status 1.
+    int after_iteration(const ChainState& s, const ChainProgress& p, int signal);
 
     // A finished run leaves no checkpoint.
     void remove() const;

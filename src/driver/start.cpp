@@ -1,18 +1,25 @@
 #include "driver/start.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <system_error>
 
-#include "data/read_write.hpp"
-#include "engine/thread_pool.hpp"
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
-#include "driver/output.hpp"
 #include "driver/run_checkpoints.hpp"
+#include "driver/interruption.hpp"
+#include "driver/output_lock.hpp"
+#include "model/rare_alleles.hpp"
+#include "engine/thread_pool.hpp"
+#include "io/discard_list.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
+#include "io/result_writers.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
@@ -84,8 +91,8 @@ int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultF
     ChainProgress p;
     if (!start_chain(s, engine, o, p)) return 1;
     RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every, files);
-    const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at) {
-        return checkpoints.after_iteration(state, at);
+    const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at, int signal) {
+        return checkpoints.after_iteration(state, at, signal);
     });
     if (status == 0) checkpoints.remove();
     return status;
@@ -125,8 +132,8 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o) {
 
     RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every > 0 ? o.checkpoint_every : c.checkpoint_every,
                                files);
-    const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at) {
-        return checkpoints.after_iteration(state, at);
+    const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at, int signal) {
+        return checkpoints.after_iteration(state, at, signal);
     });
     if (status == 0) checkpoints.remove();
     return status;
@@ -141,11 +148,15 @@ int run(int argc, char** argv) {
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
-    // From here a SIGTERM is kept for the end of the first iteration, where
-    // the run writes its checkpoint and stops.
-    if (o.checkpoint_every > 0 || o.resume) checkpoint_on_term();
+    // Before anything is written: a second run on the same prefix would mix
+    // its rows into this run's files. (A resumed run whose trace is missing
+    // takes no lock: it refuses without creating the file.)
+    OutputLock lock;
+    const std::string trace = o.output_name(".sel");
+    const bool lockable = !o.resume || ::access(trace.c_str(), F_OK) == 0;
+    if (lockable && lock.take(trace) == OutputLock::Outcome::in_use)
+        return report_prefix_in_use(o.output_name(""), trace);
     if (o.resume) return resume(s, engine, o);
-
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
     if (write_seed_file(o) != 0) return 1;
@@ -156,6 +167,7 @@ int run(int argc, char** argv) {
     }
     if (read_data(s, o) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
+    warn_of_rare_alleles(s, std::cerr);
     if (open_result_files(s, o, files) != 0) return 1;
     if (o.checkpoint_every > 0) return run_checkpointed(s, engine, o, files);
     return run_chain(s, engine, o, files);
@@ -164,6 +176,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int tarnwick_main(int argc, char** argv) {
+    const InterruptionGuard signals;
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -370,12 +370,14 @@ TEST_F(Refusals, ResultFilesThatDoNotMatchTheCheckpoint) {
     expect_refusal(sel.string() + " is missing; the checkpoint records " + std::to_string(recorded) + " bytes of it");
 }
 
-TEST(CheckpointOption, IntervalBelowOneIsRefused) {
-    const fs::path dir = fresh_dir("checkpoint_zero");
-    const RunResult r = run_tarnwick({"-checkpoint", "0", "-od", dir.string(), (golden_dir / "snp.txt").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Option -checkpoint must be an integer of at least 1; found 0\n");
-    EXPECT_TRUE(fs::is_empty(dir));
+TEST(CheckpointOption, AnIntervalThatIsNoWholeNumberFromOneIsRefused) {
+    for (const auto& [value, shown] : {std::pair{"0", "0"}, std::pair{"-5", "-5"}, std::pair{"1e3", "\"1e3\""}}) {
+        const fs::path dir = fresh_dir("checkpoint_option");
+        const RunResult r = run_tarnwick({"-checkpoint", value, "-od", dir.string(), (golden_dir / "snp.txt").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Option -checkpoint must be an integer from 1 to 2147483647; found ") + shown + "\n");
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
 }
 
 }  // namespace
