@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "driver/checkpoint.hpp"
+#include "driver/output_lock.hpp"
 #include "run_helpers.hpp"
 
 extern char** environ;
@@ -185,6 +186,22 @@ TEST(CheckpointOnTerm, StopsWithACheckpointThatResumes) {
     }
 }
 
+// SIGINT is no request for a checkpoint: the run ends as an interrupted one
+// (its files closed, status 130), and the last checkpoint it wrote still
+// resumes to the uninterrupted bytes.
+TEST(CheckpointOnTerm, SigintEndsTheRunAsInterruptedAndTheLastCheckpointResumes) {
+    const Case c = cases()[0];
+    const fs::path dir = fresh_dir("sigint");
+    const Exit stopped = run(dir, words_of(c, dir, {"--int-after", "456", "-checkpoint", "100"}));
+    ASSERT_FALSE(stopped.killed);
+    EXPECT_EQ(stopped.code, 130);
+    EXPECT_NE(stopped.err.find("interrupted at iteration "), std::string::npos) << stopped.err;
+    const Exit resumed = run(dir, words_of(c, dir, {"-resume", "-threads", "3"}));
+    ASSERT_EQ(resumed.code, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("Resuming after iteration 400 of 600"), std::string::npos) << resumed.out;
+    expect_golden_files(c, dir);
+}
+
 // Kills at moments the run does not choose, with a checkpoint every 10
 // iterations (most of a run's time is then spent writing and syncing them,
 // so many kills land there); each round resumes (or starts afresh while
@@ -344,6 +361,18 @@ TEST_F(Refusals, AnotherSetting) {
         SCOPED_TRACE(c.message);
         expect_refusal(was + c.message, c.settings);
     }
+}
+
+// A resumed run takes the output prefix as a fresh run does: not while
+// another run holds it.
+TEST_F(Refusals, APrefixInUse) {
+    OutputLock other;
+    ASSERT_EQ(other.take((dir_ / "run.sel").string()), OutputLock::Outcome::locked);
+    const auto before = snapshot(dir_);
+    const Exit e = run(dir_, words({"-resume"}));
+    EXPECT_EQ(e.code, 1);
+    EXPECT_NE(e.err.find("is in use by another run"), std::string::npos) << e.err;
+    EXPECT_TRUE(snapshot(dir_) == before);
 }
 
 TEST_F(Refusals, ResultFilesThatDoNotMatchTheCheckpoint) {

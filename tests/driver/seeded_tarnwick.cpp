@@ -2,16 +2,16 @@
 // resume it: the test starts it as a process of its own, so that SIGKILL and
 // SIGTERM hit it as they hit a user's run.
 //
-// Usage: seeded_tarnwick SEED [--one-cell-parts] [--kill-after N | --kill-in-write K | --term-after N]
-//                        tarnwick-arguments...
+// Usage: seeded_tarnwick SEED [--one-cell-parts]
+//            [--kill-after N | --kill-in-write K | --term-after N | --int-after N] tarnwick-arguments...
 //
 // --one-cell-parts splits every sweep into parts of one cell, so that on
 // small data each locus of a sweep can land on another thread.
 //
 // --kill-after N sends the process SIGKILL at the end of iteration N (pilot
 // and sampling iterations counted together), --kill-in-write K in the middle
-// of writing its K-th checkpoint, --term-after N sends it SIGTERM at the end
-// of iteration N.
+// of writing its K-th checkpoint, --term-after N and --int-after N send it
+// SIGTERM or SIGINT at the end of iteration N.
 #include <signal.h>
 
 #include <cstdlib>
@@ -34,6 +34,9 @@ void kill_at_iteration(long long n) {
 void term_at_iteration(long long n) {
     if (n == stop_at) raise(SIGTERM);
 }
+void int_at_iteration(long long n) {
+    if (n == stop_at) raise(SIGINT);
+}
 void kill_in_write(long long writes) {
     if (writes == stop_at) raise(SIGKILL);
 }
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     if (a + 1 < argc) {
         if (std::strcmp(argv[a], "--kill-after") == 0) tarnwick::iteration_observer = kill_at_iteration;
         if (std::strcmp(argv[a], "--term-after") == 0) tarnwick::iteration_observer = term_at_iteration;
+        if (std::strcmp(argv[a], "--int-after") == 0) tarnwick::iteration_observer = int_at_iteration;
         if (std::strcmp(argv[a], "--kill-in-write") == 0) tarnwick::checkpoint_write_observer = kill_in_write;
         if (argv[a][0] == '-' && argv[a][1] == '-') {
             stop_at = std::atoll(argv[a + 1]);
