@@ -91,6 +91,9 @@ int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultF
     ChainProgress p;
     if (!start_chain(s, engine, o, p)) return 1;
     RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every, files);
+    // A checkpoint left by an earlier run on this prefix no longer matches
+    // the result files this run has just started afresh.
+    checkpoints.remove();
     const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at, int signal) {
         return checkpoints.after_iteration(state, at, signal);
     });

@@ -186,6 +186,18 @@ TEST(CheckpointOnTerm, StopsWithACheckpointThatResumes) {
     }
 }
 
+// A run started afresh truncates its result files, so the checkpoint an
+// earlier run left on the prefix goes too: killed before its own first
+// checkpoint, it leaves none to resume from.
+TEST(CheckpointFiles, AFreshRunRemovesTheCheckpointOfAnEarlierRun) {
+    const Case c = cases()[0];
+    const fs::path dir = fresh_dir("fresh_removes");
+    write_file(dir / "run_checkpoint.bin", "left by an earlier run");
+    const Exit e = run(dir, words_of(c, dir, {"--kill-after", "10", "-checkpoint", "37"}));
+    ASSERT_TRUE(e.killed);
+    EXPECT_FALSE(fs::exists(dir / "run_checkpoint.bin"));
+}
+
 // SIGINT is no request for a checkpoint: the run ends as an interrupted one
 // (its files closed, status 130), and the last checkpoint it wrote still
 // resumes to the uninterrupted bytes.
