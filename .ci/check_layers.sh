@@ -16,6 +16,7 @@ declare -A allowed=(
   [io]="model random"
   [data]="model random"
   [driver]="genotype intensity engine io data model random"
+  [mpi]="driver genotype intensity engine io data model random"
   [simulate]="random"
   [report]="io data"
   [vcf]=""

@@ -18,8 +18,12 @@ namespace tarnwick {
 namespace {
 
 // Calls the reader of the data kind; the reader writes its own messages.
-int read_data(ChainState& s, const RunOptions& o) {
-    const std::string check_file = o.output_name("_Verif.txt");
+std::string written_name(const Launch& launch, const std::string& name) {
+    return launch.written_name ? launch.written_name(name) : name;
+}
+
+int read_data(ChainState& s, const RunOptions& o, const Launch& launch) {
+    const std::string check_file = written_name(launch, o.output_name("_Verif.txt"));
     if (s.codominant == kind_matrix) return read_input_intensity(s, o.input_file, check_file);
     std::ifstream input(o.input_file);
     if (!assure(input, o.input_file)) return 1;
@@ -35,21 +39,22 @@ int apply_discard_list(ChainState& s, const RunOptions& o) {
     return 0;
 }
 
-bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix) {
-    name = o.output_name(suffix);
+bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix,
+                 const Launch& launch) {
+    name = written_name(launch, o.output_name(suffix));
     out.open(name, std::ios::out | std::ios::trunc);
     return assure(out, name);
 }
 
 // Opens the result files in their fixed order, clears the acceptance
 // counters and writes the acceptance-rate header.
-int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files) {
-    if (!s.fstat && !open_result(files.fst, files.fst_name, o, "_fst.txt")) return 1;
-    if (o.out_freq && s.codominant < 1 && !open_result(files.freq, files.freq_name, o, "_freq.txt")) return 1;
-    if (!open_result(files.acc, files.acc_name, o, "_AccRte.txt")) return 1;
+int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files, const Launch& launch) {
+    if (!s.fstat && !open_result(files.fst, files.fst_name, o, "_fst.txt", launch)) return 1;
+    if (o.out_freq && s.codominant < 1 && !open_result(files.freq, files.freq_name, o, "_freq.txt", launch)) return 1;
+    if (!open_result(files.acc, files.acc_name, o, "_AccRte.txt", launch)) return 1;
     reset_acceptance_counters(s);
     write_acc_rate_header(s, files.acc);
-    if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt")) return 1;
+    if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt", launch)) return 1;
     return 0;
 }
 
@@ -65,34 +70,38 @@ std::unique_ptr<ThreadPool> start_threads(int requested) {
     }
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const Launch& launch) {
     AnyOption opt;
     ChainState s;
     RunOptions o;
     const SetupResult setup = read_command_line(argc, argv, opt, s, o);
     if (!setup.proceed) return setup.status;
+    if (launch.inputs && !launch.inputs(o)) return 1;
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
 
     ResultFiles files;
-    if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
+    if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
     {
         std::ifstream input(o.input_file);
         if (!assure(input, o.input_file)) return 1;
         s.codominant = detect_data_kind(input);
     }
-    if (read_data(s, o) != 0) return 1;
+    if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
-    if (open_result_files(s, o, files) != 0) return 1;
+    if (open_result_files(s, o, files, launch) != 0) return 1;
+    if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
     return run_chain(s, engine, o, files);
 }
 
 }  // namespace
 
-int tarnwick_main(int argc, char** argv) {
+int tarnwick_main(int argc, char** argv) { return tarnwick_main(argc, argv, Launch{}); }
+
+int tarnwick_main(int argc, char** argv, const Launch& launch) {
     try {
-        return run(argc, argv);
+        return run(argc, argv, launch);
     } catch (const std::bad_alloc&) {
         // The readers report a shortage while they build the state; this
         // catches one anywhere else.

@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/distribution.hpp"
 #include "engine/thread_pool.hpp"
 #include "model/chain_state.hpp"
 #include "model/move.hpp"
@@ -39,6 +40,10 @@ public:
     explicit Engine(ThreadPool* pool = nullptr) : pool_(pool) {}
 
     ThreadPool* pool() const { return pool_; }
+    // Shares the locus and cell sweeps with other processes (null, the
+    // default: every move runs here).
+    void distribute(Distribution* d) { distribution_ = d; }
+    Distribution* distribution() const { return distribution_; }
     int workers() const { return pool_ != nullptr ? pool_->size() : 1; }
 
     // Sizes the scratch space for the state's loci, populations and cells.
@@ -78,6 +83,7 @@ public:
 
 private:
     ThreadPool* pool_;
+    Distribution* distribution_ = nullptr;
     std::tuple<std::vector<NormalStepDraws>, std::vector<WindowStepDraws>, std::vector<AllelePairDraws>,
                std::vector<SwitchDraws>, std::vector<CauchyStepDraws>>
         plans_;
@@ -135,7 +141,14 @@ struct alignas(64) PlanProgress {
 // outputs, moving it far more, so the workers seldom wait; on one thread the
 // plan is simply made first.)
 template <class Draws, class Plan, class Move, class Fold>
-void sweep_loci(const ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold);
+
+template <class Draws, class Plan, class Move, class Fold>
+void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+    if (e.distribution() != nullptr) {
+        sweep_loci_of_block<Draws>(s, e, count, plan, move, fold);
+        return;
+    }
     e.fit(s);
     std::vector<Draws>& plans = e.plans<Draws>();
     constexpr int published_every = 256;
@@ -158,6 +171,26 @@ void sweep_loci(const ChainState& s, Engine& e, int count, Plan plan, Move move,
     for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
 }
 
+// sweep_loci shared with other processes: every locus planned here, in
+// order (the plans advance the one generator stream), the moves of this
+// process's block evaluated side by side, then every process's results
+// exchanged and folded in order.
+template <class Draws, class Plan, class Move, class Fold>
+void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+    e.fit(s);
+    std::vector<Draws>& plans = e.plans<Draws>();
+    for (int n = 0; n < count; ++n) plans[n] = plan(e.loci[n]);
+    const LociRange mine = e.distribution()->block(e.loci.data(), count);
+    for_each_part(e.pool(), static_cast<std::size_t>(mine.end - mine.begin), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int worker) {
+                      const PendingTerms pending = e.pending_of(worker);
+                      for (std::size_t n = mine.begin + begin; n < mine.begin + end; ++n)
+                          e.result[n] = move(e.loci[n], plans[n], pending);
+                  });
+    e.distribution()->share_locus_moves(s, e, count, mine);
+    for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+}
+
 // The moves of one value in every cell (locus and population) of the loci
 // that are not discarded: population after population and, within each,
 // locus after locus, the order of their draws and of the fold. Each move
@@ -174,10 +207,13 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
     const int count = select_kept_loci(s, e);
     const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
     randgen.fill(e.cell_words.data(), cells * static_cast<std::size_t>(words));
-    for_each_part(e.pool(), static_cast<std::size_t>(count), locus_grain(s),
+    // Shared with other processes, only the loci of this process's block.
+    Distribution* const shared = e.distribution();
+    const LociRange mine = shared != nullptr ? shared->block(e.loci.data(), count) : LociRange{0, count};
+    for_each_part(e.pool(), static_cast<std::size_t>(mine.end - mine.begin), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int worker) {
                       const PendingTerms pending = e.pending_of(worker);
-                      for (std::size_t n = begin; n < end; ++n) {
+                      for (std::size_t n = mine.begin + begin; n < mine.begin + end; ++n) {
                           for (int j = 0; j < s.J; ++j) {
                               const std::size_t c = static_cast<std::size_t>(j) * count + n;
                               const Draws d = Draws::from_words(e.cell_words.data() + c * words);
@@ -187,6 +223,7 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
                           }
                       }
                   });
+    if (shared != nullptr) shared->share_cell_moves(s, e, count, mine);
     for (std::size_t c = 0; c < cells; ++c)
         if (e.cell_accepted[c]) s.log_likelihood = s.log_likelihood + e.cell_change[c];
 }
