@@ -1,0 +1,224 @@
+// tarnwick-mpi under mpirun on this machine: any number of processes and
+// threads writes the bytes of one thread, and a failure ends the job loudly
+// without leaving a result file that looks complete.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
+const std::string program = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-mpi";
+// The seed the recorded one-thread runs were made with.
+const char* const golden_seed = "20261221";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+fs::path fresh_dir(const std::string& name) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("tarnwick_mpi_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The mpirun CMake found, else the one on the PATH; empty when there is none.
+std::string mpirun() {
+    const std::string configured = TARNWICK_MPIEXEC;
+    if (!configured.empty() && access(configured.c_str(), X_OK) == 0) return configured;
+    return std::system("command -v mpirun > /dev/null 2>&1") == 0 ? "mpirun" : "";
+}
+
+#define SKIP_WITHOUT_MPIRUN()                                                                     \
+    if (mpirun().empty()) GTEST_SKIP() << "mpirun is not installed (Debian: openmpi-bin): the " \
+                                          "tests of tarnwick-mpi cannot start a job"
+
+// The command that starts `ranks` processes of tarnwick-mpi on this machine.
+// They may outnumber the cores, and the threads of a process must not be
+// bound to one core: idle processes yield rather than poll.
+std::string job(int ranks) {
+    std::string c = mpirun();
+    if (geteuid() == 0) c += " --allow-run-as-root";
+    return c + " --oversubscribe --bind-to none --mca mpi_yield_when_idle 1 -np " + std::to_string(ranks) + " " +
+           program;
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const fs::path& dir, const std::string& command) {
+    const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
+    const int raw = std::system((command + " > " + out + " 2> " + err + " < /dev/null").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+}
+
+const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt"};
+
+// No result file under its own name, the only name a complete one has.
+void expect_no_result_file(const fs::path& dir) {
+    for (const char* suffix : result_suffixes) EXPECT_FALSE(fs::exists(dir / (std::string("run") + suffix))) << suffix;
+}
+
+struct GoldenCase {
+    const char* name;   // folder under golden/ with the one-thread files
+    const char* input;  // input file under golden/
+    std::string options;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+// Every data kind, -fstat and a discard list. The inputs hold 5 or 6 loci, so
+// 3 and 4 processes leave blocks of a single locus (and with the discard
+// list, of none).
+std::vector<GoldenCase> golden_cases() {
+    const std::string schedule = "-n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -out_pilot -out_freq ";
+    return {
+        {"codominant", "codominant.txt", schedule},
+        {"codominant_fstat", "codominant.txt", schedule + "-fstat"},
+        {"dominant_discard", "dominant.txt", schedule + "-d " + (golden_dir / "dominant_discard.txt").string()},
+        {"dominant_beta_fis", "dominant.txt", schedule + "-beta_fis -m_fis 0.1 -sd_fis 0.05"},
+        {"intensity", "intensity.txt", schedule},
+        {"snp", "snp.txt", schedule + "-snp"},
+    };
+}
+
+class MpiGolden : public ::testing::TestWithParam<std::tuple<GoldenCase, int, int>> {};
+
+TEST_P(MpiGolden, ResultFilesAreThoseOfOneThread) {
+    SKIP_WITHOUT_MPIRUN();
+    const auto& [c, ranks, threads] = GetParam();
+    const fs::path dir = fresh_dir(std::string(c.name) + "_" + std::to_string(ranks) + "_" + std::to_string(threads));
+    const Outcome o = run(dir, std::string("TARNWICK_SEED=") + golden_seed + " " + job(ranks) + " " + c.options +
+                                   " -threads " + std::to_string(threads) + " -od " + dir.string() + " -o run " +
+                                   (golden_dir / c.input).string());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const fs::path expected_dir = golden_dir / c.name;
+    for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"}) {
+        const fs::path produced = dir / (std::string("run") + suffix), expected = expected_dir / (std::string("run") + suffix);
+        SCOPED_TRACE(expected.string());
+        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
+        if (fs::exists(expected)) {
+            EXPECT_EQ(read_file(produced), read_file(expected));
+        }
+        EXPECT_FALSE(fs::exists(produced.string() + ".partial"));
+    }
+    EXPECT_EQ(o.out, read_file(expected_dir / "console.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiGolden,
+                         ::testing::Combine(::testing::ValuesIn(golden_cases()), ::testing::Values(1, 2, 3, 4),
+                                            ::testing::Values(1, 2)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "_ranks_" +
+                                    std::to_string(std::get<2>(info.param)) + "_threads";
+                         });
+
+const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
+
+// Processes other than rank 0 keep their copy of the input under TMPDIR: one
+// that cannot has not its block, and ends the job, naming itself. A result
+// file an earlier run left is gone rather than passing for this run's.
+TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("no_copy");
+    std::ofstream(dir / "run_fst.txt") << "a complete file of an earlier run\n";
+    std::ofstream(dir / "plain_file");
+    const std::string arguments =
+        " " + std::string(quick) + " -od " + dir.string() + " -o run " + (golden_dir / "dominant.txt").string();
+    // Ranks 1 and 2 get a TMPDIR below a plain file.
+    const Outcome o = run(dir, "TARNWICK_SEED=1 " + job(1) + arguments + " : -np 2 env TMPDIR=" +
+                                   (dir / "plain_file" / "tmp").string() + " " + program + arguments);
+    EXPECT_NE(o.status, 0);
+    EXPECT_TRUE(o.err.find("tarnwick-mpi: rank 1: could not make a temporary copy of") != std::string::npos ||
+                o.err.find("tarnwick-mpi: rank 2: could not make a temporary copy of") != std::string::npos)
+        << o.err;
+    expect_no_result_file(dir);
+}
+
+// A process killed in the middle of the chain ends the job: mpirun names
+// its rank and returns non-zero, and the result files keep their partial
+// names.
+TEST(MpiFailure, AProcessThatDiesEndsTheJob) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("killed");
+    const std::string tag = "tarnwick_mpi_test_" + std::to_string(getpid());
+    const fs::path status_file = dir / "status.txt";
+    const std::string command = "TARNWICK_MPI_TEST_TAG=" + tag + " TARNWICK_SEED=1 " + job(2) +
+                                " -n 1000000 -thin 5 -burn 10 -nbp 1 -pilot 20 -od " + dir.string() + " -o run " +
+                                (golden_dir / "intensity.txt").string() + " > " + (dir / "stdout.txt").string() +
+                                " 2> " + (dir / "stderr.txt").string() + " < /dev/null";
+    ASSERT_EQ(std::system(("(" + command + "; echo $? > " + status_file.string() + ") &").c_str()), 0);
+    auto wait_for = [](auto done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    // The trace's header is written when the sampling starts.
+    ASSERT_TRUE(wait_for([&] {
+        std::error_code ec;
+        return fs::file_size(dir / "run.sel.partial", ec) > 0 && !ec;
+    }));
+    // Rank 1 of this job: the process whose environment holds the tag.
+    bool killed = false;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string environment = read_file(entry.path() / "environ");
+        std::istringstream variables(environment);
+        bool ours = false, rank_1 = false;
+        for (std::string v; std::getline(variables, v, '\0');) {
+            ours = ours || v == "TARNWICK_MPI_TEST_TAG=" + tag;
+            rank_1 = rank_1 || v == "OMPI_COMM_WORLD_RANK=1";
+        }
+        if (ours && rank_1) killed = kill(std::stoi(pid), SIGKILL) == 0;
+    }
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(wait_for([&] { return !read_file(status_file).empty(); }));
+    EXPECT_NE(std::stoi(read_file(status_file)), 0);
+    EXPECT_NE(read_file(dir / "stderr.txt").find("rank 1"), std::string::npos) << read_file(dir / "stderr.txt");
+    expect_no_result_file(dir);
+    EXPECT_TRUE(fs::exists(dir / "run.sel.partial"));
+}
+
+// Failures before the chain end every process with the plain program's
+// message, once, and status 1.
+TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("refused");
+    const Outcome missing = run(dir, "TARNWICK_SEED=1 " + job(3) + " " + std::string(quick) + " -od " + dir.string() +
+                                         " -o run " + (dir / "absent.txt").string());
+    EXPECT_NE(missing.status, 0);
+    EXPECT_EQ(missing.err.find("Could not open file " + (dir / "absent.txt").string()), 0u) << missing.err;
+    EXPECT_EQ(missing.err.find("Could not open file", 1), std::string::npos) << missing.err;
+
+    const Outcome seed = run(dir, "TARNWICK_SEED=12x " + job(2) + " " + std::string(quick) + " -od " + dir.string() + " -o run " +
+                                      (golden_dir / "dominant.txt").string());
+    EXPECT_NE(seed.status, 0);
+    EXPECT_NE(seed.err.find("TARNWICK_SEED must be a whole number, not \"12x\""), std::string::npos) << seed.err;
+    expect_no_result_file(dir);
+}
+
+}  // namespace
+}  // namespace tarnwick
