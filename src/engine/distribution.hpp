@@ -10,6 +10,11 @@
 // are therefore added in the one-thread order, from the very doubles a
 // one-thread run computes.
 //
+// A population move is shared the same way: each process computes the
+// terms of its own loci, the processes exchange them, and every process
+// adds all of them in locus order; when the move is accepted they exchange
+// the proposed cells of their loci, so that every process's cells follow.
+//
 // The engine knows only this interface; the exchange itself (MPI) lives
 // above the driver.
 #pragma once
@@ -31,6 +36,8 @@ public:
     // The positions of loci[0..count) (ascending) that lie in this
     // process's block.
     virtual LociRange block(const int* loci, int count) const = 0;
+    // This process's block as locus numbers [begin, end).
+    virtual LociRange own_loci() const = 0;
     // After the moves of `mine` were evaluated: fills e.result[0..count)
     // with every process's results and gives every locus whose move was
     // accepted elsewhere its new state.
@@ -39,6 +46,12 @@ public:
     // every cell (j * count + n), and the new state of every locus with an
     // accepted cell.
     virtual void share_cell_moves(ChainState& s, Engine& e, int count, LociRange mine) = 0;
+    // After each process filled e.locus_term (and, for `terms` 2,
+    // e.locus_term2) for its own loci: those of every locus.
+    virtual void share_locus_terms(const ChainState& s, Engine& e, int terms) = 0;
+    // After each process filled e.population_pending for its own loci: the
+    // pending cells of every locus.
+    virtual void share_population_pending(const ChainState& s, Engine& e) = 0;
 };
 
 }  // namespace tarnwick

@@ -238,6 +238,29 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
     });
 }
 
+// The terms of a population move: body(i) for every locus that is not
+// discarded (only those of this process's block when the sweeps are shared
+// with other processes), side by side, at least `grain` loci a part; then,
+// shared, every process's e.locus_term (and for `terms` 2 e.locus_term2),
+// so that the caller adds them all in locus order.
+template <class Body>
+void population_terms(const ChainState& s, Engine& e, int terms, Body body) {
+    Distribution* const shared = e.distribution();
+    const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
+    for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int) {
+                      for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
+                          if (!s.discarded_loci[i]) body(static_cast<int>(i));
+                  });
+    if (shared != nullptr) shared->share_locus_terms(s, e, terms);
+}
+
+// Before an accepted population move's pending cells become current: when
+// the sweeps are shared, those that other processes computed.
+inline void gather_population_pending(const ChainState& s, Engine& e) {
+    if (e.distribution() != nullptr) e.distribution()->share_population_pending(s, e);
+}
+
 // Runs body(j) for every population, side by side, one population a part.
 template <class Body>
 void for_each_population(const ChainState& s, const Engine& e, Body body) {

@@ -156,6 +156,25 @@ bool start_chain(Job& job, const ChainState& s, Engine& e) {
     return true;
 }
 
+// With TARNWICK_MPI_TRAFFIC set (on rank 0) to a file name, rank 0 writes
+// there one line per rank: "rank R bytes B exchanges E", what the rank sent
+// to the others in the sweeps of the whole run. The benchmark reads it.
+void report_traffic(const Job& job) {
+    const char* file = job.rank == 0 ? std::getenv("TARNWICK_MPI_TRAFFIC") : nullptr;
+    int wanted = file != nullptr && *file != '\0' ? 1 : 0;
+    mpi::check(MPI_Bcast(&wanted, 1, MPI_INT, 0, MPI_COMM_WORLD), "sharing whether to report the traffic");
+    if (!wanted) return;
+    const long long mine[2] = {job.sweeps->bytes_sent(), job.sweeps->exchanges()};
+    std::vector<long long> all(2 * static_cast<std::size_t>(mpi::ranks()));
+    mpi::check(MPI_Gather(mine, 2, MPI_LONG_LONG, all.data(), 2, MPI_LONG_LONG, 0, MPI_COMM_WORLD),
+               "gathering the traffic");
+    if (job.rank != 0) return;
+    std::ofstream out(file);
+    for (std::size_t r = 0; 2 * r < all.size(); ++r)
+        out << "rank " << r << " bytes " << all[2 * r] << " exchanges " << all[2 * r + 1] << "\n";
+    if (!out) std::fprintf(stderr, "Could not write file %s\n", file);
+}
+
 // Rank 0 gives the result files their names once every process has ended
 // the chain without fault.
 int finish(Job& job, int status) {
@@ -167,6 +186,7 @@ int finish(Job& job, int status) {
     // run fails ends the job, as the others cannot go on without it.
     if (!job.chain_started) return status;
     if (status != 0) mpi::fail("the run ended with status " + std::to_string(status));
+    report_traffic(job);
     mpi::check(MPI_Barrier(MPI_COMM_WORLD), "waiting for every process to end the chain");
     if (job.rank != 0) return 0;
     for (const auto& [partial, final_name] : job.partial) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/sweep.hpp"
 #include "mpi/block_split.hpp"
@@ -100,6 +101,44 @@ void SharedSweeps::share_cell_moves(ChainState& s, Engine& e, int count, LociRan
         }
         for (int n = theirs.begin; n < theirs.end; ++n)
             if (any_accepted(n)) in = unpack_locus_state(s, e.loci[n], in);
+    }
+}
+
+void SharedSweeps::share_locus_terms(const ChainState& s, Engine& e, int terms) {
+    (void)s;
+    mine_.clear();
+    for (int i = first_[rank_]; i < first_[rank_ + 1]; ++i) {
+        put(mine_, e.locus_term[i]);
+        if (terms == 2) put(mine_, e.locus_term2[i]);
+    }
+    exchange();
+    for (int q = 0; q < ranks_; ++q) {
+        if (q == rank_) continue;
+        const char* in = all_.data() + from_[q];
+        for (int i = first_[q]; i < first_[q + 1]; ++i) {
+            e.locus_term[i] = take<double>(in);
+            if (terms == 2) e.locus_term2[i] = take<double>(in);
+        }
+    }
+}
+
+void SharedSweeps::share_population_pending(const ChainState& s, Engine& e) {
+    // Locus i's pending cell lies at column[i], up to column[i + 1]: a
+    // block's cells lie end to end.
+    const std::vector<std::size_t>& column = s.terms.column;
+    auto span = [&](int q) {
+        return std::make_pair(e.population_pending.data() + column[first_[q]],
+                              (column[first_[q + 1]] - column[first_[q]]) * sizeof(double));
+    };
+    mine_.clear();
+    const auto [own, own_bytes] = span(rank_);
+    const char* bytes = reinterpret_cast<const char*>(own);
+    mine_.insert(mine_.end(), bytes, bytes + own_bytes);
+    exchange();
+    for (int q = 0; q < ranks_; ++q) {
+        if (q == rank_) continue;
+        const auto [theirs, their_bytes] = span(q);
+        std::memcpy(theirs, all_.data() + from_[q], their_bytes);
     }
 }
 

@@ -10,7 +10,10 @@
 //   and its two terms (17 bytes), then the state of each accepted locus;
 // - a cell sweep: per cell of the block, whether its move was accepted and
 //   its change of log_likelihood (9 bytes), then the state of each locus
-//   with an accepted cell.
+//   with an accepted cell;
+// - a population move (population effects): its term, or two, of each
+//   locus of the block (8 or 16 bytes), and when it is accepted the
+//   proposed cells of the block's loci.
 #pragma once
 
 #include <vector>
@@ -26,8 +29,11 @@ public:
     SharedSweeps(const ChainState& s, int rank, int ranks);
 
     LociRange block(const int* loci, int count) const override;
+    LociRange own_loci() const override { return {first_[rank_], first_[rank_ + 1]}; }
     void share_locus_moves(ChainState& s, Engine& e, int count, LociRange mine) override;
     void share_cell_moves(ChainState& s, Engine& e, int count, LociRange mine) override;
+    void share_locus_terms(const ChainState& s, Engine& e, int terms) override;
+    void share_population_pending(const ChainState& s, Engine& e) override;
 
     // The bytes this process has sent and the exchanges it has made so far.
     long long bytes_sent() const { return bytes_sent_; }

@@ -102,9 +102,9 @@ std::vector<GoldenCase> golden_cases() {
     };
 }
 
-class MpiGolden : public ::testing::TestWithParam<std::tuple<GoldenCase, int, int>> {};
+class MpiRun : public ::testing::TestWithParam<std::tuple<GoldenCase, int, int>> {};
 
-TEST_P(MpiGolden, ResultFilesAreThoseOfOneThread) {
+TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
     SKIP_WITHOUT_MPIRUN();
     const auto& [c, ranks, threads] = GetParam();
     const fs::path dir = fresh_dir(std::string(c.name) + "_" + std::to_string(ranks) + "_" + std::to_string(threads));
@@ -125,7 +125,7 @@ TEST_P(MpiGolden, ResultFilesAreThoseOfOneThread) {
     EXPECT_EQ(o.out, read_file(expected_dir / "console.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiGolden,
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
                          ::testing::Combine(::testing::ValuesIn(golden_cases()), ::testing::Values(1, 2, 3, 4),
                                             ::testing::Values(1, 2)),
                          [](const auto& info) {
