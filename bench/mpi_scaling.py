@@ -18,8 +18,19 @@ included), and reports:
   tarnwick-mpi reports with TARNWICK_MPI_TRAFFIC;
 - whether every result file is byte for byte that of the one process.
 
+Then a model of the cost on a cluster, from two figures measured on the
+largest data set: the seconds per cell (locus times population) and
+iteration of one process, and the bytes all processes send per cell and
+iteration. For 100 000 and 1 000 000 SNPs in 20 populations on 4, 16 and 64
+nodes it gives the compute per node (each node one process whose threads
+run --node-speed-up times faster than one), the communication per iteration
+at 10 and 100 Gbit/s (every node receives the others' bytes, plus
+--latency-us per round trip, log2(nodes) steps each), and the iteration
+time, their sum (an upper bound: the exchange of a sweep does not overlap
+its moves).
+
   bench/mpi_scaling.py --build BUILD --work WORK [--loci 10000,50000] [--layouts 2x1,2x3,4x1,4x3]
-                       [--repeat N] [--json FILE]
+                       [--repeat N] [--node-speed-up S] [--json FILE]
 
 BUILD needs tarnwick-mpi, tarnwick-simulate and bench/tarnwick_seeded_run
 (configure with -DTARNWICK_BUILD_BENCH=ON).
@@ -93,6 +104,37 @@ def same_files(a, b):
         filecmp.cmp(os.path.join(a, n), os.path.join(b, n), shallow=False) for n in names)
 
 
+def model(results, args):
+    largest = max(r["loci"] for r in results)
+    cells = largest * POPULATIONS
+    one = next(r for r in results if r["loci"] == largest and r["layout"] == "one")
+    shared = [r for r in results if r["loci"] == largest and r["layout"] != "one"]
+    if not shared:
+        return
+    widest = max(shared, key=lambda r: int(r["layout"].split("x")[0]))
+    ranks = int(widest["layout"].split("x")[0])
+    seconds_per_cell = one["seconds_per_iteration"] / cells
+    bytes_per_cell = widest["bytes_per_iteration_per_rank"] * ranks / cells
+    exchanges = widest["exchanges_per_iteration"] * 20 / POPULATIONS  # most exchanges are one a population
+    latencies = [float(x) * 1e-6 for x in args.latency_us.split(",")]
+    print(f"\nmodel: {seconds_per_cell * 1e9:.0f} ns per cell and iteration on one thread, "
+          f"{bytes_per_cell:.1f} bytes per cell and iteration sent, {exchanges:.0f} exchanges per iteration "
+          f"(measured at {largest} loci x {POPULATIONS} populations on {ranks} processes; 20 populations); "
+          f"a node's threads {args.node_speed_up:g} x one thread")
+    print(f"{'SNPs':>9} {'nodes':>5} {'compute s':>9} {'MB/iter':>8} {'comm 10G':>9} {'iter 10G':>9} "
+          f"{'comm 100G':>9} {'iter 100G':>9}")
+    for snps in (100_000, 1_000_000):
+        for nodes in (4, 16, 64):
+            c = snps * 20
+            compute = seconds_per_cell * c / nodes / args.node_speed_up
+            total_bytes = bytes_per_cell * c
+            steps = max(1, (nodes - 1).bit_length())
+            comm = [total_bytes * (nodes - 1) / nodes / (g * 1e9 / 8) + 2 * exchanges * steps * lat
+                    for g, lat in zip((10, 100), latencies)]
+            print(f"{snps:>9} {nodes:>5} {compute:>9.3f} {total_bytes / 1e6:>8.1f} {comm[0]:>9.3f} "
+                  f"{compute + comm[0]:>9.3f} {comm[1]:>9.3f} {compute + comm[1]:>9.3f}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", required=True)
@@ -100,6 +142,9 @@ def main():
     ap.add_argument("--loci", default="10000,50000")
     ap.add_argument("--layouts", default="2x1,2x3,4x1,4x3", help="RANKSxTHREADS, comma-separated")
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--node-speed-up", type=float, default=8.0,
+                    help="speed-up of one node's threads over one thread, for the model")
+    ap.add_argument("--latency-us", default="20,3", help="round-trip latency at 10 and at 100 Gbit/s")
     ap.add_argument("--json", default="")
     args = ap.parse_args()
     layouts = [None] + [tuple(int(x) for x in l.split("x")) for l in args.layouts.split(",")]
@@ -130,6 +175,7 @@ def main():
             results.append({"loci": loci, "layout": name, "seconds_per_iteration": per_iteration,
                             "speed_up": one[0] / per_iteration, "bytes_per_iteration_per_rank": bytes_per_rank,
                             "exchanges_per_iteration": exchanges, "same_files": same})
+    model(results, args)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)

@@ -53,9 +53,12 @@ std::string mpirun() {
 
 // The command that starts `ranks` processes of tarnwick-mpi on this machine.
 // They may outnumber the cores, and the threads of a process must not be
-// bound to one core: idle processes yield rather than poll.
+// bound to one core: idle processes yield rather than poll. In a build with
+// AddressSanitizer the MPI libraries' own allocations, kept to the end of
+// the process by plug-ins already unloaded then, would count as leaks:
+// tarnwick-mpi is checked for every other fault, not for leaks.
 std::string job(int ranks) {
-    std::string c = mpirun();
+    std::string c = "ASAN_OPTIONS=detect_leaks=0 " + mpirun();
     if (geteuid() == 0) c += " --allow-run-as-root";
     return c + " --oversubscribe --bind-to none --mca mpi_yield_when_idle 1 -np " + std::to_string(ranks) + " " +
            program;
