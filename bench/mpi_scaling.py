@@ -78,13 +78,17 @@ def one_run(build, layout, data, kept, out_dir):
     os.makedirs(out_dir)
     options = PILOT + ["-n", str(kept), "-od", out_dir + "/", "-o", "run", data]
     traffic = os.path.join(out_dir, "..", os.path.basename(out_dir) + "_traffic.txt")
-    env = dict(os.environ, TARNWICK_SEED=str(SEED), TARNWICK_MPI_TRAFFIC=traffic)
+    env = dict(os.environ, TARNWICK_MPI_TRAFFIC=traffic)
     if layout is None:
         command = [os.path.join(build, "bench", "tarnwick_seeded_run"), str(SEED), "-threads", "1"] + options
     else:
+        # The seed tarnwick_seeded_run gives, as a seed file records it.
+        seed_file = os.path.join(out_dir, "..", "seed_record.txt")
+        with open(seed_file, "w") as f:
+            f.write(f"word {SEED}\n")
         ranks, threads = layout
         command = mpirun() + ["-np", str(ranks), os.path.join(build, "tarnwick-mpi"), "-threads",
-                              str(threads)] + options
+                              str(threads), "-seed_file", seed_file] + options
     start = time.monotonic()
     subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
     wall = time.monotonic() - start
@@ -99,8 +103,8 @@ def one_run(build, layout, data, kept, out_dir):
 
 
 def same_files(a, b):
-    names = sorted(n for n in os.listdir(a) if n.startswith("run"))
-    return names == sorted(n for n in os.listdir(b) if n.startswith("run")) and all(
+    names = sorted(n for n in os.listdir(a) if n.startswith("run") and n != "run_seed.txt")
+    return names == sorted(n for n in os.listdir(b) if n.startswith("run") and n != "run_seed.txt") and all(
         filecmp.cmp(os.path.join(a, n), os.path.join(b, n), shallow=False) for n in names)
 
 

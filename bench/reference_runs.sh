@@ -81,7 +81,8 @@ check)
                 status=1
             fi
         done
-        if [ "$(ls "$dir/recorded/$name" | wc -l)" != "$(ls "$dir/check/$name" | wc -l)" ]; then
+        # The seed record is new beside the result files; it holds the seed given.
+        if [ "$(ls "$dir/recorded/$name" | grep -vc '_seed\.txt$')" != "$(ls "$dir/check/$name" | grep -vc '_seed\.txt$')" ]; then
             echo "DIFFERENT: $name has another set of files"
             status=1
         fi

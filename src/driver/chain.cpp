@@ -7,6 +7,7 @@
 
 #include "engine/sweep.hpp"
 #include "driver/output.hpp"
+#include "driver/progress_estimate.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
@@ -83,10 +84,11 @@ void tune(double& scale, double accepted, int pilot_length, double high, double 
     if (rate < low) scale /= factor;
 }
 
-void print_progress(long long percent, long long& last_printed) {
+void print_progress(long long percent, long long& last_printed, PhaseEstimate& estimate) {
     if (percent <= last_printed) return;
     last_printed = percent;
     std::cout << percent << "% " << std::flush;
+    estimate.at(percent);
 }
 
 // Pilot statistics of the locus effects, accumulated over the later half of
@@ -119,10 +121,11 @@ void run_pilot_runs(ChainState& s, Engine& e) {
     long long last_printed = 0;
     long long alpha_updates = 0;
     const long long total = static_cast<long long>(s.nb_pilot) * s.pilot_length;
+    PhaseEstimate estimate("Pilot runs");
     for (int r = 0; r < s.nb_pilot; ++r) {
         const bool later_half = contributes_to_jump_statistics(r, s.nb_pilot);
         for (s.iter = 0; s.iter < s.pilot_length; ++s.iter) {
-            print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed);
+            print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed, estimate);
             run_iteration(s, e, false, alpha_updates);
             if (later_half) accumulate_alpha_statistics(s, sum_squares);
         }
@@ -131,6 +134,7 @@ void run_pilot_runs(ChainState& s, Engine& e) {
         reset_acceptance_counters(s);
     }
     if (s.nb_pilot > 0) finish_alpha_statistics(s, sum_squares, contributing);
+    estimate.finish();
 }
 
 // Adds the current state to the posterior sums (each locus's own, side by
@@ -165,8 +169,9 @@ int run_sampling(ChainState& s, Engine& e, ResultFiles& files) {
     long long last_printed = 0;
     const int row_step = s.tot_nr_of_iter / 50;
     std::cout << "\n" << "Calculation..." << "\n";
+    PhaseEstimate estimate("Calculation");
     for (s.iter = 0; s.iter < s.tot_nr_of_iter; ++s.iter) {
-        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, last_printed);
+        print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, last_printed, estimate);
         run_iteration(s, e, true, alpha_updates);
         if (s.iter % 1000 == 0) s.log_likelihood = allelecount_loglikelihood(s);
         if (s.iter % s.interval == 0 && s.iter > s.discard) {
@@ -177,6 +182,7 @@ int run_sampling(ChainState& s, Engine& e, ResultFiles& files) {
             write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, alpha_updates));
         }
     }
+    estimate.finish();
     return kept;
 }
 

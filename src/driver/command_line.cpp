@@ -4,9 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
+
+#include "random/mtrand.hpp"
 
 namespace tarnwick {
 
@@ -145,6 +148,44 @@ bool read_threads(const AnyOption& opt, RunOptions& o) {
     return true;
 }
 
+// -seed N seeds the generator from the 64-bit number N, -seed_file FILE as
+// the seed file of an earlier run records it (PREFIX_seed.txt). Without
+// either, the generator keeps the seed it drew when the program started.
+// Nothing has been drawn yet: the chain's first draw comes after this.
+bool read_seed(const AnyOption& opt) {
+    const char* number = opt.getValue("seed");
+    const char* file = opt.getValue("seed_file");
+    if (number != nullptr && file != nullptr) {
+        std::cerr << "Options -seed and -seed_file exclude each other\n";
+        return false;
+    }
+    if (number != nullptr) {
+        const std::string text = number;
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || errno == ERANGE ||
+            end != text.c_str() + text.size()) {
+            return refuse("-seed", "an integer from 0 to 18446744073709551615", text);
+        }
+        randgen.seed_number(static_cast<uint64_t>(n));
+    }
+    if (file != nullptr) {
+        std::ifstream in(file);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            std::cerr << "Could not read the seed file " << file << "\n";
+            return false;
+        }
+        if (!randgen.seed_from_record(line)) {
+            std::cerr << "File " << file << ", line 1: a seed record (\"key K1 ... K624\", \"word S\" or \"seed N\") "
+                      << "expected\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 void read_output_names(const AnyOption& opt, RunOptions& o) {
     o.out_dir.clear();
     if (const char* od = opt.getValue("od")) o.out_dir = std::string(od) + "/";
@@ -174,6 +215,8 @@ void declare_options(AnyOption& opt) {
     for (const char* name : {"lb_fis", "hb_fis", "m_fis", "sd_fis", "aflp_pc", "od", "nbp", "pilot"})
         opt.setOption(name);
     opt.setOption("threads");
+    opt.setOption("seed");
+    opt.setOption("seed_file");
 }
 
 std::string derive_prefix(const std::string& input_file) {
@@ -212,6 +255,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
 
     if (!read_threads(opt, o)) return {false, 1};
+    if (!read_seed(opt)) return {false, 1};
 
     o.out_pilot = opt.getFlag("out_pilot");
     o.out_freq = opt.getFlag("out_freq");

@@ -12,6 +12,7 @@
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
 #include "driver/output.hpp"
+#include "random/mtrand.hpp"
 
 namespace tarnwick {
 
@@ -58,6 +59,15 @@ int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files, co
     return 0;
 }
 
+// The seed of the run, one line that -seed_file takes back.
+int write_seed_file(const RunOptions& o, const Launch& launch) {
+    std::ofstream out;
+    std::string name;
+    if (!open_result(out, name, o, "_seed.txt", launch)) return 1;
+    out << randgen.seed_record() << '\n';
+    return close_checked(out, name) ? 0 : 1;
+}
+
 // The threads of the sweeps; null (after a one-line message) when the
 // system cannot start them.
 std::unique_ptr<ThreadPool> start_threads(int requested) {
@@ -83,6 +93,7 @@ int run(int argc, char** argv, const Launch& launch) {
 
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
+    if (write_seed_file(o, launch) != 0) return 1;
     {
         std::ifstream input(o.input_file);
         if (!assure(input, o.input_file)) return 1;

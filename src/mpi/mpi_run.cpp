@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -24,56 +23,48 @@ namespace tarnwick {
 
 namespace {
 
-// The seed of the run: rank 0's, taken as the plain program takes it (a key
-// of MTRand::N words from /dev/urandom, else a hash of the time and clock),
-// or the single word TARNWICK_SEED gives. Every process seeds its generator
-// with it, so all draw the same stream.
-bool share_seed() {
-    std::vector<unsigned long> key(MTRand::N, 0);
-    long long words = 0;  // 1: a single-word seed, N: a key, -1: a refused TARNWICK_SEED
-    if (mpi::rank() == 0) {
-        if (const char* fixed = std::getenv("TARNWICK_SEED")) {
-            char* end = nullptr;
-            errno = 0;
-            key[0] = std::strtoul(fixed, &end, 10);
-            words = (end != fixed && *end == '\0' && errno == 0) ? 1 : -1;
-            if (words < 0) std::fprintf(stderr, "TARNWICK_SEED must be a whole number, not \"%s\"\n", fixed);
-        } else if (std::FILE* device = std::fopen("/dev/urandom", "rb")) {
-            if (std::fread(key.data(), sizeof key[0], key.size(), device) == key.size()) words = MTRand::N;
-            std::fclose(device);
-        }
-        if (words == 0) {
-            key[0] = MTRand::hash(static_cast<unsigned long>(std::time(nullptr)),
-                                  static_cast<unsigned long>(std::clock()));
-            words = 1;
-        }
-    }
-    mpi::check(MPI_Bcast(&words, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD), "sharing the seed");
-    if (words < 0) return false;
-    mpi::check(MPI_Bcast(key.data(), static_cast<int>(words), MPI_UNSIGNED_LONG, 0, MPI_COMM_WORLD),
-               "sharing the seed");
-    if (words == 1) {
-        randgen.seed(key[0]);
-    } else {
-        randgen.seed(key.data(), MTRand::N);
-    }
-    return true;
+// Every process seeds its generator as rank 0's is seeded once the command
+// line is read (from /dev/urandom, -seed or -seed_file), so that all of
+// them draw the same stream: rank 0 sends its seed record.
+void share_seed() {
+    std::string record = mpi::rank() == 0 ? randgen.seed_record() : std::string();
+    mpi::broadcast_bytes(record);
+    if (mpi::rank() != 0 && !randgen.seed_from_record(record)) mpi::fail("could not take rank 0's seed");
 }
 
 // What one process of the job keeps of its run.
 struct Job {
     int rank = 0;
-    std::string check_file;                                  // the check file, as rank 0 writes it
+    // Files rank 0 writes under their own names at once: the check file, and
+    // the seed, which repeats the run even when it fails.
+    std::vector<std::string> kept_names;
     std::vector<std::pair<std::string, std::string>> partial;  // rank 0: partial name, final name
     std::vector<std::string> copies;                         // the temporary copies of the inputs
     std::unique_ptr<SharedSweeps> sweeps;
-    bool ready_agreed = false;   // took part in the agreement that the chain starts
-    bool chain_started = false;  // every process agreed
+    int agreements = 0;          // of the agreements before the chain, those taken part in
+    bool chain_started = false;  // every process agreed to start it
 
     ~Job() {
         for (const std::string& copy : copies) std::remove(copy.c_str());
     }
 };
+
+// Before the chain the processes agree twice that every one of them can go
+// on: once the command line is read, and when the chain is ready to start.
+// Each process takes part in both: where its run reaches them, or after its
+// run ended before, saying no, so that every process makes the same calls.
+constexpr int agreements_before_chain = 2;
+
+bool agree(Job& job, bool ready) {
+    ++job.agreements;
+    int mine = ready ? 1 : 0, all = 0;
+    mpi::check(MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD), "agreeing to go on");
+    // Only rank 0 speaks: when it could go on, say why it stops.
+    if (ready && all == 0 && job.rank == 0)
+        std::fprintf(stderr, "tarnwick-mpi: another process could not go on (its message is not shown: a file the "
+                             "command line names that its machine lacks?)\n");
+    return all == 1;
+}
 
 // Rank 0 reads `name` whole; false (with the plain program's message) when
 // it cannot. The outcome and the bytes go to every process.
@@ -116,7 +107,9 @@ std::string keep_copy(Job& job, const std::string& bytes, const std::string& of)
 }
 
 bool share_inputs(Job& job, RunOptions& o) {
-    job.check_file = o.output_name("_Verif.txt");
+    if (!agree(job, true)) return false;
+    job.kept_names = {o.output_name("_Verif.txt"), o.output_name("_seed.txt")};
+    share_seed();
     std::string bytes;
     if (!share_file(o.input_file, bytes)) return false;
     if (job.rank != 0) o.input_file = keep_copy(job, bytes, o.input_file);
@@ -132,24 +125,15 @@ bool share_inputs(Job& job, RunOptions& o) {
 // the other processes write nowhere.
 std::string written_name(Job& job, const std::string& name) {
     if (job.rank != 0) return "/dev/null";
-    if (name == job.check_file) return name;
+    for (const std::string& kept : job.kept_names)
+        if (name == kept) return name;
     std::remove(name.c_str());
     job.partial.emplace_back(name + ".partial", name);
     return job.partial.back().first;
 }
 
-// Every process says whether its run reached the chain; the chain starts
-// only when all did. Each process takes part exactly once: here, or after
-// its run ended before the chain.
-bool agree_to_start(Job& job, bool ready) {
-    job.ready_agreed = true;
-    int mine = ready ? 1 : 0, all = 0;
-    mpi::check(MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD), "agreeing to start the chain");
-    return all == 1;
-}
-
 bool start_chain(Job& job, const ChainState& s, Engine& e) {
-    if (!agree_to_start(job, true)) return false;
+    if (!agree(job, true)) return false;
     job.chain_started = true;
     job.sweeps = std::make_unique<SharedSweeps>(s, job.rank, mpi::ranks());
     e.distribute(job.sweeps.get());
@@ -178,13 +162,12 @@ void report_traffic(const Job& job) {
 // Rank 0 gives the result files their names once every process has ended
 // the chain without fault.
 int finish(Job& job, int status) {
-    if (!job.ready_agreed) {
-        agree_to_start(job, false);
-        return status;
-    }
     // Before the chain every process ends together; in it, a process whose
     // run fails ends the job, as the others cannot go on without it.
-    if (!job.chain_started) return status;
+    if (!job.chain_started) {
+        while (job.agreements < agreements_before_chain) agree(job, false);
+        return status;
+    }
     if (status != 0) mpi::fail("the run ended with status " + std::to_string(status));
     report_traffic(job);
     mpi::check(MPI_Barrier(MPI_COMM_WORLD), "waiting for every process to end the chain");
@@ -216,13 +199,11 @@ int tarnwick_mpi_main(int argc, char** argv) {
             std::cout.rdbuf(nullptr);
             std::cerr.rdbuf(nullptr);
         }
-        if (share_seed()) {
-            Launch launch;
-            launch.inputs = [&](RunOptions& o) { return share_inputs(job, o); };
-            launch.written_name = [&](const std::string& name) { return written_name(job, name); };
-            launch.chain_ready = [&](const ChainState& s, Engine& e) { return start_chain(job, s, e); };
-            status = finish(job, tarnwick_main(argc, argv, launch));
-        }
+        Launch launch;
+        launch.inputs = [&](RunOptions& o) { return share_inputs(job, o); };
+        launch.written_name = [&](const std::string& name) { return written_name(job, name); };
+        launch.chain_ready = [&](const ChainState& s, Engine& e) { return start_chain(job, s, e); };
+        status = finish(job, tarnwick_main(argc, argv, launch));
     }
     MPI_Finalize();
     return status;

@@ -6,10 +6,14 @@
 // generator on every platform.
 #include "random/mtrand.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sstream>
+#include <vector>
 
 namespace tarnwick {
 
@@ -73,6 +77,8 @@ void MTRand::reload() {
 void MTRand::seed(unsigned long s) {
     initialize(s);
     reload();
+    seeded_by = SeededBy::word;
+    seed_value = s & low32;
 }
 
 // The reference initialisation by array (mt19937ar, init_by_array).
@@ -104,6 +110,69 @@ void MTRand::seed(const unsigned long* key, int length) {
     }
     state_words[0] = 0x80000000UL;  // the top bit set, so the state is never all zero
     reload();
+    seeded_by = SeededBy::key;
+    seed_key_length = length < N ? length : N;
+    for (int k = 0; k < seed_key_length; ++k) seed_key[k] = static_cast<uint32_t>(key[k] & low32);
+}
+
+// The key is the number's 32-bit words from the low one up, without a
+// leading zero word: the seeding of Python's random.seed(N), which gives
+// an independent check of the outputs.
+void MTRand::seed_number(uint64_t n) {
+    const unsigned long key[2] = {static_cast<unsigned long>(n & 0xFFFFFFFFULL), static_cast<unsigned long>(n >> 32)};
+    seed(key, n >> 32 != 0 ? 2 : 1);
+    seeded_by = SeededBy::number;
+    seed_value = n;
+}
+
+std::string MTRand::seed_record() const {
+    std::string line;
+    switch (seeded_by) {
+        case SeededBy::word: return "word " + std::to_string(seed_value);
+        case SeededBy::number: return "seed " + std::to_string(seed_value);
+        case SeededBy::key:
+            line = "key";
+            for (int k = 0; k < seed_key_length; ++k) line += " " + std::to_string(seed_key[k]);
+            return line;
+    }
+    return line;
+}
+
+namespace {
+
+// A whole decimal field within [0, high].
+bool decimal_field(const std::string& field, uint64_t high, uint64_t& value) {
+    if (field.empty() || field.size() > 20 || field.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    const unsigned long long v = std::strtoull(field.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > high) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+bool MTRand::seed_from_record(const std::string& line) {
+    std::istringstream in(line);
+    std::string kind, field;
+    std::vector<uint64_t> numbers;
+    in >> kind;
+    while (in >> field) {
+        uint64_t v = 0;
+        if (!decimal_field(field, kind == "seed" ? UINT64_MAX : low32, v)) return false;
+        numbers.push_back(v);
+    }
+    if ((kind == "word" || kind == "seed") && numbers.size() == 1) {
+        if (kind == "word") seed(static_cast<unsigned long>(numbers[0]));
+        else seed_number(numbers[0]);
+        return true;
+    }
+    if (kind == "key" && !numbers.empty() && numbers.size() <= static_cast<std::size_t>(N)) {
+        std::vector<unsigned long> key(numbers.begin(), numbers.end());
+        seed(key.data(), static_cast<int>(key.size()));
+        return true;
+    }
+    return false;
 }
 
 // The outputs left in the state, then a reload, and so on: the same words

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tarnwick {
 
@@ -20,6 +21,23 @@ public:
 
     void seed(unsigned long s);                               // single-word initialisation
     void seed(const unsigned long* key, int length);          // initialisation by array
+
+    // A 64-bit number N as the seed: initialisation by array with the key
+    // (N mod 2^32, N div 2^32), or (N) alone when N < 2^32 (the same outputs
+    // as Python's random.seed(N)).
+    void seed_number(uint64_t n);
+
+    // How the generator was last seeded, as one line that seed_from_record
+    // takes back:
+    //   "key K1 ... Kn"  by array with these words (the 624 words read from
+    //                    /dev/urandom when the generator seeded itself)
+    //   "word S"         by the single word S (the time-and-clock fallback)
+    //   "seed N"         by seed_number(N)
+    // all numbers in decimal.
+    std::string seed_record() const;
+    // Seeds as a record says; false, with the generator unchanged, for a
+    // line that is no record.
+    [[nodiscard]] bool seed_from_record(const std::string& line);
 
     uint32_t randInt();                  // [0, 2^32 - 1]
     void fill(uint32_t* out, std::size_t n);  // the next n outputs of randInt, in order
@@ -42,6 +60,13 @@ private:
     unsigned long state_words[N];
     int next_word = 0;
     int words_left = 0;
+
+    // The last seeding, for seed_record.
+    enum class SeededBy { word, key, number };
+    SeededBy seeded_by = SeededBy::word;
+    uint64_t seed_value = 0;          // the word or the number
+    uint32_t seed_key[N] = {};        // the key's words (their low 32 bits, all that counts)
+    int seed_key_length = 0;
 };
 
 extern MTRand randgen;

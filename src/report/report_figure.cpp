@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 #include "report/report_fields.hpp"
@@ -15,6 +17,7 @@ namespace {
 // page width) prints its tick labels at about 7 pt.
 constexpr double page_width = 900.0;
 constexpr double page_height = 700.0;
+constexpr double page_height_without_traces = 420.0;
 constexpr double tick_size = 13.0;
 constexpr double label_size = 14.0;
 constexpr double title_size = 15.0;
@@ -51,9 +54,53 @@ Ticks numeric_ticks(double lo, double hi, int target, double scale = 1.0) {
     return ticks;
 }
 
-// Axes, ticks, tick labels and axis titles of a frame.
-void draw_axes(Svg& svg, const Frame& f, const Ticks& xticks, const Ticks& yticks, const std::string& xlabel,
-               const std::string& ylabel) {
+// The widest of the tick labels (and of any other labels set left of the
+// axis).
+double widest_label(const Ticks& ticks, const std::vector<std::string>& more = {}) {
+    double w = 0.0;
+    for (const auto& [v, text] : ticks) w = std::max(w, text_width(text, tick_size));
+    for (const std::string& text : more) w = std::max(w, text_width(text, tick_size));
+    return w;
+}
+
+// The rotated y-axis title: its glyphs reach about 0.8 of the type size to
+// the left of its baseline and 0.3 to the right, and the baseline goes
+// clear of the widest tick label.
+constexpr double tick_label_gap = 8.0;
+constexpr double title_gap = 4.0;
+double y_title_x(double frame_left, double label_width) {
+    return std::min(frame_left - 48.0, frame_left - tick_label_gap - label_width - title_gap - 0.3 * label_size);
+}
+
+// The left edge of a frame: its usual place, or further right when its
+// tick labels are so wide that the axis title would leave the panel, which
+// starts at `panel_left`.
+double frame_left(double panel_left, double usual_left, double label_width) {
+    return std::max(usual_left, panel_left + tick_label_gap + label_width + title_gap + 1.1 * label_size);
+}
+
+// The x ticks whose labels stand apart: every tick when they fit, else
+// every second, third, ... one.
+Ticks spaced_ticks(const Frame& f, const Ticks& ticks) {
+    for (std::size_t stride = 1; stride < ticks.size(); ++stride) {
+        Ticks kept;
+        for (std::size_t i = 0; i < ticks.size(); i += stride) kept.push_back(ticks[i]);
+        bool apart = true;
+        for (std::size_t i = 1; i < kept.size() && apart; ++i) {
+            const double gap = f.px(kept[i].first) - f.px(kept[i - 1].first);
+            const double need = 0.5 * (text_width(kept[i].second, tick_size) + text_width(kept[i - 1].second, tick_size));
+            apart = std::fabs(gap) >= need + 6.0;
+        }
+        if (apart) return kept;
+    }
+    return ticks.empty() ? ticks : Ticks{ticks.front()};
+}
+
+// Axes, ticks, tick labels and axis titles of a frame; `label_width` is
+// the widest label left of the axis.
+void draw_axes(Svg& svg, const Frame& f, const Ticks& all_xticks, const Ticks& yticks, const std::string& xlabel,
+               const std::string& ylabel, double label_width) {
+    const Ticks xticks = spaced_ticks(f, all_xticks);
     svg.open_group("stroke-linecap=\"square\"");
     svg.line(f.left, f.bottom, f.right, f.bottom, axis_colour, 1.2);
     svg.line(f.left, f.top, f.left, f.bottom, axis_colour, 1.2);
@@ -65,12 +112,11 @@ void draw_axes(Svg& svg, const Frame& f, const Ticks& xticks, const Ticks& ytick
     for (const auto& [v, text] : yticks) {
         const double y = f.py(v);
         svg.line(f.left - 5, y, f.left, y, axis_colour, 1.0);
-        svg.text(f.left - 8, y + 4.5, text, tick_size, Anchor::end);
+        svg.text(f.left - tick_label_gap, y + 4.5, text, tick_size, Anchor::end);
     }
     svg.close_group();
     svg.text((f.left + f.right) / 2, f.bottom + 40, xlabel, label_size, Anchor::middle);
-    const double yl = f.left - 48;
-    svg.text(yl, (f.top + f.bottom) / 2, ylabel, label_size, Anchor::middle, -90.0);
+    svg.text(y_title_x(f.left, label_width), (f.top + f.bottom) / 2, ylabel, label_size, Anchor::middle, -90.0);
 }
 
 void panel_title(Svg& svg, double x, double y, const char* letter, const std::string& title) {
@@ -125,6 +171,14 @@ double odds_y(const Frame& f, const LocusResult& r) {
     return f.py(r.log10_po);
 }
 
+// The labels of the strips, which stand left of the axis with the ticks.
+std::vector<std::string> strip_labels(const OddsScale& s) {
+    std::vector<std::string> labels;
+    if (s.has_one) labels.emplace_back("prob 1");
+    if (s.has_zero) labels.emplace_back("prob 0");
+    return labels;
+}
+
 // The strips for prob 1 and prob 0, with their labels on the axis.
 void draw_odds_strips(Svg& svg, const Frame& f, const OddsScale& s) {
     if (s.has_one) {
@@ -152,10 +206,24 @@ void draw_threshold(Svg& svg, const Frame& f, bool has_threshold, double thresho
 }
 
 // Non-outliers first and outliers on top, each kind in its own group so
-// that a group's paint serves all its points.
+// that a group's paint serves all its points. Of the loci that are no
+// outliers, one point per pixel is drawn once there are more than
+// `thin_above` loci: on a genome of a million loci the others would only
+// paint over it, and the file would grow by tens of bytes a locus. Every
+// outlier is drawn, and in smaller figures every locus.
+constexpr std::size_t thin_above = 10000;
+
 struct PointSet {
+    explicit PointSet(std::size_t loci) : thin(loci > thin_above) {}
+    bool thin;
     std::vector<Point> other[2];  // alternating by chromosome in panel B
     std::vector<std::pair<Point, std::string>> diversifying, balancing, undirected;
+    std::unordered_set<std::uint64_t> pixels_taken;  // by the points in `other`
+
+    bool take_pixel(Point q) {
+        const auto pixel = [](double v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(v))); };
+        return pixels_taken.insert(pixel(q.x) << 32 | pixel(q.y)).second;
+    }
 };
 
 void draw_points(Svg& svg, const std::string& id, const PointSet& p, std::size_t loci) {
@@ -184,7 +252,7 @@ void draw_points(Svg& svg, const std::string& id, const PointSet& p, std::size_t
 
 void add_point(PointSet& set, const LocusCall& call, Point q, int alternate, const std::string& title) {
     if (!call.outlier) {
-        set.other[alternate].push_back(q);
+        if (!set.thin || set.take_pixel(q)) set.other[alternate].push_back(q);
     } else if (call.direction == Direction::diversifying) {
         set.diversifying.emplace_back(q, title);
     } else if (call.direction == Direction::balancing) {
@@ -214,12 +282,14 @@ void draw_fst_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_
     // Fst lies in [0, 1]: the axis stops there.
     lo = std::max(lo, 0.0);
     hi = std::min(hi, 1.0);
-    const Frame f = odds_frame(80, 50, 320, 330, lo, hi, s);
+    const Ticks yticks = numeric_ticks(s.lo, s.hi, 5);
+    const double width = widest_label(yticks, strip_labels(s));
+    const Frame f = odds_frame(frame_left(20, 80, width), 50, 320, 330, lo, hi, s);
     panel_title(svg, 20, 28, "A", "log10(PO) against Fst");
     draw_odds_strips(svg, f, s);
-    draw_axes(svg, f, numeric_ticks(lo, hi, 4), numeric_ticks(s.lo, s.hi, 5), "Fst of the locus", "log10(PO)");
+    draw_axes(svg, f, numeric_ticks(lo, hi, 4), yticks, "Fst of the locus", "log10(PO)", width);
     draw_threshold(svg, f, has_threshold, threshold, "fdr-line-fst");
-    PointSet set;
+    PointSet set(d.rows.size());
     for (std::size_t i = 0; i < d.rows.size(); ++i) {
         const Point q{f.px(d.rows[i].fst), odds_y(f, d.rows[i])};
         add_point(set, d.calls[i], q, 0, d.calls[i].outlier ? point_title(d, i) : std::string());
@@ -238,8 +308,8 @@ Ticks genome_ticks(const GenomeLayout& layout, double lo, double hi, double widt
         const double units_per_px = (hi - lo) / width;
         for (const GenomeSegment& s : layout.segments) {
             const double mid = (s.start + s.end) / 2;
-            const double half = 0.5 * 0.6 * tick_size * static_cast<double>(s.name.size()) * units_per_px;
-            if (mid - half < last_right + 4 * units_per_px) continue;
+            const double half = 0.5 * text_width(s.name, tick_size) * units_per_px;
+            if (mid - half < last_right + 6 * units_per_px) continue;
             ticks.emplace_back(mid, s.name);
             last_right = mid + half;
         }
@@ -272,14 +342,16 @@ void draw_genome_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool h
     const double pad = hi > lo ? (hi - lo) * 0.02 : 1.0;
     lo -= pad;
     hi += pad;
-    const Frame f = odds_frame(460, 50, 880, 330, lo, hi, s);
+    const Ticks yticks = numeric_ticks(s.lo, s.hi, 5);
+    const double width = widest_label(yticks, strip_labels(s));
+    const Frame f = odds_frame(frame_left(400, 460, width), 50, 880, 330, lo, hi, s);
     panel_title(svg, 400, 28, "B", "log10(PO) along the genome");
     draw_odds_strips(svg, f, s);
     std::string label;
     const Ticks xticks = genome_ticks(layout, lo, hi, f.right - f.left, label);
-    draw_axes(svg, f, xticks, numeric_ticks(s.lo, s.hi, 5), label, "log10(PO)");
+    draw_axes(svg, f, xticks, yticks, label, "log10(PO)", width);
     draw_threshold(svg, f, has_threshold, threshold, "fdr-line-genome");
-    PointSet set;
+    PointSet set(d.rows.size());
     for (std::size_t i = 0; i < d.rows.size(); ++i) {
         const Point q{f.px(layout.x[i]), odds_y(f, d.rows[i])};
         add_point(set, d.calls[i], q, static_cast<int>(layout.segment[i] % 2),
@@ -290,12 +362,21 @@ void draw_genome_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool h
 
 // The legend of panels A and B, in one row under them.
 void draw_point_legend(Svg& svg, const FigureData& d, bool has_threshold, double threshold) {
-    const double y = 392;
-    double x = 80;
+    const double left = 80, right = page_width - 10;
+    double y = 392;
+    double x = left;
+    // A new row when the entry would run off the page.
+    auto make_room = [&](double width) {
+        if (x > left && x + width > right) {
+            x = left;
+            y += 18;
+        }
+    };
     auto entry = [&](const char* fill, const std::string& text, bool outline) {
+        make_room(10 + text_width(text, tick_size));
         svg.circle(x, y - 4.5, outline ? 4.0 : 3.2, fill, outline ? "black" : "none");
         svg.text(x + 10, y, text, tick_size);
-        x += 22 + 0.56 * tick_size * static_cast<double>(text.size());
+        x += 22 + text_width(text, tick_size);
     };
     std::size_t n_div = 0, n_bal = 0, n_out = 0;
     for (const LocusCall& c : d.calls) {
@@ -309,11 +390,15 @@ void draw_point_legend(Svg& svg, const FigureData& d, bool has_threshold, double
     if (n_out > n_div + n_bal) entry("#555555", "outlier, alpha 0 (" + std::to_string(n_out - n_div - n_bal) + ")", true);
     entry(grey, "other loci (" + std::to_string(d.calls.size() - n_out) + ")", false);
     if (has_threshold) {
-        svg.line(x - 4, y - 4.5, x + 22, y - 4.5, "#333333", 1.2, "6 4");
         const std::string value = std::fabs(threshold) < 1000.0 ? format_number(threshold, 3) : std::string("prob 1");
-        svg.text(x + 28, y, "FDR " + format_number(d.fdr, 3) + ": log10(PO) \u2265 " + value, tick_size);
+        const std::string text = "FDR " + format_number(d.fdr, 3) + ": log10(PO) \u2265 " + value;
+        make_room(32 + text_width(text, tick_size));
+        svg.line(x - 4, y - 4.5, x + 22, y - 4.5, "#333333", 1.2, "6 4");
+        svg.text(x + 28, y, text, tick_size);
     } else {
-        svg.text(x, y, "no locus at FDR " + format_number(d.fdr, 3), tick_size);
+        const std::string text = "no locus at FDR " + format_number(d.fdr, 3);
+        make_room(text_width(text, tick_size));
+        svg.text(x, y, text, tick_size);
     }
 }
 
@@ -358,8 +443,89 @@ Frame trace_frame(const Trace& t, double left, double top, double right, double 
     return Frame{left, top, right, bottom, x0, x1 > x0 ? x1 : x0 + 1, lo, hi, top, bottom};
 }
 
+// Per kept sample, the smallest, the median and the largest Fst over the
+// populations.
+struct FstSpread {
+    std::vector<double> low, median, high;
+};
+
+FstSpread fst_spread(const Trace& t, std::size_t first_fst) {
+    FstSpread s;
+    std::vector<double> values(static_cast<std::size_t>(t.populations));
+    for (std::size_t k = 0; k < t.samples(); ++k) {
+        for (int j = 0; j < t.populations; ++j) values[static_cast<std::size_t>(j)] = t.columns[first_fst + static_cast<std::size_t>(j)][k];
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        s.low.push_back(values.front());
+        s.high.push_back(values.back());
+        s.median.push_back(n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+    }
+    return s;
+}
+
+// The band between two series as one closed shape: the upper edge forward,
+// the lower edge back, each run of samples of a long trace taken at its
+// extreme so that the band keeps every excursion.
+std::vector<Point> band_points(const Frame& f, const std::vector<long long>& iter, const std::vector<double>& low,
+                               const std::vector<double>& high, std::size_t max_points) {
+    const std::size_t n = iter.size();
+    const std::size_t bins = std::max<std::size_t>(1, std::min(n, max_points / 2));
+    std::vector<Point> upper, lower;
+    for (std::size_t b = 0; b < bins; ++b) {
+        const std::size_t start = b * n / bins;
+        const std::size_t end = std::max(start + 1, (b + 1) * n / bins);
+        double lo = low[start], hi = high[start];
+        for (std::size_t i = start; i < end; ++i) {
+            lo = std::min(lo, low[i]);
+            hi = std::max(hi, high[i]);
+        }
+        for (const std::size_t i : {start, end - 1}) {
+            upper.push_back({f.px(static_cast<double>(iter[i])), f.py(hi)});
+            lower.push_back({f.px(static_cast<double>(iter[i])), f.py(lo)});
+        }
+    }
+    upper.insert(upper.end(), lower.rbegin(), lower.rend());
+    return upper;
+}
+
+struct LegendEntry {
+    std::string colour;
+    std::string text;
+    bool band = false;  // a swatch of the band rather than a line
+};
+
+// Up to this many populations each trace has a colour of its own; beyond,
+// the band of all populations with its median and the two populations of
+// the highest and the lowest mean Fst.
+constexpr int max_fst_traces = 8;
+const char* const band_colour = "#9ecae1";
+const char* const highest_colour = "#d62728";
+const char* const lowest_colour = "#1f5fbf";
+
+std::vector<LegendEntry> fst_legend(const Trace& t, std::size_t first_fst, int& highest, int& lowest) {
+    std::vector<LegendEntry> legend;
+    highest = lowest = 0;
+    if (t.populations <= max_fst_traces) {
+        for (int j = 0; j < t.populations; ++j)
+            legend.push_back({population_colours[static_cast<std::size_t>(j) % 10], "Fst" + std::to_string(j + 1)});
+        return legend;
+    }
+    std::vector<double> mean(static_cast<std::size_t>(t.populations), 0.0);
+    for (int j = 0; j < t.populations; ++j) {
+        const std::vector<double>& c = t.columns[first_fst + static_cast<std::size_t>(j)];
+        for (double v : c) mean[static_cast<std::size_t>(j)] += v;
+        if (mean[static_cast<std::size_t>(j)] > mean[static_cast<std::size_t>(highest)]) highest = j;
+        if (mean[static_cast<std::size_t>(j)] < mean[static_cast<std::size_t>(lowest)]) lowest = j;
+    }
+    legend.push_back({highest_colour, "Fst" + std::to_string(highest + 1) + " highest"});
+    legend.push_back({"#333333", "median"});
+    legend.push_back({lowest_colour, "Fst" + std::to_string(lowest + 1) + " lowest"});
+    legend.push_back({band_colour, "all " + std::to_string(t.populations), true});
+    return legend;
+}
+
 void draw_trace_panels(Svg& svg, const FigureData& d) {
-    const Trace& t = d.trace;
+    const Trace& t = *d.trace;
     panel_title(svg, 20, 448, "C", "traces of the " + std::to_string(t.samples()) + " kept samples");
     if (t.samples() == 0) return;
     const Frame probe = trace_frame(t, 0, 0, 1, 1, 0, 1);
@@ -370,31 +536,50 @@ void draw_trace_panels(Svg& svg, const FigureData& d) {
     bool any = false;
     value_range(t.columns[0], lo, hi, any);
     nice_range(lo, hi, 5);
-    const Frame fl = trace_frame(t, 80, 475, 400, 630, lo, hi);
-    draw_axes(svg, fl, xticks, numeric_ticks(lo, hi, 5), "iteration", "logL");
+    const Ticks logl_ticks = numeric_ticks(lo, hi, 5);
+    const double logl_width = widest_label(logl_ticks);
+    const Frame fl = trace_frame(t, frame_left(20, 80, logl_width), 475, 400, 630, lo, hi);
+    draw_axes(svg, fl, xticks, logl_ticks, "iteration", "logL", logl_width);
     svg.polyline(trace_points(fl, t.iterations, t.columns[0], 2000), "#333333", 0.8);
 
-    // population Fst
+    // population Fst, with the legend at the right edge of the page
     const std::size_t first_fst = t.has_fis ? 1 + static_cast<std::size_t>(t.populations) : 1;
+    int highest = 0, lowest = 0;
+    const std::vector<LegendEntry> legend = fst_legend(t, first_fst, highest, lowest);
+    double legend_width = 0.0;
+    for (const LegendEntry& e : legend) legend_width = std::max(legend_width, text_width(e.text, tick_size));
+    legend_width += 41.0;  // the line or swatch and the gaps
     lo = hi = 0;
     any = false;
     for (int j = 0; j < t.populations; ++j) value_range(t.columns[first_fst + static_cast<std::size_t>(j)], lo, hi, any);
     nice_range(lo, hi, 4);
-    const Frame ff = trace_frame(t, 500, 475, 790, 630, lo, hi);
-    draw_axes(svg, ff, xticks, numeric_ticks(lo, hi, 4), "iteration", "population Fst");
-    for (int j = 0; j < t.populations; ++j) {
-        const char* colour = population_colours[static_cast<std::size_t>(j) % 10];
-        svg.polyline(trace_points(ff, t.iterations, t.columns[first_fst + static_cast<std::size_t>(j)], 2000), colour, 0.8);
+    const Ticks fst_ticks = numeric_ticks(lo, hi, 4);
+    const double fst_width = widest_label(fst_ticks);
+    const double right = std::min(790.0, page_width - 10.0 - legend_width);
+    const Frame ff = trace_frame(t, frame_left(420, 500, fst_width), 475, right, 630, lo, hi);
+    draw_axes(svg, ff, xticks, fst_ticks, "iteration", "population Fst", fst_width);
+    const auto column = [&](int j) -> const std::vector<double>& {
+        return t.columns[first_fst + static_cast<std::size_t>(j)];
+    };
+    if (t.populations <= max_fst_traces) {
+        for (int j = 0; j < t.populations; ++j)
+            svg.polyline(trace_points(ff, t.iterations, column(j), 2000), legend[static_cast<std::size_t>(j)].colour, 0.8);
+    } else {
+        const FstSpread spread = fst_spread(t, first_fst);
+        svg.polygon(band_points(ff, t.iterations, spread.low, spread.high, 2000), band_colour, 0.6);
+        svg.polyline(trace_points(ff, t.iterations, column(lowest), 2000), lowest_colour, 0.8);
+        svg.polyline(trace_points(ff, t.iterations, column(highest), 2000), highest_colour, 0.8);
+        svg.polyline(trace_points(ff, t.iterations, spread.median, 2000), "#333333", 1.0);
     }
-    // Legend beside the Fst traces: one line per population, up to the
-    // room there is.
-    const int room = 9;
-    for (int j = 0; j < t.populations && j < room; ++j) {
-        const double y = 485 + 17.0 * j;
-        const bool last = j == room - 1 && t.populations > room;
-        if (!last) svg.line(805, y - 4.5, 825, y - 4.5, population_colours[static_cast<std::size_t>(j) % 10], 2.5);
-        svg.text(last ? 805 : 831, y, last ? "\u2026 " + std::to_string(t.populations) + " in all"
-                                           : "Fst" + std::to_string(j + 1), tick_size);
+    for (std::size_t k = 0; k < legend.size(); ++k) {
+        const double y = 485 + 17.0 * static_cast<double>(k);
+        const double x = ff.right + 15;
+        if (legend[k].band) {
+            svg.rect(x, y - 10, 20, 11, legend[k].colour);
+        } else {
+            svg.line(x, y - 4.5, x + 20, y - 4.5, legend[k].colour, 2.5);
+        }
+        svg.text(x + 26, y, legend[k].text, tick_size);
     }
 }
 
@@ -413,15 +598,63 @@ std::string locus_label(int locus, const LocusTable* table) {
     return label + ")";
 }
 
+// Panel C of several chains: the logL of each chain, and of each the
+// column the report compares (the one whose chains agree least), a colour
+// per chain.
+void draw_chain_panels(Svg& svg, const FigureData& d) {
+    const std::vector<const Trace*>& chains = *d.chains;
+    const Trace& t = *chains.front();
+    panel_title(svg, 20, 448, "C", "traces of the " + std::to_string(chains.size()) + " chains (" +
+                                       std::to_string(t.samples()) + " kept samples each): logL and " +
+                                       t.names[d.compared_column] + ", of the highest R-hat");
+    if (t.samples() == 0) return;
+    const Frame probe = trace_frame(t, 0, 0, 1, 1, 0, 1);
+    const Ticks xticks = numeric_ticks(probe.x0, probe.x1, 4);
+    const auto colour = [](std::size_t m) { return population_colours[m % 10]; };
+    const auto panel = [&](std::size_t column, double panel_left, double usual_left, double right,
+                           const std::string& label) {
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (const Trace* c : chains) value_range(c->columns[column], lo, hi, any);
+        nice_range(lo, hi, 5);
+        const Ticks yticks = numeric_ticks(lo, hi, 5);
+        const double width = widest_label(yticks);
+        const Frame f = trace_frame(t, frame_left(panel_left, usual_left, width), 475, right, 630, lo, hi);
+        draw_axes(svg, f, xticks, yticks, "iteration", label, width);
+        for (std::size_t m = 0; m < chains.size(); ++m)
+            svg.polyline(trace_points(f, t.iterations, chains[m]->columns[column], 2000), colour(m), 0.8);
+    };
+    std::vector<std::string> names;
+    for (std::size_t m = 0; m < chains.size(); ++m) names.push_back("run " + std::to_string(m + 1));
+    double legend_width = 0.0;
+    for (const std::string& n : names) legend_width = std::max(legend_width, text_width(n, tick_size));
+    const double right = std::min(790.0, page_width - 10.0 - legend_width - 41.0);
+    panel(0, 20, 80, 400, "logL");
+    panel(d.compared_column, 420, 500, right, t.names[d.compared_column]);
+    const std::size_t room = 8;
+    for (std::size_t m = 0; m < chains.size() && m < room; ++m) {
+        const double y = 485 + 17.0 * static_cast<double>(m);
+        const bool last = m + 1 == room && chains.size() > room;
+        if (!last) svg.line(right + 15, y - 4.5, right + 35, y - 4.5, colour(m), 2.5);
+        svg.text(right + (last ? 15 : 41), y, last ? "\u2026 " + std::to_string(chains.size()) + " in all" : names[m],
+                 tick_size);
+    }
+}
+
 std::string report_figure(const FigureData& d) {
-    Svg svg(page_width, page_height);
+    const bool traces = d.trace != nullptr || (d.chains != nullptr && !d.chains->empty());
+    Svg svg(page_width, traces ? page_height : page_height_without_traces);
     double threshold = 0.0;
     const bool has_threshold = outlier_threshold(d.rows, d.calls, threshold);
     const OddsScale scale = odds_scale(d.rows, has_threshold, threshold);
     draw_fst_panel(svg, d, scale, has_threshold, threshold);
     draw_genome_panel(svg, d, scale, has_threshold, threshold);
     draw_point_legend(svg, d, has_threshold, threshold);
-    draw_trace_panels(svg, d);
+    if (d.chains != nullptr && !d.chains->empty()) {
+        draw_chain_panels(svg, d);
+    } else if (d.trace != nullptr) {
+        draw_trace_panels(svg, d);
+    }
     return svg.finish();
 }
 

@@ -19,9 +19,13 @@ struct FigureData {
     const std::vector<LocusResult>& rows;
     const std::vector<LocusCall>& calls;
     const GenomeLayout& layout;
-    const Trace& trace;
+    const Trace* trace;       // nullptr for a merged table: no panel C
     const LocusTable* table;  // nullptr without --names
     double fdr;
+    // Several chains: panel C draws the logL of each and the trace column
+    // `compared_column` (an index into the trace's names) of each.
+    const std::vector<const Trace*>* chains = nullptr;
+    std::size_t compared_column = 0;
 };
 
 // The figure as a complete SVG document.

@@ -13,6 +13,8 @@ namespace {
 
 const char usage_text[] =
     "Usage: tarnwick-report [options] PREFIX\n"
+    "       tarnwick-report [options] MERGED.tsv\n"
+    "       tarnwick-report [options] PREFIX1 PREFIX2 ...\n"
     "\n"
     "Reads the results of a tarnwick run, PREFIX_fst.txt and PREFIX.sel, and\n"
     "writes\n"
@@ -27,6 +29,19 @@ const char usage_text[] =
     "PREFIX is the output prefix of the run, with its folder when the run\n"
     "used -od (for example results/codominant); the name of PREFIX.sel or\n"
     "PREFIX_fst.txt is taken to mean its prefix.\n"
+    "\n"
+    "MERGED.tsv is the table of 'tarnwick-vcf merge' over the runs of a\n"
+    "chunked conversion: the report gives the q-values and calls over all\n"
+    "its loci, and the figure by CHROM and POS (no trace, no convergence\n"
+    "table; the default OUT is the table's name without .tsv).\n"
+    "\n"
+    "Several prefixes are runs of the same input and settings with other\n"
+    "seeds, compared as chains: OUT_rhat.tsv gives per column of the trace\n"
+    "the rank-normalised split R-hat and the bulk and tail effective sample\n"
+    "sizes, OUT_report.tsv the pooled loci with the range of prob over the\n"
+    "chains and whether their calls agree (the default OUT is PREFIX1_chains);\n"
+    "a warning names every R-hat above 1.01 and every locus the chains call\n"
+    "differently.\n"
     "\n"
     "The q-value of a locus is the mean of (1 - prob) over all loci with a\n"
     "prob at least as high: the expected share of false discoveries in the\n"
@@ -89,15 +104,12 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
         const std::string arg = argv[a];
         if (arg == "-h" || arg == "--help" || arg == "-help") return ReportParse::help;
         if (arg.empty() || arg[0] != '-' || arg == "-") {
-            if (prefix_given) {
-                fail(err) << "more than one run prefix given ('" << settings.prefix << "' and '" << arg << "')\n";
-                return ReportParse::usage_error;
-            }
             if (arg.empty()) {
                 fail(err) << "the run prefix is empty\n";
                 return ReportParse::usage_error;
             }
-            settings.prefix = run_prefix_of(arg);
+            settings.prefixes.push_back(run_prefix_of(arg));
+            if (!prefix_given) settings.prefix = settings.prefixes.back();
             prefix_given = true;
             continue;
         }
@@ -149,7 +161,8 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
         }
         settings.fdr = x;
     }
-    if (settings.output_prefix.empty()) settings.output_prefix = settings.prefix;
+    settings.output_given = !settings.output_prefix.empty();
+    if (!settings.output_given) settings.output_prefix = settings.prefix;
     return ReportParse::run;
 }
 

@@ -3,12 +3,15 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
 struct ReportSettings {
     std::string prefix;         // the run's output prefix: PREFIX.sel, PREFIX_fst.txt
+    std::vector<std::string> prefixes;  // every prefix given, `prefix` first: several chains
     std::string output_prefix;  // where the report goes; the run's prefix unless -o is given
+    bool output_given = false;  // -o was given
     std::string names_file;     // locus table, empty when none
     double fdr = 0.05;          // target false discovery rate of the outlier list
 };

@@ -3,9 +3,11 @@
 #include <memory>
 #include <sstream>
 
+#include "report/chain_report.hpp"
 #include "report/convergence.hpp"
 #include "report/genome_layout.hpp"
 #include "report/locus_table.hpp"
+#include "report/merged_table.hpp"
 #include "report/qvalue.hpp"
 #include "report/report_figure.hpp"
 #include "report/report_options.hpp"
@@ -24,6 +26,50 @@ int fail(std::ostream& err, const std::string& message) {
     return 1;
 }
 
+// The files of a report; the convergence table only with a trace.
+struct ReportFiles {
+    std::string table, convergence, figure;
+    explicit ReportFiles(const std::string& prefix)
+        : table(prefix + "_report.tsv"), convergence(prefix + "_convergence.tsv"), figure(prefix + "_report.svg") {}
+};
+
+// The report over the merged table of a chunked conversion: the q-values
+// and calls over all chunks together, the genome figure by CHROM and POS.
+int merged_report(const ReportSettings& settings, std::ostream& out, std::ostream& err) {
+    if (!settings.names_file.empty()) {
+        return fail(err, "--names is not needed with the merged table " + settings.prefix +
+                             ": it names its loci itself");
+    }
+    std::string output_prefix = settings.output_prefix;
+    const std::string tsv = ".tsv";
+    if (!settings.output_given && output_prefix.size() > tsv.size() &&
+        output_prefix.compare(output_prefix.size() - tsv.size(), tsv.size(), tsv) == 0) {
+        output_prefix.resize(output_prefix.size() - tsv.size());
+    }
+    std::string error;
+    std::vector<LocusResult> rows;
+    LocusTable names;
+    if (!read_merged_table(settings.prefix, rows, names, error)) return fail(err, error);
+    const std::vector<LocusCall> calls = call_outliers(rows, settings.fdr);
+    const GenomeLayout layout = genome_layout(rows, &names);
+
+    const ReportFiles files(output_prefix);
+    std::ostringstream report;
+    write_report_table(report, rows, calls, &names);
+    const std::string figure = report_figure(FigureData{rows, calls, layout, nullptr, &names, settings.fdr});
+    if (!write_text_file(files.table, report.str(), error) || !write_text_file(files.figure, figure, error)) {
+        return fail(err, error);
+    }
+    out << "Merged table " << settings.prefix << ": " << rows.size() << (rows.size() == 1 ? " locus" : " loci")
+        << " on " << layout.segments.size() << (layout.segments.size() == 1 ? " chromosome" : " chromosomes")
+        << "\nEach chunk ran its own chain: check its convergence with tarnwick-report on the chunk's run.\n";
+    write_outlier_summary(out, rows, calls, &names, settings.fdr, files.table);
+    out << "\nWrote " << files.table << " and " << files.figure << '\n';
+    out.flush();
+    if (!out) return fail(err, "cannot write the summary to the standard output");
+    return 0;
+}
+
 }  // namespace
 
 int report_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -40,24 +86,18 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     case ReportParse::run:
         break;
     }
+    if (settings.prefixes.size() > 1) {
+        for (const std::string& p : settings.prefixes) {
+            if (is_merged_table(p)) return fail(err, "the merged table " + p + " is reported alone, not with other runs");
+        }
+        return chains_report(settings, out, err);
+    }
+    if (is_merged_table(settings.prefix)) return merged_report(settings, out, err);
 
-    const std::string trace_file = settings.prefix + ".sel";
-    const std::string fst_file = settings.prefix + "_fst.txt";
     std::string error;
     Trace trace;
-    if (!read_trace(trace_file, trace, error)) return fail(err, error);
-    if (trace.samples() == 0) {
-        return fail(err, trace_file + ": the run kept no sample (the trace holds its header only); there is "
-                                      "nothing to report");
-    }
     std::vector<LocusResult> rows;
-    if (!read_locus_results(fst_file, rows, error)) {
-        if (trace.alpha_loci.empty()) {
-            error += "; " + trace_file + " has no locus columns: a run with -fstat writes no per-locus results";
-        }
-        return fail(err, error);
-    }
-    if (!match_results_to_trace(fst_file, trace_file, trace, rows, error)) return fail(err, error);
+    if (!read_run(settings.prefix, trace, rows, error)) return fail(err, error);
 
     std::unique_ptr<LocusTable> table;
     if (!settings.names_file.empty()) {
@@ -77,7 +117,7 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     std::ostringstream report, convergence;
     write_report_table(report, rows, calls, table.get());
     write_convergence_table(convergence, columns);
-    const std::string figure = report_figure(FigureData{rows, calls, layout, trace, table.get(), settings.fdr});
+    const std::string figure = report_figure(FigureData{rows, calls, layout, &trace, table.get(), settings.fdr});
     if (!write_text_file(report_file, report.str(), error) ||
         !write_text_file(convergence_file, convergence.str(), error) ||
         !write_text_file(figure_file, figure, error)) {

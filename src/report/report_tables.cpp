@@ -34,12 +34,16 @@ std::string ess_text(double ess) {
 }  // namespace
 
 void write_report_table(std::ostream& out, const std::vector<LocusResult>& rows, const std::vector<LocusCall>& calls,
-                        const LocusTable* table) {
+                        const LocusTable* table, const ExtraColumns* extra) {
     out << "locus";
     if (table != nullptr) {
         for (const std::string& c : table->columns) out << '\t' << c;
     }
-    out << "\tprob\tlog10(PO)\tqvalue\talpha\tfst\tcall\n";
+    out << "\tprob\tlog10(PO)\tqvalue\talpha\tfst\tcall";
+    if (extra != nullptr) {
+        for (const std::string& c : extra->names) out << '\t' << c;
+    }
+    out << '\n';
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LocusResult& r = rows[i];
         out << r.locus;
@@ -48,7 +52,11 @@ void write_report_table(std::ostream& out, const std::vector<LocusResult>& rows,
         }
         out << '\t' << format_number(r.prob, 6) << '\t' << format_number(r.log10_po, 6) << '\t'
             << format_number(calls[i].q, 6) << '\t' << format_number(r.alpha, 6) << '\t' << format_number(r.fst, 6)
-            << '\t' << call_text(calls[i]) << '\n';
+            << '\t' << call_text(calls[i]);
+        if (extra != nullptr) {
+            for (const std::string& v : extra->values[i]) out << '\t' << v;
+        }
+        out << '\n';
     }
 }
 
@@ -85,8 +93,11 @@ void write_console_summary(std::ostream& out, const std::string& prefix, const T
             << " and every |Geweke z| at most " << format_number(max_geweke, 6) << ".\n";
     }
     for (const std::string& w : warnings) out << w << '\n';
+    write_outlier_summary(out, rows, calls, table, fdr, report_file);
+}
 
-    // Outliers, best supported first.
+void write_outlier_summary(std::ostream& out, const std::vector<LocusResult>& rows, const std::vector<LocusCall>& calls,
+                           const LocusTable* table, double fdr, const std::string& report_file) {
     std::vector<std::size_t> order;
     std::size_t diversifying = 0, balancing = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {

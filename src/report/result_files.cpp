@@ -289,4 +289,21 @@ bool match_results_to_trace(const std::string& fst_file, const std::string& trac
     return true;
 }
 
+bool read_run(const std::string& prefix, Trace& trace, std::vector<LocusResult>& rows, std::string& error) {
+    const std::string trace_file = prefix + ".sel";
+    const std::string fst_file = prefix + "_fst.txt";
+    if (!read_trace(trace_file, trace, error)) return false;
+    if (trace.samples() == 0) {
+        error = trace_file + ": the run kept no sample (the trace holds its header only); there is nothing to report";
+        return false;
+    }
+    if (!read_locus_results(fst_file, rows, error)) {
+        if (trace.alpha_loci.empty()) {
+            error += "; " + trace_file + " has no locus columns: a run with -fstat writes no per-locus results";
+        }
+        return false;
+    }
+    return match_results_to_trace(fst_file, trace_file, trace, rows, error);
+}
+
 }  // namespace tarnwick

@@ -48,4 +48,9 @@ struct Trace {
 [[nodiscard]] bool match_results_to_trace(const std::string& fst_file, const std::string& trace_file,
                                           const Trace& trace, std::vector<LocusResult>& rows, std::string& error);
 
+// Reads PREFIX.sel and PREFIX_fst.txt of one run and matches them, with
+// the messages of a run that kept no sample or was made with -fstat.
+[[nodiscard]] bool read_run(const std::string& prefix, Trace& trace, std::vector<LocusResult>& rows,
+                            std::string& error);
+
 }  // namespace tarnwick

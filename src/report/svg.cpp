@@ -98,6 +98,16 @@ void Svg::polyline(const std::vector<Point>& points, const std::string& stroke, 
     body_ += "\"/>\n";
 }
 
+void Svg::polygon(const std::vector<Point>& points, const std::string& fill, double opacity) {
+    if (points.size() < 3) return;
+    body_ += "<polygon" + attr("fill", fill) + num_attr("fill-opacity", opacity) + " stroke=\"none\" points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) body_ += ' ';
+        body_ += svg_number(points[i].x) + "," + svg_number(points[i].y);
+    }
+    body_ += "\"/>\n";
+}
+
 void Svg::text(double x, double y, std::string_view content, double size, Anchor anchor, double rotate, bool bold) {
     body_ += "<text" + num_attr("x", x) + num_attr("y", y) + num_attr("font-size", size);
     if (anchor == Anchor::middle) body_ += " text-anchor=\"middle\"";
@@ -120,6 +130,32 @@ std::string Svg::finish() {
     doc += body_;
     doc += "</svg>\n";
     return doc;
+}
+
+double text_width(std::string_view text, double size) {
+    // Advance widths in em, rounded up from the font's tables by class.
+    double em = 0.0;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            if ((c & 0xC0) == 0xC0) em += 0.85;  // the first byte of a non-ASCII character
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            em += 0.64;
+        } else if (std::string_view("il.,:;'|!").find(ch) != std::string_view::npos) {
+            em += 0.32;
+        } else if (std::string_view(" -()[]jft").find(ch) != std::string_view::npos) {
+            em += 0.42;
+        } else if (std::string_view("mwMW").find(ch) != std::string_view::npos) {
+            em += 1.0;
+        } else if (c >= 'A' && c <= 'Z') {
+            em += 0.78;
+        } else {
+            em += 0.64;
+        }
+    }
+    return em * size;
 }
 
 double nice_step(double lo, double hi, int target) {

@@ -39,6 +39,8 @@ public:
     void circle(double cx, double cy, double r, const std::string& title = std::string());
     void circle(double cx, double cy, double r, const std::string& fill, const std::string& stroke);
     void polyline(const std::vector<Point>& points, const std::string& stroke, double width);
+    // A closed, filled shape without outline.
+    void polygon(const std::vector<Point>& points, const std::string& fill, double opacity);
     // `rotate` turns the text about its anchor point, in degrees.
     void text(double x, double y, std::string_view content, double size, Anchor anchor = Anchor::start,
               double rotate = 0.0, bool bold = false);
@@ -52,6 +54,11 @@ private:
     double height_;
     int depth_ = 0;
 };
+
+// The width of a text line in the figure's font, estimated from the
+// advance widths of DejaVu Sans (the first font the figure asks for, and
+// the widest of its list), so that labels can be set clear of each other.
+double text_width(std::string_view text, double size);
 
 // Tick values for an axis over [lo, hi]: steps of 1, 2 or 5 times a power
 // of ten, about `target` of them, all within [lo, hi].

@@ -1,6 +1,8 @@
 #include "vcf/convert.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <filesystem>
 #include <system_error>
 #include <iomanip>
@@ -8,11 +10,12 @@
 
 #include "vcf/locus_block.hpp"
 #include "vcf/output_files.hpp"
+#include "vcf/plink_fileset.hpp"
 #include "vcf/pop_map.hpp"
 #include "vcf/sample_assignment.hpp"
 #include "vcf/tarnwick_files.hpp"
 #include "vcf/text_numbers.hpp"
-#include "vcf/vcf_source.hpp"
+#include "vcf/vcf_sites.hpp"
 
 namespace tarnwick {
 
@@ -21,20 +24,6 @@ namespace {
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-LocusName name_of(const bcf_hdr_t* header, const bcf1_t* record) {
-    LocusName n;
-    const char* chrom = bcf_seqname(header, record);
-    n.chrom = chrom ? chrom : ".";
-    n.pos = static_cast<long long>(record->pos) + 1;
-    n.id = record->d.id ? record->d.id : ".";
-    n.ref = record->d.allele[0];
-    for (int k = 1; k < record->n_allele; ++k) {
-        if (k > 1) n.alt += ',';
-        n.alt += record->d.allele[k];
-    }
-    return n;
 }
 
 // The state of one conversion between the sites.
@@ -46,6 +35,7 @@ public:
 
 private:
     bool start(std::string& error);
+    bool open_source(std::string& error);
     bool take_site(std::string& error);
     bool write_chunk(std::string& error);
     bool finish(std::string& error);
@@ -59,12 +49,12 @@ private:
     ConversionReport& report_;
     PopulationMap map_;
     SampleAssignment samples_;
-    VcfSource source_;
+    std::unique_ptr<SiteSource> source_;
+    std::string map_file_;  // the file that gave the populations
     OutputSet outputs_;
     OutputFile* locus_table_ = nullptr;  // every kept locus, global numbers
     LocusBlock block_;
     SiteTally tally_;
-    GenotypeBuffer gt_;
     std::vector<ChunkEntry> chunk_list_;
 };
 
@@ -73,7 +63,12 @@ private:
 bool outputs_spare_inputs(const ConvertOptions& o, std::string& error) {
     for (const char* ending : {".txt", "_loci.tsv", "_pops.tsv", "_samples.tsv", "_chunks.tsv"}) {
         const std::string name = o.out + ending;
-        for (const std::string& input : {o.input, o.pops}) {
+        std::vector<std::string> inputs = {o.input, o.pops};
+        if (!o.bfile.empty())
+            inputs = {PlinkFileset::bed_name(o.bfile), PlinkFileset::bim_name(o.bfile),
+                      PlinkFileset::fam_name(o.bfile), o.pops};
+        for (const std::string& input : inputs) {
+            if (input.empty()) continue;
             std::error_code ec;
             if (std::filesystem::equivalent(name, input, ec)) {
                 error = "--out " + o.out + " would overwrite the input " + input + " with " + name;
@@ -84,11 +79,45 @@ bool outputs_spare_inputs(const ConvertOptions& o, std::string& error) {
     return true;
 }
 
+// With --pops-from-fam the .fam file is the map: each sample in its family,
+// the families numbered in the order they first appear.
+PopulationMap map_of_families(const PlinkFileset& fileset) {
+    PopulationMap map;
+    std::unordered_map<std::string, int> number_of_family;
+    for (std::size_t k = 0; k < fileset.samples().size(); ++k) {
+        const std::string& family = fileset.families()[k];
+        const auto [at, is_new] = number_of_family.emplace(family, static_cast<int>(map.population_names.size()));
+        if (is_new) map.population_names.push_back(family);
+        map.samples.push_back(MappedSample{fileset.samples()[k], at->second, fileset.fam_lines()[k]});
+    }
+    return map;
+}
+
+bool Conversion::open_source(std::string& error) {
+    if (o_.bfile.empty()) {
+        auto vcf = std::make_unique<VcfSites>();
+        if (!vcf->open(o_.input, o_.threads, error)) return false;
+        source_ = std::move(vcf);
+        return true;
+    }
+    auto plink = std::make_unique<PlinkFileset>();
+    if (!plink->open(o_.bfile, error)) return false;
+    if (o_.pops_from_fam) {
+        map_ = map_of_families(*plink);
+        map_file_ = PlinkFileset::fam_name(o_.bfile);
+    }
+    source_ = std::move(plink);
+    return true;
+}
+
 bool Conversion::start(std::string& error) {
     if (!outputs_spare_inputs(o_, error)) return false;
-    if (!read_population_map(o_.pops, map_, error)) return false;
-    if (!source_.open(o_.input, o_.threads, error)) return false;
-    if (!assign_samples(map_, o_.pops, source_.samples(), o_.input, samples_, error)) return false;
+    if (!o_.pops.empty()) {
+        map_file_ = o_.pops;
+        if (!read_population_map(o_.pops, map_, error)) return false;
+    }
+    if (!open_source(error)) return false;
+    if (!assign_samples(map_, map_file_, source_->samples(), o_.input_name(), samples_, error)) return false;
     report_.populations = static_cast<int>(map_.population_names.size());
     report_.samples_kept = static_cast<int>(samples_.name_of_slot.size());
     report_.samples_left_out = samples_.left_out;
@@ -104,21 +133,16 @@ bool Conversion::start(std::string& error) {
 }
 
 bool Conversion::take_site(std::string& error) {
-    bcf1_t* record = source_.record();
-    if (bcf_unpack(record, BCF_UN_STR) != 0) {
-        error = source_.place() + ": htslib could not unpack this record";
-        return false;
-    }
     SkipReason reason = SkipReason::kept;
-    const SiteKind kind = classify_site(record);
+    const SiteKind kind = source_->kind();
     if (kind == SiteKind::other) {
         reason = SkipReason::other_variant;
     } else if (kind == SiteKind::multiallelic_snp && !o_.multiallelic) {
         reason = SkipReason::multiallelic;
     } else {
         std::string why;
-        if (!tally_site(source_.header(), record, samples_, o_.snp, gt_, tally_, why)) {
-            error = source_.place() + " (" + source_.site() + "): " + why;
+        if (!source_->tally(samples_, o_.snp, tally_, why)) {
+            error = source_->place() + " (" + source_->site() + "): " + why;
             return false;
         }
         reason = filter_site(tally_, o_.max_missing, o_.min_maf);
@@ -127,7 +151,7 @@ bool Conversion::take_site(std::string& error) {
         ++report_.skipped[static_cast<int>(reason)];
         return true;
     }
-    block_.add(tally_, name_of(source_.header(), record));
+    block_.add(tally_, source_->name());
     ++report_.loci_written;
     if (o_.chunk > 0 && static_cast<long>(block_.size()) == o_.chunk) return write_chunk(error);
     return true;
@@ -166,7 +190,7 @@ bool Conversion::write_chunk(std::string& error) {
 
 bool Conversion::finish(std::string& error) {
     if (report_.loci_written == 0) {
-        error = "no site of " + o_.input + " passed the filters; no file written";
+        error = "no site of " + o_.input_name() + " passed the filters; no file written";
         return false;
     }
     if (o_.chunk > 0) {
@@ -205,9 +229,9 @@ bool Conversion::finish(std::string& error) {
 bool Conversion::run(std::string& error, std::ostream* progress, long progress_every) {
     if (!start(error)) return false;
     for (;;) {
-        const VcfSource::Next next = source_.next(error);
-        if (next == VcfSource::Next::fault) return false;
-        if (next == VcfSource::Next::end) break;
+        const SiteSource::Next next = source_->next(error);
+        if (next == SiteSource::Next::fault) return false;
+        if (next == SiteSource::Next::end) break;
         ++report_.sites_read;
         if (!take_site(error)) return false;
         if (progress && progress_every > 0 && report_.sites_read % progress_every == 0)
@@ -215,6 +239,8 @@ bool Conversion::run(std::string& error, std::ostream* progress, long progress_e
                       << " kept" << std::endl;
     }
     report_.read_to_end = true;
+    report_.contigs_not_in_header = source_->contigs_not_in_header();
+    report_.tags_not_in_header = source_->tags_not_in_header();
     return finish(error);
 }
 
@@ -231,13 +257,30 @@ bool convert_vcf(const ConvertOptions& options, ConversionReport& report, std::s
 
 std::string conversion_summary(const ConvertOptions& o, const ConversionReport& r) {
     std::ostringstream s;
-    s << "tarnwick-vcf: " << r.sites_read << (r.sites_read == 1 ? " site" : " sites") << " read from " << o.input
+    s << "tarnwick-vcf: " << r.sites_read << (r.sites_read == 1 ? " site" : " sites") << " read from " << o.input_name()
       << ", " << r.loci_written << (r.loci_written == 1 ? " locus" : " loci") << " kept\n";
     s << "  " << r.samples_kept << " samples in " << r.populations << " populations";
     if (r.samples_left_out > 0)
-        s << "; " << r.samples_left_out << (r.samples_left_out == 1 ? " sample" : " samples") << " of the VCF not in "
+        s << "; " << r.samples_left_out << (r.samples_left_out == 1 ? " sample" : " samples")
+          << (o.bfile.empty() ? " of the VCF" : " of " + PlinkFileset::fam_name(o.bfile)) << " not in "
           << o.pops << ", left out";
-    s << "\n  sites skipped:\n";
+    s << "\n";
+    // What htslib would have warned about line by line, said once.
+    const auto names = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (std::size_t k = 0; k < list.size() && k < 5; ++k) text += (k > 0 ? ", " : "") + list[k];
+        return list.size() > 5 ? text + ", ..." : text;
+    };
+    const std::size_t contigs = r.contigs_not_in_header.size(), tags = r.tags_not_in_header.size();
+    if (contigs > 0)
+        s << "  note: " << contigs << (contigs == 1 ? " contig" : " contigs") << " used by the data "
+          << (contigs == 1 ? "is" : "are") << " not in the header (" << names(r.contigs_not_in_header) << "); "
+          << (contigs == 1 ? "it is" : "they are") << " taken from the data\n";
+    if (tags > 0)
+        s << "  note: " << tags << (tags == 1 ? " tag" : " tags") << " used by the data " << (tags == 1 ? "is" : "are")
+          << " not in the header (" << names(r.tags_not_in_header) << "); "
+          << (tags == 1 ? "it is" : "they are") << " read as text (only GT is converted)\n";
+    s << "  sites skipped:\n";
     long widest = 0;
     for (long n : r.skipped) widest = std::max(widest, n);
     const int width = static_cast<int>(std::to_string(widest).size());

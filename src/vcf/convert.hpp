@@ -22,6 +22,8 @@ struct ConversionReport {
     long chunks = 0;           // 0 without --chunk
     long last_chunk_loci = 0;
     bool read_to_end = false;  // every site was read (the report is complete)
+    std::vector<std::string> contigs_not_in_header;  // used by the data, taken from it
+    std::vector<std::string> tags_not_in_header;     // "INFO/DP", read as text
     std::vector<std::string> files;  // final names, in the order written
 };
 

@@ -4,25 +4,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "vcf/text_numbers.hpp"
+
 namespace tarnwick {
-
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> fields_of(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && is_blank(line[at])) ++at;
-        const std::size_t start = at;
-        while (at < line.size() && !is_blank(line[at])) ++at;
-        if (at > start) fields.push_back(line.substr(start, at - start));
-    }
-    return fields;
-}
-
-}  // namespace
 
 bool read_population_map(const std::string& file_name, PopulationMap& map, std::string& error) {
     map = PopulationMap{};

@@ -15,9 +15,11 @@ namespace {
 
 const char usage_text[] =
     "Usage: tarnwick-vcf IN.vcf[.gz]|IN.bcf --pops MAP --out PREFIX [options]\n"
+    "       tarnwick-vcf --bfile PLINK --pops MAP|--pops-from-fam --out PREFIX [options]\n"
     "       tarnwick-vcf merge PREFIX --out TABLE [--results DIR]\n"
     "\n"
-    "Converts the genotype calls of a VCF or BCF file into tarnwick's input:\n"
+    "Converts the genotype calls of a VCF or BCF file, or of a PLINK 1 binary\n"
+    "fileset (PLINK.bed, PLINK.bim, PLINK.fam), into tarnwick's input:\n"
     "PREFIX.txt (allele counts per population, or with --snp the SNP genotype\n"
     "matrix), PREFIX_loci.tsv (locus number, CHROM, POS, ID, REF, ALT) and\n"
     "PREFIX_pops.tsv (population number, name, sample count). With --snp,\n"
@@ -27,8 +29,16 @@ const char usage_text[] =
     "name, one line per sample; populations are numbered in the order they\n"
     "first appear. Samples of the VCF that MAP does not list are left out.\n"
     "\n"
+    "A PLINK fileset gives its samples by the sample ID (column 2 of the .fam\n"
+    "file) and its variants by the .bim file: allele 2 is taken as REF and\n"
+    "allele 1 as ALT, so --snp counts the copies of allele 1, as PLINK does.\n"
+    "\n"
     "Options:\n"
-    "  --pops MAP          population map (required)\n"
+    "  --pops MAP          population map (required, but see --pops-from-fam)\n"
+    "  --bfile PLINK       read PLINK.bed, PLINK.bim and PLINK.fam instead of a\n"
+    "                      VCF (variant-major .bed files)\n"
+    "  --pops-from-fam     with --bfile: the family ID (column 1 of the .fam\n"
+    "                      file) names the population of each sample\n"
     "  --out PREFIX        prefix of the files written (required)\n"
     "  --snp               write the SNP genotype matrix (ALT copies 0/1/2,\n"
     "                      -1 for a missing call; needs diploid calls) for\n"
@@ -42,7 +52,8 @@ const char usage_text[] =
     "  --chunk N           write the loci in files of N loci each:\n"
     "                      PREFIX.part1.txt, PREFIX.part1_loci.tsv, ... and\n"
     "                      PREFIX_chunks.tsv, the list of chunks for merge\n"
-    "  --threads N         extra threads to decompress the input (default 0)\n"
+    "  --threads N         extra threads to decompress a VCF or BCF input\n"
+    "                      (default 0)\n"
     "  --quiet             no progress lines on the standard error\n"
     "  --help              show this text and exit\n"
     "\n"
@@ -173,6 +184,10 @@ bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, bool
             ok = text_option(cursor, word, o.pops, error);
         } else if (word == "--out") {
             ok = text_option(cursor, word, o.out, error);
+        } else if (word == "--bfile") {
+            ok = text_option(cursor, word, o.bfile, error);
+        } else if (word == "--pops-from-fam") {
+            ok = flag_option(cursor, word, o.pops_from_fam, error);
         } else if (word == "--snp") {
             ok = flag_option(cursor, word, o.snp, error);
         } else if (word == "--multiallelic") {
@@ -194,11 +209,29 @@ bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, bool
         }
         if (!ok) return false;
     }
-    if (o.input.empty()) {
+    if (!o.input.empty() && !o.bfile.empty()) {
+        error = "give either an input file or --bfile, not both ('" + o.input + "' and --bfile " + o.bfile + ")";
+        return false;
+    }
+    if (o.input.empty() && o.bfile.empty()) {
         error = "no input file given (tarnwick-vcf --help shows the usage)";
         return false;
     }
-    if (o.pops.empty()) {
+    const std::string bed = ".bed";
+    if (o.input.size() > bed.size() && o.input.compare(o.input.size() - bed.size(), bed.size(), bed) == 0) {
+        error = o.input + " looks like a PLINK 1 binary file: read a fileset with --bfile " +
+                o.input.substr(0, o.input.size() - bed.size());
+        return false;
+    }
+    if (o.pops_from_fam && o.bfile.empty()) {
+        error = "option --pops-from-fam needs a PLINK fileset (--bfile): a VCF has no family IDs";
+        return false;
+    }
+    if (o.pops_from_fam && !o.pops.empty()) {
+        error = "options --pops and --pops-from-fam exclude each other: give one source of populations";
+        return false;
+    }
+    if (o.pops.empty() && !o.pops_from_fam) {
         error = "option --pops MAP is required: the population of every sample";
         return false;
     }

@@ -9,7 +9,9 @@ namespace tarnwick {
 
 struct ConvertOptions {
     std::string input;         // VCF, bgzipped VCF or BCF
+    std::string bfile;         // or the prefix of a PLINK 1 binary fileset
     std::string pops;          // population map: sample name, population name
+    bool pops_from_fam = false;  // PLINK: the family ID of the .fam is the population
     std::string out;           // output prefix
     bool snp = false;          // SNP genotype matrix instead of allele counts
     bool multiallelic = false; // keep SNPs with more than two alleles as K-allele loci
@@ -18,6 +20,9 @@ struct ConvertOptions {
     long chunk = 0;            // loci per output file; 0 writes one file
     int threads = 0;           // extra decompression threads for htslib
     bool quiet = false;        // no progress lines
+
+    // The input as messages name it: the VCF file or PREFIX.bed.
+    std::string input_name() const { return bfile.empty() ? input : bfile + ".bed"; }
 };
 
 struct MergeOptions {

@@ -126,6 +126,7 @@ VcfSource::Next VcfSource::next_text_line(std::string& error) {
         if (text_line_.l > 0) break;  // a blank line holds no record
     }
     if (!check_text_columns(error)) return Next::fault;
+    define_what_the_header_lacks();
     if (vcf_parse(&text_line_, header_, record_) != 0) {
         error = place() + ": htslib could not parse this record (its message is above)";
         return Next::fault;
@@ -163,6 +164,61 @@ bool VcfSource::check_text_columns(std::string& error) const {
         return false;
     }
     return true;
+}
+
+// The columns of the line that name things the header should define:
+// CHROM (1), FILTER (7), INFO (8) and FORMAT (9). The line has its columns
+// (check_text_columns).
+void VcfSource::define_what_the_header_lacks() {
+    const std::string_view line(text_line_.s, text_line_.l);
+    std::string_view column[9];
+    std::size_t start = 0;
+    for (int c = 0; c < 9 && start <= line.size(); ++c) {
+        const std::size_t tab = line.find('\t', start);
+        column[c] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    if (column[0] != last_contig_) {
+        define_contig(column[0]);
+        last_contig_ = std::string(column[0]);
+    }
+    const auto each_name = [](std::string_view list, char separator, auto&& take) {
+        if (list.empty() || list == ".") return;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t end = list.find(separator, at);
+            std::string_view item = list.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            const std::size_t eq = item.find('=');
+            if (eq != std::string_view::npos) item = item.substr(0, eq);
+            if (!item.empty() && item != ".") take(item);
+            if (end == std::string_view::npos) break;
+            at = end + 1;
+        }
+    };
+    each_name(column[6], ';', [this](std::string_view name) { define_tag(BCF_HL_FLT, name); });
+    each_name(column[7], ';', [this](std::string_view name) { define_tag(BCF_HL_INFO, name); });
+    each_name(column[8], ':', [this](std::string_view name) { define_tag(BCF_HL_FMT, name); });
+}
+
+void VcfSource::define_contig(std::string_view name) {
+    const std::string id(name);
+    if (id.empty() || bcf_hdr_name2id(header_, id.c_str()) >= 0) return;
+    // A name the header cannot take is left to htslib, which refuses it.
+    if (bcf_hdr_printf(header_, "##contig=<ID=%s>", id.c_str()) != 0 || bcf_hdr_sync(header_) != 0) return;
+    contigs_added_.push_back(id);
+}
+
+// Defined as htslib defines a tag it meets undefined: one value of text.
+void VcfSource::define_tag(int type, std::string_view name) {
+    const std::string id(name);
+    if (bcf_hdr_idinfo_exists(header_, type, bcf_hdr_id2int(header_, BCF_DT_ID, id.c_str()))) return;
+    const char* format = type == BCF_HL_FLT    ? "##FILTER=<ID=%s,Description=\"not in the header\">"
+                         : type == BCF_HL_INFO ? "##INFO=<ID=%s,Number=1,Type=String,Description=\"not in the header\">"
+                                               : "##FORMAT=<ID=%s,Number=1,Type=String,Description=\"not in the header\">";
+    if (bcf_hdr_printf(header_, format, id.c_str()) != 0 || bcf_hdr_sync(header_) != 0) return;
+    const char* kind = type == BCF_HL_FLT ? "FILTER/" : type == BCF_HL_INFO ? "INFO/" : "FORMAT/";
+    tags_added_.push_back(kind + id);
 }
 
 bool VcfSource::check_record(std::string& error) const {

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 
 const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
 const std::string program = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-mpi";
-// The seed the recorded one-thread runs were made with.
-const char* const golden_seed = "20261221";
+// The seed the recorded one-thread runs were made with, as a seed file
+// records it.
+const char* const golden_seed_record = "word 20261221\n";
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -111,7 +112,8 @@ TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
     SKIP_WITHOUT_MPIRUN();
     const auto& [c, ranks, threads] = GetParam();
     const fs::path dir = fresh_dir(std::string(c.name) + "_" + std::to_string(ranks) + "_" + std::to_string(threads));
-    const Outcome o = run(dir, std::string("TARNWICK_SEED=") + golden_seed + " " + job(ranks) + " " + c.options +
+    std::ofstream(dir / "golden_seed.txt") << golden_seed_record;
+    const Outcome o = run(dir, job(ranks) + " " + c.options + " -seed_file " + (dir / "golden_seed.txt").string() +
                                    " -threads " + std::to_string(threads) + " -od " + dir.string() + " -o run " +
                                    (golden_dir / c.input).string());
     ASSERT_EQ(o.status, 0) << o.err;
@@ -126,6 +128,7 @@ TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
         EXPECT_FALSE(fs::exists(produced.string() + ".partial"));
     }
     EXPECT_EQ(o.out, read_file(expected_dir / "console.txt"));
+    EXPECT_EQ(read_file(dir / "run_seed.txt"), golden_seed_record);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
@@ -150,7 +153,7 @@ TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     const std::string arguments =
         " " + std::string(quick) + " -od " + dir.string() + " -o run " + (golden_dir / "dominant.txt").string();
     // Ranks 1 and 2 get a TMPDIR below a plain file.
-    const Outcome o = run(dir, "TARNWICK_SEED=1 " + job(1) + arguments + " : -np 2 env TMPDIR=" +
+    const Outcome o = run(dir, job(1) + arguments + " : -np 2 env TMPDIR=" +
                                    (dir / "plain_file" / "tmp").string() + " " + program + arguments);
     EXPECT_NE(o.status, 0);
     EXPECT_TRUE(o.err.find("tarnwick-mpi: rank 1: could not make a temporary copy of") != std::string::npos ||
@@ -167,7 +170,7 @@ TEST(MpiFailure, AProcessThatDiesEndsTheJob) {
     const fs::path dir = fresh_dir("killed");
     const std::string tag = "tarnwick_mpi_test_" + std::to_string(getpid());
     const fs::path status_file = dir / "status.txt";
-    const std::string command = "TARNWICK_MPI_TEST_TAG=" + tag + " TARNWICK_SEED=1 " + job(2) +
+    const std::string command = "TARNWICK_MPI_TEST_TAG=" + tag + " " + job(2) +
                                 " -n 1000000 -thin 5 -burn 10 -nbp 1 -pilot 20 -od " + dir.string() + " -o run " +
                                 (golden_dir / "intensity.txt").string() + " > " + (dir / "stdout.txt").string() +
                                 " 2> " + (dir / "stderr.txt").string() + " < /dev/null";
@@ -210,16 +213,23 @@ TEST(MpiFailure, AProcessThatDiesEndsTheJob) {
 TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("refused");
-    const Outcome missing = run(dir, "TARNWICK_SEED=1 " + job(3) + " " + std::string(quick) + " -od " + dir.string() +
+    const Outcome missing = run(dir, job(3) + " " + std::string(quick) + " -od " + dir.string() +
                                          " -o run " + (dir / "absent.txt").string());
     EXPECT_NE(missing.status, 0);
     EXPECT_EQ(missing.err.find("Could not open file " + (dir / "absent.txt").string()), 0u) << missing.err;
     EXPECT_EQ(missing.err.find("Could not open file", 1), std::string::npos) << missing.err;
 
-    const Outcome seed = run(dir, "TARNWICK_SEED=12x " + job(2) + " " + std::string(quick) + " -od " + dir.string() + " -o run " +
+    // A seed file only rank 0's machine has: the others refuse the command
+    // line, and rank 0 says that another process stopped.
+    std::ofstream(dir / "seed.txt") << "seed 5\n";
+    const std::string seed_file = (dir / "seed.txt").string();
+    const std::string arguments = " " + std::string(quick) + " -od " + dir.string() + " -o run ";
+    const Outcome seed = run(dir, job(1) + arguments + "-seed_file " + seed_file + " " +
+                                      (golden_dir / "dominant.txt").string() + " : -np 2 " + program + arguments +
+                                      "-seed_file " + (dir / "absent_seed.txt").string() + " " +
                                       (golden_dir / "dominant.txt").string());
     EXPECT_NE(seed.status, 0);
-    EXPECT_NE(seed.err.find("TARNWICK_SEED must be a whole number, not \"12x\""), std::string::npos) << seed.err;
+    EXPECT_NE(seed.err.find("tarnwick-mpi: another process could not go on"), std::string::npos) << seed.err;
     expect_no_result_file(dir);
 }
 

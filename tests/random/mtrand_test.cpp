@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,64 @@ TEST_F(MTRandTest, FallbackHashFoldsBytesAndCountsCalls) {
     for (std::size_t k = 2; k < sizeof(unsigned long); ++k) folded *= 257UL;
     EXPECT_EQ(MTRand::hash(0x0102UL, 0UL), folded + base + 2);
     EXPECT_EQ(MTRand::hash(0UL, 0x0102UL), (base + 3) ^ folded);
+}
+
+// -seed N: the first outputs after seed_number(N) are those of Python's
+// random.seed(N); random.getrandbits(32), which seeds by array with the
+// 32-bit words of N (one word below 2^32).
+TEST_F(MTRandTest, NumberSeedMatchesPythonsSeedOfAnInteger) {
+    struct Case {
+        uint64_t n;
+        uint32_t first[3];
+    };
+    const Case cases[] = {
+        {0, {3626764237u, 1654615998u, 3255389356u}},
+        {42, {2746317213u, 478163327u, 107420369u}},
+        {(1ULL << 40) + 7, {2635837658u, 3209733218u, 3500038837u}},
+        {UINT64_MAX, {93740670u, 1068495656u, 1452108352u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        randgen.seed_number(c.n);
+        for (uint32_t expected : c.first) EXPECT_EQ(randgen.randInt(), expected);
+    }
+}
+
+// Every way of seeding gives a record that seeds another generator to the
+// same outputs; a generator that seeded itself records the 624 words it
+// read from /dev/urandom.
+TEST_F(MTRandTest, SeedRecordReplaysEveryKindOfSeeding) {
+    MTRand fresh;
+    const std::string device = fresh.seed_record();
+    EXPECT_EQ(device.rfind("key ", 0), 0u) << device.substr(0, 40);
+    std::size_t words = 0;
+    for (char ch : device) words += ch == ' ';
+    EXPECT_EQ(words, 624u);
+
+    MTRand by_word, by_number;
+    by_word.seed(4357UL);
+    by_number.seed_number(12345678901234ULL);
+    EXPECT_EQ(by_word.seed_record(), "word 4357");
+    EXPECT_EQ(by_number.seed_record(), "seed 12345678901234");
+    for (MTRand* g : {&fresh, &by_word, &by_number}) {
+        SCOPED_TRACE(g->seed_record().substr(0, 20));
+        MTRand replay;
+        ASSERT_TRUE(replay.seed_from_record(g->seed_record()));
+        EXPECT_EQ(replay.seed_record(), g->seed_record());
+        for (int k = 0; k < 700; ++k) ASSERT_EQ(replay.randInt(), g->randInt()) << "output " << k + 1;
+    }
+
+    // Lines that are no record leave the generator as it was.
+    for (const char* bad : {"", "word", "word 4294967296", "word -1", "seed 18446744073709551616", "key",
+                            "key 1 x", "salt 5", "word 1 2"}) {
+        SCOPED_TRACE(bad);
+        MTRand g, copy;
+        g.seed(99UL);
+        copy.seed(99UL);
+        EXPECT_FALSE(g.seed_from_record(bad));
+        EXPECT_EQ(g.seed_record(), "word 99");
+        EXPECT_EQ(g.randInt(), copy.randInt());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The report's figure: well-formed XML with nothing outside the file, one
-// point per locus in each of the two locus panels, outliers drawn apart,
-// the FDR line where the least-supported outlier is, and long traces
-// thinned without losing their excursions.
+// point per locus in each of the two locus panels (one per pixel for the
+// loci that are no outliers on a large genome), outliers drawn apart, the
+// FDR line where the least-supported outlier is, long traces thinned
+// without losing their excursions, and many populations drawn as a band.
+// Whether labels overlap is checked on the rendered page, by
+// check_figure_layout.sh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,7 +166,7 @@ TEST(Figure, OnePointPerLocusAndOutliersApart) {
     ASSERT_TRUE(read_locus_table(dir / "t.tsv", table, error)) << error;
     const GenomeLayout layout = genome_layout(rows, &table);
     const Trace trace = small_trace(50, 3);
-    const std::string svg = report_figure(FigureData{rows, calls, layout, trace, &table, 0.05});
+    const std::string svg = report_figure(FigureData{rows, calls, layout, &trace, &table, 0.05});
 
     const XmlElement root = parse_figure(svg);
     ASSERT_EQ(root.name, "svg");
@@ -210,7 +213,7 @@ TEST(Figure, WithoutOutliersOrExtremeLociThereIsNoLineAndNoStrip) {
     const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
     const GenomeLayout layout = genome_layout(rows, nullptr);
     const Trace trace = small_trace(1, 1);
-    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, trace, nullptr, 0.05}));
+    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, &trace, nullptr, 0.05}));
     EXPECT_EQ(points(root, "loci-genome").size(), 2u);
     EXPECT_EQ(points(root, "loci-fst-other").size(), 2u);
     EXPECT_EQ(group(root, "fdr-line-fst"), nullptr);
@@ -228,7 +231,7 @@ TEST(Figure, LongTracesAreThinnedButKeepTheirExtremes) {
     const std::vector<LocusResult> rows = {row(1, 0.5, 0, 0, 0.1)};
     const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
     const GenomeLayout layout = genome_layout(rows, nullptr);
-    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, trace, nullptr, 0.05}));
+    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, &trace, nullptr, 0.05}));
     const std::vector<const XmlElement*> lines = root.all("polyline");
     ASSERT_EQ(lines.size(), 3u);  // logL, Fst1, Fst2
     std::vector<double> ys;
@@ -238,6 +241,56 @@ TEST(Figure, LongTracesAreThinnedButKeepTheirExtremes) {
     EXPECT_GE(ys.size(), 1000u);
     std::sort(ys.begin(), ys.end());
     EXPECT_GT(ys[1] - ys[0], 50.0) << "the spike is lost";
+}
+
+// Forty populations: the band of all of them, its median, and the traces
+// of the populations with the highest and the lowest mean Fst, named in the
+// legend; not forty lines.
+TEST(Figure, ManyPopulationsAsABandWithTheExtremesNamed) {
+    Trace trace = small_trace(300, 40);
+    for (std::size_t k = 0; k < trace.samples(); ++k) {
+        trace.columns[7][k] = 9.0;   // Fst7 highest (Fst j is 0.1 j otherwise)
+        trace.columns[3][k] = 0.01;  // Fst3 lowest
+    }
+    const std::vector<LocusResult> rows = {row(1, 0.5, 0, 0, 0.1)};
+    const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
+    const GenomeLayout layout = genome_layout(rows, nullptr);
+    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, &trace, nullptr, 0.05}));
+    EXPECT_EQ(root.all("polyline").size(), 4u);  // logL, lowest, highest, median
+    ASSERT_EQ(root.all("polygon").size(), 1u);
+    std::string texts;
+    for (const XmlElement* t : root.all("text")) texts += t->text + "|";
+    for (const char* label : {"|Fst7 highest|", "|Fst3 lowest|", "|median|", "|all 40|"})
+        EXPECT_NE(texts.find(label), std::string::npos) << label << " in " << texts;
+    EXPECT_EQ(texts.find("|Fst1|"), std::string::npos);
+
+    // Eight populations still get a line each.
+    Trace eight = small_trace(300, 8);
+    const XmlElement few = parse_figure(report_figure(FigureData{rows, calls, layout, &eight, nullptr, 0.05}));
+    EXPECT_EQ(few.all("polyline").size(), 9u);
+    EXPECT_TRUE(few.all("polygon").empty());
+}
+
+// 30 000 loci, most of them at a handful of places: the neutral ones take
+// one point per pixel, every outlier keeps its own.
+TEST(Figure, LargeGenomeDrawsOnePointPerPixelAndEveryOutlier) {
+    std::vector<LocusResult> rows;
+    for (int i = 1; i <= 30000; ++i) {
+        const bool outlier = i % 1000 == 0;
+        rows.push_back(outlier ? row(i, 1.0, 1000, 2.0, 0.3 + 1e-6 * i)
+                               : row(i, 0.05, -1.2788, 0.0, 0.1 + 0.01 * (i % 3)));
+    }
+    const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
+    const GenomeLayout layout = genome_layout(rows, nullptr);
+    const Trace trace = small_trace(50, 2);
+    const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, &trace, nullptr, 0.05}));
+    EXPECT_EQ(points(root, "loci-fst-diversifying").size(), 30u);
+    EXPECT_EQ(points(root, "loci-genome-diversifying").size(), 30u);
+    EXPECT_EQ(points(root, "loci-fst-other").size(), 3u);  // three Fst values at one log10(PO)
+    // Along the genome the neutral loci cover the width of the panel once.
+    const std::size_t genome_other = points(root, "loci-genome-other").size();
+    EXPECT_GT(genome_other, 300u);
+    EXPECT_LT(genome_other, 500u);
 }
 
 }  // namespace

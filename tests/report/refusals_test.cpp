@@ -116,7 +116,8 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
         {"unknown option", good_sel, good_fst, nullptr, {"--thin", "5"}, "unknown option '--thin'"},
         {"option without its value", good_sel, good_fst, nullptr, {"DIR/run", "--names"},
          "option --names needs a value"},
-        {"two prefixes", good_sel, good_fst, nullptr, {"DIR/other"}, "more than one run prefix given ('DIR/other' and 'DIR/run')"},
+        {"a second run that is missing", good_sel, good_fst, nullptr, {"DIR/other"},
+         "DIR/other.sel: cannot open (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

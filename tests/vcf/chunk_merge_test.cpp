@@ -4,6 +4,8 @@
 // recipe runs on the bundled example with tarnwick itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -296,6 +298,22 @@ TEST(VcfMerge, ChunkedRecipeOnTheBundledExample) {
         ASSERT_TRUE(parse_real(merged.rows[249][c], joined));
         EXPECT_EQ(written, joined) << "column " << c;
     }
+
+    // The recipe ends with the report over the merged table: every locus
+    // with its names and its q-value over all chunks.
+    const std::string report = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-report";
+    if (!fs::exists(report)) GTEST_SKIP() << "tarnwick-report is not built in " << TARNWICK_BINARY_DIR;
+    const std::string command = "'" + report + "' '" + d + "/merged.tsv' > '" + d + "/report.out' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "report.out");
+    const Table reported = read_table(dir / "merged_report.tsv");
+    ASSERT_EQ(reported.rows.size(), merged.rows.size());
+    for (std::size_t i = 0; i < reported.rows.size(); ++i) {
+        SCOPED_TRACE("locus " + std::to_string(i + 1));
+        ASSERT_EQ(reported.rows[i].size(), 12u);
+        EXPECT_EQ(std::vector<std::string>(reported.rows[i].begin(), reported.rows[i].begin() + 6),
+                  std::vector<std::string>(merged.rows[i].begin(), merged.rows[i].begin() + 6));
+    }
+    EXPECT_TRUE(fs::exists(dir / "merged_report.svg"));
 }
 
 }  // namespace

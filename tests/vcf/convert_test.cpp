@@ -298,5 +298,51 @@ TEST(VcfConvert, SummaryAndProgress) {
     EXPECT_EQ(progress.str(), "tarnwick-vcf: 5 sites read, 1 kept\ntarnwick-vcf: 10 sites read, 4 kept\n");
 }
 
+// A VCF whose header defines no contig and none of the INFO, FORMAT and
+// FILTER tags its lines use (as many tools write them): no message from
+// htslib line by line, one note per kind in the summary, and the same
+// files as from the full header.
+TEST(VcfConvert, NamesTheHeaderLacksAreNotedOnce) {
+    const auto dir = fresh_dir("header_lacks");
+    const std::string rows =
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\n"
+        "1\t10\t.\tA\tG\t.\tq10\tDP=3;DB\tGT:GQ\t0/1:20\t0/0:30\n"
+        "1\t20\t.\tA\tG\t.\tPASS\tDP=4\tGT\t0/1\t1/1\n"
+        "2\t20\t.\tC\tT\t.\t.\t.\tGT\t1/1\t0/1\n"
+        "X\t5\t.\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n";
+    const std::string gt = "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
+    vcf_test::write_file(dir / "bare.vcf", "##fileformat=VCFv4.2\n" + gt + rows);
+    vcf_test::write_file(dir / "full.vcf",
+                         "##fileformat=VCFv4.2\n##contig=<ID=1>\n##contig=<ID=2>\n##contig=<ID=X>\n"
+                         "##FILTER=<ID=q10,Description=\"low\">\n"
+                         "##INFO=<ID=DP,Number=1,Type=Integer,Description=\"depth\">\n"
+                         "##INFO=<ID=DB,Number=0,Type=Flag,Description=\"known\">\n"
+                         "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"quality\">\n" +
+                             gt + rows);
+    vcf_test::write_file(dir / "pops.txt", "a P\nb Q\n");
+    vcf_test::fs::create_directories(dir / "bare");
+    vcf_test::fs::create_directories(dir / "full");
+    const auto bare = run_vcf({(dir / "bare.vcf").string(), "--pops", (dir / "pops.txt").string(), "--out",
+                               (dir / "bare" / "out").string()});
+    const auto full = run_vcf({(dir / "full.vcf").string(), "--pops", (dir / "pops.txt").string(), "--out",
+                               (dir / "full" / "out").string()});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(bare.err, "");
+    EXPECT_NE(bare.out.find("  note: 3 contigs used by the data are not in the header (1, 2, X); they are taken "
+                            "from the data\n"),
+              std::string::npos)
+        << bare.out;
+    EXPECT_NE(bare.out.find("  note: 4 tags used by the data are not in the header (FILTER/q10, INFO/DP, INFO/DB, "
+                            "FORMAT/GQ); they are read as text (only GT is converted)\n"),
+              std::string::npos)
+        << bare.out;
+    EXPECT_EQ(full.out.find("note:"), std::string::npos) << full.out;
+    for (const std::string& name : files_in(dir / "full")) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_file(dir / "bare" / name), read_file(dir / "full" / name));
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
