@@ -25,9 +25,11 @@ iteration. For 100 000 and 1 000 000 SNPs in 20 populations on 4, 16 and 64
 nodes it gives the compute per node (each node one process whose threads
 run --node-speed-up times faster than one), the communication per iteration
 at 10 and 100 Gbit/s (every node receives the others' bytes, plus
---latency-us per round trip, log2(nodes) steps each), and the iteration
-time, their sum (an upper bound: the exchange of a sweep does not overlap
-its moves).
+--latency-us per round trip, log2(nodes) steps each), the copy of what a
+node receives into its state (--copy-gb-per-s), and the iteration time,
+their sum (the exchange of a sweep does not overlap its moves). A model,
+not a measurement: it leaves out the waits for the slowest node and the
+work every process repeats.
 
   bench/mpi_scaling.py --build BUILD --work WORK [--loci 10000,50000] [--layouts 2x1,2x3,4x1,4x3]
                        [--repeat N] [--node-speed-up S] [--json FILE]
@@ -125,7 +127,7 @@ def model(results, args):
           f"{bytes_per_cell:.1f} bytes per cell and iteration sent, {exchanges:.0f} exchanges per iteration "
           f"(measured at {largest} loci x {POPULATIONS} populations on {ranks} processes; 20 populations); "
           f"a node's threads {args.node_speed_up:g} x one thread")
-    print(f"{'SNPs':>9} {'nodes':>5} {'compute s':>9} {'MB/iter':>8} {'comm 10G':>9} {'iter 10G':>9} "
+    print(f"{'SNPs':>9} {'nodes':>5} {'compute s':>9} {'MB/iter':>8} {'copy s':>7} {'comm 10G':>9} {'iter 10G':>9} "
           f"{'comm 100G':>9} {'iter 100G':>9}")
     for snps in (100_000, 1_000_000):
         for nodes in (4, 16, 64):
@@ -133,10 +135,11 @@ def model(results, args):
             compute = seconds_per_cell * c / nodes / args.node_speed_up
             total_bytes = bytes_per_cell * c
             steps = max(1, (nodes - 1).bit_length())
-            comm = [total_bytes * (nodes - 1) / nodes / (g * 1e9 / 8) + 2 * exchanges * steps * lat
-                    for g, lat in zip((10, 100), latencies)]
-            print(f"{snps:>9} {nodes:>5} {compute:>9.3f} {total_bytes / 1e6:>8.1f} {comm[0]:>9.3f} "
-                  f"{compute + comm[0]:>9.3f} {comm[1]:>9.3f} {compute + comm[1]:>9.3f}")
+            received = total_bytes * (nodes - 1) / nodes
+            copy = received / (args.copy_gb_per_s * 1e9)
+            comm = [received / (g * 1e9 / 8) + 2 * exchanges * steps * lat for g, lat in zip((10, 100), latencies)]
+            print(f"{snps:>9} {nodes:>5} {compute:>9.3f} {total_bytes / 1e6:>8.1f} {copy:>7.3f} {comm[0]:>9.3f} "
+                  f"{compute + copy + comm[0]:>9.3f} {comm[1]:>9.3f} {compute + copy + comm[1]:>9.3f}")
 
 
 def main():
@@ -149,6 +152,8 @@ def main():
     ap.add_argument("--node-speed-up", type=float, default=8.0,
                     help="speed-up of one node's threads over one thread, for the model")
     ap.add_argument("--latency-us", default="20,3", help="round-trip latency at 10 and at 100 Gbit/s")
+    ap.add_argument("--copy-gb-per-s", type=float, default=5.0,
+                    help="how fast a process copies the bytes it receives into its state, for the model")
     ap.add_argument("--json", default="")
     args = ap.parse_args()
     layouts = [None] + [tuple(int(x) for x in l.split("x")) for l in args.layouts.split(",")]
