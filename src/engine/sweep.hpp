@@ -132,6 +132,10 @@ struct alignas(64) PlanProgress {
     std::atomic<int> planned{0};
 };
 
+// sweep_loci when the sweeps are shared with other processes (below).
+template <class Draws, class Plan, class Move, class Fold>
+void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold);
+
 // The three steps over the first `count` loci of e.loci:
 // plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
 //
@@ -140,9 +144,6 @@ struct alignas(64) PlanProgress {
 // until its loci are planned. (Planning a locus takes a few generator
 // outputs, moving it far more, so the workers seldom wait; on one thread the
 // plan is simply made first.)
-template <class Draws, class Plan, class Move, class Fold>
-void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold);
-
 template <class Draws, class Plan, class Move, class Fold>
 void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
     if (e.distribution() != nullptr) {
@@ -240,7 +241,7 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
 
 // The terms of a population move: body(i) for every locus that is not
 // discarded (only those of this process's block when the sweeps are shared
-// with other processes), side by side, at least `grain` loci a part; then,
+// with other processes), side by side in parts of locus_grain loci; then,
 // shared, every process's e.locus_term (and for `terms` 2 e.locus_term2),
 // so that the caller adds them all in locus order.
 template <class Body>
