@@ -13,13 +13,13 @@ declare -A allowed=(
   [engine]="model random"
   [genotype]="engine model random"
   [intensity]="engine model random"
+  [numbers]=""
   [io]="model random"
-  [data]="model random"
-  [driver]="genotype intensity engine io data model random"
-  [mpi]="driver genotype intensity engine io data model random"
-  [simulate]="random"
-  [report]="io data"
-  [vcf]=""
+  [driver]="genotype intensity engine io numbers model random"
+  [mpi]="driver genotype intensity engine io numbers model random"
+  [simulate]="random numbers"
+  [report]="io numbers"
+  [vcf]="io numbers model"
 )
 
 status=0

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
 #include "driver/chain.hpp"
 #include "genotype/MHupdates.hpp"
 #include "model/terms.hpp"

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "bench_states.hpp"
-#include "data/read_write.hpp"
 #include "driver/chain.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"

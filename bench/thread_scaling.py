@@ -13,7 +13,9 @@ one-thread run, and reports:
 - the seconds per iteration, the difference of the two lengths divided by
   their difference in iterations: reading the input, building the state and
   writing the results cancel out, which leaves what a long run spends;
-- its speed-up and efficiency (speed-up divided by threads).
+- its speed-up and efficiency (speed-up divided by threads);
+- the load average (/proc/loadavg) when the figure was taken: other work on
+  the machine lowers the speed-up of many threads first.
 The machine's thread count is printed with the table.
 
   bench/thread_scaling.py --build BUILD --work WORK [--only CASES] [--threads 1,2,4]
@@ -38,6 +40,14 @@ SMALL_CASES = [
     ("snp_200", "snp", 200, 10, [], ["-snp"]),
     ("intensity_100", "intensity", 100, 10, [], []),
 ]
+
+
+def loadavg():
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "-"
 
 
 def main():
@@ -72,7 +82,7 @@ def main():
 
     print(f"machine threads: {cores}")
     print(f"{'case':22} {'threads':>7} {'run s':>8} {'speed-up':>8} {'ms/iter':>8} {'speed-up':>8} {'efficiency':>10}"
-          "  same files")
+          "  same files  load average")
     results = []
     for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
         if only and name not in only:
@@ -90,10 +100,12 @@ def main():
             same = (whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir) and
                     whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1_short"), out_dir + "_short"))
             speed_up = one_iteration / iteration
+            load = loadavg()
             print(f"{name:22} {n:>7} {long:>8.3f} {one / long:>8.2f} {iteration * 1e3:>8.3f} {speed_up:>8.2f} "
-                  f"{speed_up / n:>10.2f}  {'yes' if same else 'NO'}", flush=True)
+                  f"{speed_up / n:>10.2f}  {'yes' if same else 'NO ':10}  {load}", flush=True)
             results.append({"case": name, "threads": n, "run_seconds": long, "run_speed_up": one / long,
-                            "seconds_per_iteration": iteration, "speed_up": speed_up, "same_files": same})
+                            "seconds_per_iteration": iteration, "speed_up": speed_up, "same_files": same,
+                            "load_average": load})
             if not same:
                 print(f"{name}: the result files of {n} threads differ from those of one thread", file=sys.stderr)
     if args.json:

@@ -1,5 +1,6 @@
 #include "driver/anyoption.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 namespace tarnwick {
@@ -34,7 +35,10 @@ void AnyOption::processCommandArgs(int argc, char** argv) {
             continue;
         }
         const auto decl = declared_.find(name);
-        if (decl == declared_.end()) continue;  // unknown: ignored silently
+        if (decl == declared_.end()) {  // unknown: ignored, noted for a warning
+            unknown_.push_back(has_value ? arg.substr(0, arg.find('=')) : arg);
+            continue;
+        }
         if (decl->second == Kind::flag) {
             flags_[name] = true;
         } else if (has_value) {
@@ -45,6 +49,53 @@ void AnyOption::processCommandArgs(int argc, char** argv) {
             values_.erase(name);  // given last, with nothing after it
         }
     }
+}
+
+namespace {
+
+// Levenshtein distance, one row at a time.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t k = 0; k <= b.size(); ++k) row[k] = k;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t k = 1; k <= b.size(); ++k) {
+            const std::size_t above = row[k];
+            row[k] = std::min({row[k] + 1, row[k - 1] + 1, diagonal + (a[i - 1] == b[k - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+}  // namespace
+
+std::string AnyOption::nearestOption(const std::string& name, std::size_t max_distance) const {
+    // A name that begins the other ("-h" for -help, "-burnin" after -burn)
+    // is the likeliest meaning, whatever the distance.
+    std::string best;
+    std::size_t best_distance = static_cast<std::size_t>(-1);
+    for (const auto& entry : declared_) {  // std::map: alphabetical order
+        if (name.empty() || !(starts_with(entry.first, name) || starts_with(name, entry.first))) continue;
+        const std::size_t d = edit_distance(name, entry.first);
+        if (d < best_distance) {
+            best = entry.first;
+            best_distance = d;
+        }
+    }
+    if (!best.empty()) return best;
+    best_distance = max_distance + 1;
+    for (const auto& entry : declared_) {
+        const std::size_t d = edit_distance(name, entry.first);
+        if (d < best_distance) {
+            best = entry.first;
+            best_distance = d;
+        }
+    }
+    return best;
 }
 
 const char* AnyOption::getArgv(int k) const {

@@ -6,7 +6,8 @@
 // and may itself begin with "-" ("-lb_fis -0.1"). An argument that names no
 // declared option is ignored and never takes the next argument as its value;
 // an option given twice keeps its last value; an option given as the last
-// argument, with nothing after it, keeps no value. A lone "-" is a plain
+// argument, with nothing after it, keeps no value. Unknown arguments are
+// kept, as typed, for the warnings of the caller. A lone "-" is a plain
 // argument. Plain arguments (neither options nor values) are collected in
 // order; the first is the input file.
 #pragma once
@@ -33,6 +34,17 @@ public:
     // The option's value, or nullptr when it was not given (or kept no value).
     const char* getValue(const std::string& name) const;
 
+    // The arguments written as options that name no declared option, as
+    // typed (up to an "="), in order.
+    const std::vector<std::string>& unknownOptions() const { return unknown_; }
+
+    // The declared name that `name` begins or that begins `name`, the
+    // nearest by edit distance (insertions, deletions and substitutions of
+    // one character) if several do; without one, the nearest declared name
+    // within `max_distance`. Ties go to the first in alphabetical order; ""
+    // when no name qualifies.
+    std::string nearestOption(const std::string& name, std::size_t max_distance) const;
+
     // Writes an empty line, every usage line and an empty line to the
     // standard output; only the first call of a run prints.
     void printUsage();
@@ -49,6 +61,7 @@ private:
     std::map<std::string, bool> flags_;
     std::map<std::string, std::string> values_;
     std::vector<std::string> plain_;
+    std::vector<std::string> unknown_;
 };
 
 }  // namespace tarnwick

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/sweep.hpp"
-#include "driver/output.hpp"
+#include "driver/interruption.hpp"
 #include "driver/progress_estimate.hpp"
+#include "engine/sweep.hpp"
+#include "io/result_writers.hpp"
 #include "driver/start.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "model/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
+#include "intensity/state_loglikelihood.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
 #include "random/mtrand.hpp"
@@ -115,7 +119,8 @@ void finish_alpha_statistics(ChainState& s, const std::vector<double>& sum_squar
     }
 }
 
-void run_pilot_runs(ChainState& s, Engine& e) {
+// False when a signal ended the runs (see interruption.hpp).
+bool run_pilot_runs(ChainState& s, Engine& e) {
     std::vector<double> sum_squares(static_cast<std::size_t>(s.I), 0.0);
     long long contributing = 0;
     long long last_printed = 0;
@@ -128,6 +133,10 @@ void run_pilot_runs(ChainState& s, Engine& e) {
             print_progress((static_cast<long long>(s.pilot_length) * r + s.iter) * 100 / total, last_printed, estimate);
             run_iteration(s, e, false, alpha_updates);
             if (later_half) accumulate_alpha_statistics(s, sum_squares);
+            if (interrupted()) {
+                estimate.finish();
+                return false;
+            }
         }
         if (later_half) ++contributing;
         tune_proposals(s);
@@ -135,6 +144,7 @@ void run_pilot_runs(ChainState& s, Engine& e) {
     }
     if (s.nb_pilot > 0) finish_alpha_statistics(s, sum_squares, contributing);
     estimate.finish();
+    return true;
 }
 
 // Adds the current state to the posterior sums (each locus's own, side by
@@ -151,6 +161,8 @@ void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
             for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
         }
     });
+    // The running total drifts for band intensities: the row shows the state's own.
+    if (keeps_locus_likelihood(s)) s.log_likelihood = band_intensity_state_loglikelihood(s);
     write_output(s, sel);
 }
 
@@ -181,9 +193,25 @@ int run_sampling(ChainState& s, Engine& e, ResultFiles& files) {
         if (s.iter % row_step == 0 && s.iter > 0) {
             write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, alpha_updates));
         }
+        // A signal during the last iteration lets the run finish as usual.
+        if (interrupted() && s.iter + 1 < s.tot_nr_of_iter) break;
     }
     estimate.finish();
     return kept;
+}
+
+// A run ended by a signal: the rows written so far stay, every file is
+// closed, the per-locus results are not written (their file stays empty),
+// and the run says where it stopped.
+int finish_interrupted(const ChainState& s, ResultFiles& files, const std::string& where) {
+    std::cout << "\n" << std::flush;
+    bool written = true;
+    for (auto [out, name] : {std::pair{&files.sel, &files.sel_name}, std::pair{&files.fst, &files.fst_name},
+                             std::pair{&files.freq, &files.freq_name}, std::pair{&files.acc, &files.acc_name},
+                             std::pair{&files.pilot, &files.pilot_name}})
+        written = close_checked(*out, *name) && written;
+    std::cerr << "interrupted at iteration " << s.iter << where << ": the results are incomplete\n" << std::flush;
+    return written ? interrupted_status() : 1;
 }
 
 int finish_run(ChainState& s, const RunOptions& o, ResultFiles& files, int kept) {
@@ -224,7 +252,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         draw_band_frequencies(s);
     }
     if (is_matrix_kind(s)) {
-        std::fill(s.mu.begin(), s.mu.end(), 0.2);
+        std::fill(s.mu.begin(), s.mu.end(), initial_mu);
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
@@ -320,13 +348,14 @@ int run_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files)
         return 1;
     }
     std::cout << "Pilot runs..." << "\n";
-    run_pilot_runs(s, e);
+    if (!run_pilot_runs(s, e)) return finish_interrupted(s, files, " of a pilot run");
     if (o.out_pilot) {
         write_pilot_file(s, files.pilot);
         if (!close_checked(files.pilot, files.pilot_name)) return 1;
     }
     write_trace_header(s, files.sel);
     const int kept = run_sampling(s, e, files);
+    if (s.iter < s.tot_nr_of_iter) return finish_interrupted(s, files, "");
     return finish_run(s, o, files, kept);
 }
 

@@ -12,6 +12,10 @@
 
 namespace tarnwick {
 
+// Where every locus's heterozygote location mu starts. The mu moves draw
+// inside (-aflp_pc, 1) from the current mu, so the threshold must lie below it.
+constexpr double initial_mu = 0.2;
+
 // The result files of a run, opened before the chain starts. A stream that
 // the run does not write is left closed.
 struct ResultFiles {

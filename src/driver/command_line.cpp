@@ -1,6 +1,7 @@
 #include "driver/command_line.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,12 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <vector>
+
+#include "driver/chain.hpp"
+#include "io/reader_message.hpp"
+#include "numbers/strict_number.hpp"
+#include "version.hpp"
 
 #include "random/mtrand.hpp"
 
@@ -122,9 +129,61 @@ bool check_chain_settings(const ChainState& s) {
     }
     if (!(std::isfinite(s.prior_odds) && s.prior_odds > 0.0))
         return refuse("-pr_odds", "a finite number above 0", text_of(s.prior_odds));
-    if (!(std::isfinite(s.abscence_pc) && s.abscence_pc < 1.0f))
-        return refuse("-aflp_pc", "a finite number below 1", text_of(s.abscence_pc));
     return true;
+}
+
+// The mu moves redraw a Cauchy step around the current mu until it lands in
+// (threshold, 1). With the threshold at or above the starting mu, the state
+// starts outside its own support and the first draws must cross from 0.2 to
+// the range: a range of width w at distance d is hit with a chance of about
+// e w / (pi d^2) per draw (e = 0.01 at the start), so 0.9999999 takes some
+// 2e9 draws per locus. With the threshold below the start, mu stays inside
+// a range over 0.8 wide and a draw lands about every second time whatever
+// the scale: initial_mu is the bound. `given` is the text of the option.
+bool check_threshold(const ChainState& s, const char* given) {
+    if (std::isfinite(s.abscence_pc) && static_cast<double>(s.abscence_pc) < initial_mu) return true;
+    return refuse("-aflp_pc",
+                  "a finite number below " + text_of(initial_mu) +
+                      " (the starting heterozygote location mu, which must lie inside (aflp_pc, 1))",
+                  given != nullptr ? given : text_of(s.abscence_pc));
+}
+
+// Options the program does not know are ignored, as they always were, but
+// named, with the nearest known option when one is close.
+void warn_about_unknown_options(const AnyOption& opt) {
+    for (const std::string& typed : opt.unknownOptions()) {
+        const std::size_t start = typed.find_first_not_of('-');
+        const std::string name = start == std::string::npos ? std::string() : typed.substr(start);
+        const std::string near =
+            name.empty() ? std::string() : opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
+        std::string text = typed + " is not an option and is ignored";
+        if (!near.empty()) text += "; did you mean -" + near + "?";
+        write_warning(text);
+    }
+}
+
+// A numeric value is read as its leading number, as it always was; text
+// after that number ("1e5" read as 1, "0.5x") is named with the value read.
+void warn_if_partly_read(const char* option, const char* text, bool integer, const std::string& read_as) {
+    char* end = nullptr;
+    errno = 0;
+    if (integer) {
+        static_cast<void>(std::strtoll(text, &end, 10));
+    } else {
+        static_cast<void>(std::strtod(text, &end));
+    }
+    if (end != text && *end == '\0') return;
+    const std::string shown = *text == '\0' ? std::string("\"\"") : std::string(text);  // an empty value is seen
+    write_warning(std::string("-") + option + " " + shown + " is read as " + read_as);
+}
+
+void warn_about_partly_read_numbers(const AnyOption& opt) {
+    for (const char* name : {"n", "thin", "burn", "nbp", "pilot"})
+        if (const char* v = opt.getValue(name)) warn_if_partly_read(name, v, true, std::to_string(atoi_saturating(v)));
+    for (const char* name : {"pr_odds", "lb_fis", "hb_fis", "m_fis", "sd_fis"})
+        if (const char* v = opt.getValue(name)) warn_if_partly_read(name, v, false, text_of(std::atof(v)));
+    if (const char* v = opt.getValue("aflp_pc"))
+        warn_if_partly_read("aflp_pc", v, false, text_of(static_cast<float>(std::atof(v))));
 }
 
 void read_numeric_settings(const AnyOption& opt, ChainState& s) {
@@ -142,9 +201,16 @@ bool read_threads(const AnyOption& opt, RunOptions& o) {
     o.threads = 1;
     const char* v = opt.getValue("threads");
     if (v == nullptr) return true;
-    const int n = atoi_saturating(v);
-    if (n < 0 || n > max_threads) return refuse("-threads", "an integer from 0 to " + std::to_string(max_threads), v);
-    o.threads = n;
+    long long n = 0;
+    if (!parse_strict_integer(v, 0, max_threads, n)) {
+        // A whole number out of range is shown as it is, any other text quoted.
+        const std::string text = v;
+        const std::size_t digits = text.find_first_not_of('-') == 1 ? 1 : 0;
+        const bool integer = text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+        return refuse("-threads", "an integer from 0 to " + std::to_string(max_threads),
+                      integer ? text : "\"" + text + "\"");
+    }
+    o.threads = static_cast<int>(n);
     return true;
 }
 
@@ -217,6 +283,7 @@ void declare_options(AnyOption& opt) {
     opt.setOption("threads");
     opt.setOption("seed");
     opt.setOption("seed_file");
+    opt.setFlag("version");
 }
 
 std::string derive_prefix(const std::string& input_file) {
@@ -232,11 +299,17 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     o = RunOptions();
     declare_options(opt);
     opt.processCommandArgs(argc, argv);
+    if (opt.getFlag("version")) {
+        std::cout << version_line("tarnwick") << std::flush;
+        return {false, 0};
+    }
     if (!opt.hasOptions() || opt.getArgc() == 0) {
         opt.printUsage();
         return {false, 0};
     }
     if (opt.getFlag("help")) opt.printUsage();
+    warn_about_unknown_options(opt);
+    warn_about_partly_read_numbers(opt);
 
     read_numeric_settings(opt, s);
     o.input_file = opt.getArgv(0);
@@ -251,7 +324,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 
     s.abscence_pc = 0.1f;
     if (const char* v = opt.getValue("aflp_pc")) s.abscence_pc = static_cast<float>(std::atof(v));
-    if (!check_chain_settings(s)) return {false, 1};
+    if (!check_chain_settings(s) || !check_threshold(s, opt.getValue("aflp_pc"))) return {false, 1};
     s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
 
     if (!read_threads(opt, o)) return {false, 1};
@@ -267,9 +340,22 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 }
 
 float detect_data_kind(std::istream& in) {
-    std::string piece;
-    while (std::getline(in, piece, '=')) {
-        if (piece.size() < 5 || piece.compare(piece.size() - 5, 5, "[pop]") != 0) continue;
+    // Only the last characters before each '=' can make a "[pop]" header, so
+    // only they are kept, whatever the length of the text between; the text
+    // is read in blocks (a matrix file has no '=' and is read to its end).
+    std::string tail;
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        in.get(block.data(), static_cast<std::streamsize>(block.size()), '=');
+        tail.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
+        if (in.eof()) return kind_matrix;
+        in.clear();  // get() fails when the next character is '=' itself
+        if (in.peek() != '=') continue;
+        in.ignore();
+        const bool pop_header = tail == "[pop]";
+        tail.clear();
+        if (!pop_header) continue;
         std::string rest, line;
         std::getline(in, rest);  // the population number after "="
         std::getline(in, line);
@@ -280,7 +366,6 @@ float detect_data_kind(std::istream& in) {
         if (count == 0) return kind_matrix;
         return count >= 4 ? kind_codominant : kind_dominant;
     }
-    return kind_matrix;
 }
 
 }  // namespace tarnwick

@@ -6,12 +6,17 @@
 #include <new>
 #include <system_error>
 
-#include "data/read_write.hpp"
-#include "engine/thread_pool.hpp"
 #include "driver/anyoption.hpp"
 #include "driver/chain.hpp"
 #include "driver/command_line.hpp"
-#include "driver/output.hpp"
+#include "driver/interruption.hpp"
+#include "driver/output_lock.hpp"
+#include "model/rare_alleles.hpp"
+#include "engine/thread_pool.hpp"
+#include "io/discard_list.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
+#include "io/result_writers.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
@@ -91,6 +96,11 @@ int run(int argc, char** argv, const Launch& launch) {
     if (!pool) return 1;
     Engine engine(pool.get());
 
+    // Before anything is written: a second run on the same prefix would mix
+    // its rows into this run's files.
+    OutputLock lock;
+    if (launch.locks_output && lock.take(o.output_name(".sel")) == OutputLock::Outcome::in_use)
+        return report_prefix_in_use(o.output_name(""), o.output_name(".sel"));
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
     if (write_seed_file(o, launch) != 0) return 1;
@@ -101,6 +111,7 @@ int run(int argc, char** argv, const Launch& launch) {
     }
     if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
+    warn_of_rare_alleles(s, std::cerr);
     if (open_result_files(s, o, files, launch) != 0) return 1;
     if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
     return run_chain(s, engine, o, files);
@@ -108,7 +119,10 @@ int run(int argc, char** argv, const Launch& launch) {
 
 }  // namespace
 
-int tarnwick_main(int argc, char** argv) { return tarnwick_main(argc, argv, Launch{}); }
+int tarnwick_main(int argc, char** argv) {
+    const InterruptionGuard signals;
+    return tarnwick_main(argc, argv, Launch{});
+}
 
 int tarnwick_main(int argc, char** argv, const Launch& launch) {
     try {

@@ -25,6 +25,9 @@ struct Launch {
     // The name under which a file the run writes (result or check file,
     // `name` as the plain program names it) is opened.
     std::function<std::string(const std::string& name)> written_name;
+    // Whether the run takes the lock of its output prefix (a process that
+    // writes nothing does not).
+    bool locks_output = true;
     // Once the data are read and the discard list applied, before the chain
     // starts: may distribute the engine's sweeps. False ends the run, status 1.
     std::function<bool(const ChainState&, Engine&)> chain_ready;

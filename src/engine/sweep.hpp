@@ -20,7 +20,6 @@
 // chain state holds the model and its cache only.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
@@ -125,11 +124,11 @@ inline int select_kept_loci(const ChainState& s, Engine& e) {
     return select_loci(s, e, [&](int i) { return !s.discarded_loci[i]; });
 }
 
-// How far a plan has come. The workers poll it while the plan goes on, so it
-// has a cache line to itself: anything the plan writes next to it would be
-// taken from the plan's core at every poll.
+// How far a plan has come. The workers look at it while the plan goes on, so
+// it has a cache line to itself: anything the plan writes next to it would
+// be taken from the plan's core at every look.
 struct alignas(64) PlanProgress {
-    std::atomic<int> planned{0};
+    WaitWord planned;
 };
 
 // sweep_loci when the sweeps are shared with other processes (below).
@@ -141,9 +140,11 @@ void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mo
 //
 // The plan is made on the calling thread while the workers start on the
 // moves: it publishes how far it has come, and a part of the moves waits
-// until its loci are planned. (Planning a locus takes a few generator
+// until its loci are planned (briefly polling, then asleep: the planner may
+// be descheduled on a busy machine). Planning a locus takes a few generator
 // outputs, moving it far more, so the workers seldom wait; on one thread the
-// plan is simply made first.)
+// plan is simply made first. The planner takes parts only once the plan is
+// made, so no part it waits for depends on itself.
 template <class Draws, class Plan, class Move, class Fold>
 void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
     if (e.distribution() != nullptr) {
@@ -154,17 +155,17 @@ void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold 
     std::vector<Draws>& plans = e.plans<Draws>();
     constexpr int published_every = 256;
     PlanProgress progress;
-    std::atomic<int>& planned = progress.planned;
+    WaitWord& planned = progress.planned;
     auto make_plan = [&] {
         for (int n = 0; n < count; ++n) {
             plans[n] = plan(e.loci[n]);
-            if (n % published_every == published_every - 1) planned.store(n + 1, std::memory_order_release);
+            if (n % published_every == published_every - 1) planned.store(static_cast<std::uint32_t>(n + 1));
         }
-        planned.store(count, std::memory_order_release);
+        planned.store(static_cast<std::uint32_t>(count));
     };
     for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), make_plan,
                         [&](std::size_t begin, std::size_t end, int worker) {
-                            while (static_cast<std::size_t>(planned.load(std::memory_order_acquire)) < end) relax();
+                            planned.wait([end](std::uint32_t done) { return done >= end; });
                             const PendingTerms pending = e.pending_of(worker);
                             for (std::size_t n = begin; n < end; ++n)
                                 e.result[n] = move(e.loci[n], plans[n], pending);

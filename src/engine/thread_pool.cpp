@@ -1,42 +1,94 @@
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
+#include <chrono>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace tarnwick {
 
 namespace {
 
-// Rounds of polling before a waiting thread goes to sleep. Each round gives
-// the processor away once, so a machine with more threads than cores (tests
-// run side by side, say) still makes progress; some ten thousand rounds
-// cover the serial stretches between the sweeps of an iteration.
-constexpr int spin_rounds = 1 << 14;
-// Of those, the first rounds only pause the core for a moment: a few tens of
-// microseconds in all.
-constexpr int pause_rounds = 1 << 10;
+// How long a waiting thread polls before it sleeps. Long enough to bridge
+// the serial stretches between the sweeps of an iteration (tens of
+// microseconds for the largest data sets), short enough that on a machine
+// whose cores are all busy the poll gives little away: a thread the system
+// gives a core to would rather sleep than spin on it.
+constexpr std::int64_t polling_ns = 50000;
+// Pauses between two looks at the clock.
+constexpr int rounds_per_look = 64;
 
 // A range is cut into up to this many parts per thread: enough for the
-// threads to even out cores that run at different speeds, few enough that
-// taking a part costs nothing next to running it.
+// threads to even out cores that run at different speeds (or a thread that
+// is descheduled while it holds a part), few enough that taking a part
+// costs nothing next to running it.
 constexpr std::size_t parts_per_thread = 4;
 
-std::size_t part_begin(std::size_t count, int part, int parts) {
-    return count / static_cast<std::size_t>(parts) * static_cast<std::size_t>(part) +
-           std::min(count % static_cast<std::size_t>(parts), static_cast<std::size_t>(part));
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::size_t part_begin(std::size_t count, std::uint64_t part, std::uint64_t parts) {
+    return count / parts * part + std::min<std::size_t>(count % parts, part);
 }
 
 }  // namespace
 
+bool WaitWord::Polling::again() {
+    relax();
+    if (++rounds_ % rounds_per_look != 0) return true;
+    const std::int64_t now = now_ns();
+    if (until_ns_ == 0) until_ns_ = now + polling_ns;
+    return now < until_ns_;
+}
+
+#if defined(__linux__)
+// The kernel puts the thread to sleep only if the word still holds `value`,
+// checked under its own lock, so a change between the last look and the
+// call is never slept through. It may also return early (a signal, say):
+// the caller looks again.
+void WaitWord::sleep_while(std::uint32_t value) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "a futex is a plain 32-bit word");
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&value_), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void WaitWord::wake_sleepers(int most) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&value_), FUTEX_WAKE_PRIVATE, most, nullptr, nullptr, 0);
+}
+#else
+// Elsewhere a condition variable: the value is looked at under the mutex,
+// and a change takes the mutex before it notifies, so no change is missed.
+void WaitWord::sleep_while(std::uint32_t value) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (value_.load(std::memory_order_seq_cst) == value) changed_.wait(lock);
+}
+
+void WaitWord::wake_sleepers(int most) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    if (most == 1) {
+        changed_.notify_one();
+    } else {
+        changed_.notify_all();
+    }
+}
+#endif
+
 ThreadPool::ThreadPool(int threads) {
-    // An announcement holds the number of threads in active_bits bits.
-    const int n = std::min(std::max(threads, 1), (1 << active_bits) - 1);
+    // The parts of a range are counted in count_bits bits.
+    const int most = static_cast<int>((std::size_t{1} << count_bits) / parts_per_thread) - 1;
+    const int n = std::min(std::max(threads, 1), most);
     workers_.reserve(static_cast<std::size_t>(n - 1));
     for (int w = 1; w < n; ++w) workers_.emplace_back([this, w] { work(w); });
 }
 
 ThreadPool::~ThreadPool() {
     stopping_.store(true, std::memory_order_relaxed);
-    announce(size());
+    announced_.store(++range_);
     for (std::thread& t : workers_) t.join();
 }
 
@@ -45,83 +97,69 @@ int ThreadPool::machine_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// Under the lock, so that a worker about to fall asleep either sees the new
-// announcement or is already waiting when it is made.
-void ThreadPool::announce(int active) {
-    {
-        std::lock_guard<std::mutex> lock(sleep_mutex_);
-        const std::uint64_t generation = (announcement_.load(std::memory_order_relaxed) >> active_bits) + 1;
-        announcement_.store(generation << active_bits | static_cast<std::uint64_t>(active), std::memory_order_release);
+// Takes the parts of the current range one by one until none is left;
+// returns how many this thread ran. The range's data are read only once a
+// part is taken: the claim (acquire) follows the caller's publication of
+// the range, and the range cannot end before the part is reported done.
+int ThreadPool::take_parts(int worker) {
+    constexpr std::uint64_t mask = (std::uint64_t{1} << count_bits) - 1;
+    int ran = 0;
+    std::uint64_t claim = claim_.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t next = claim & mask;
+        const std::uint64_t parts = (claim >> count_bits) & mask;
+        if (next >= parts) return ran;
+        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire))
+            continue;
+        part_(body_, part_begin(count_, next, parts), part_begin(count_, next + 1, parts), worker);
+        ++ran;
+        // The caller counts its own parts; a worker reports each (release:
+        // the caller may write the next range once it has seen them all).
+        if (worker != 0) finished_.add(1);
+        claim = claim_.load(std::memory_order_acquire);
     }
-    wake_.notify_all();
-}
-
-// Each thread that takes part starts on the part of its own number; the
-// others are taken in turn from a shared counter, so a thread that finishes
-// early (or a core that runs faster) takes more of them.
-void ThreadPool::run_own_part(int worker) {
-    for (int part = worker; part < parts_; part = next_part_.fetch_add(1, std::memory_order_relaxed))
-        part_(body_, part_begin(count_, part, parts_), part_begin(count_, part + 1, parts_), worker);
 }
 
 void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work,
                            void* lead) {
     const std::size_t by_grain = std::max<std::size_t>(1, count / std::max<std::size_t>(grain, 1));
     const std::size_t most = static_cast<std::size_t>(size()) * parts_per_thread;
-    const int parts = static_cast<int>(std::min(by_grain, most));
+    const std::uint32_t parts = static_cast<std::uint32_t>(std::min(by_grain, most));
     if (parts == 1) {
         lead_work(lead);
         part(body, 0, count, 0);
         return;
     }
+    // Every part of the previous range is done (the caller saw them all
+    // reported), so no thread reads these now.
     part_ = part;
     body_ = body;
     count_ = count;
-    parts_ = parts;
-    // Only as many threads as there are parts take part; the others read
-    // nothing of this range.
-    const int active = std::min(parts, size());
-    next_part_.store(active, std::memory_order_relaxed);
-    finished_.store(0, std::memory_order_relaxed);
-    announce(active);
+    finished_.reset(0);
+    ++range_;
+    claim_.store(std::uint64_t{range_} << (2 * count_bits) | std::uint64_t{parts} << count_bits,
+                 std::memory_order_release);
+    // The caller takes parts too: waking more workers than the other parts
+    // would only cost them a trip.
+    announced_.store(range_, static_cast<int>(parts - 1));
     lead_work(lead);
-    run_own_part(0);
-    // Every thread that takes part reports, with a part or without, so that
-    // none still reads this range when the next one is written.
-    for (int round = 0; finished_.load(std::memory_order_acquire) != active - 1; ++round) {
-        if (round < pause_rounds) {
-            relax();
-        } else {
-            std::this_thread::yield();
-        }
-    }
+    const std::uint32_t by_workers = parts - static_cast<std::uint32_t>(take_parts(0));
+    // Only the parts taken by a worker are waited for: a worker that never
+    // came is not.
+    finished_.wait([by_workers](std::uint32_t done) { return done == by_workers; });
 }
 
+// A worker that found no part left in the last range (the range was short,
+// or the others were quicker) sleeps at once instead of polling: it would
+// most likely come too late again, and its polling would only take a core
+// from threads that have work.
 void ThreadPool::work(int worker) {
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
+    bool had_parts = true;
     for (;;) {
-        std::uint64_t now = announcement_.load(std::memory_order_acquire);
-        for (int round = 0; now == seen && round < spin_rounds; ++round) {
-            // First without leaving the core (the next range of an iteration
-            // usually comes within microseconds), then giving it away.
-            if (round < pause_rounds) {
-                relax();
-            } else {
-                std::this_thread::yield();
-            }
-            now = announcement_.load(std::memory_order_acquire);
-        }
-        if (now == seen) {
-            std::unique_lock<std::mutex> lock(sleep_mutex_);
-            wake_.wait(lock, [&] { return announcement_.load(std::memory_order_acquire) != seen; });
-            now = announcement_.load(std::memory_order_acquire);
-        }
-        seen = now;
+        seen = announced_.wait([seen](std::uint32_t range) { return range != seen; }, had_parts);
         if (stopping_.load(std::memory_order_relaxed)) return;
-        const int active = static_cast<int>(now & ((std::uint64_t{1} << active_bits) - 1));
-        if (worker >= active) continue;
-        run_own_part(worker);
-        finished_.fetch_add(1, std::memory_order_acq_rel);
+        had_parts = take_parts(worker) > 0;
     }
 }
 

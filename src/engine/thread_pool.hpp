@@ -1,30 +1,121 @@
 // A small fork-join pool for the sweeps of the sampler.
 //
 // A sweep hands the pool a range of loci; the pool cuts it into contiguous
-// parts, the workers take them in turn, and the call returns when every part
-// is done. The calling thread is worker 0 and works too, so a pool of one
-// thread has no other thread and runs every range inline: the one-thread run
-// is the same code.
+// parts, and every thread, the caller as well as the workers, takes the
+// next part left until none is; the call returns when every part is done.
+// No part belongs to a thread: the caller can run a whole range alone, so a
+// worker the system has descheduled (on a machine busy with other work)
+// holds up only the part it has taken, never the range. A pool of one thread
+// has no other thread and runs every range inline: the one-thread run is the
+// same code.
 //
-// Which worker runs which part never changes a result: the parts only
+// Which thread runs which part never changes a result: the parts only
 // compute values each locus owns, and every sum over loci is added later in
 // locus order by the caller.
 //
-// The workers wait for the next range spinning for a while (the sweeps come
-// a few microseconds apart) and then asleep. A range is handed over without
-// allocation; the lock is taken only to hand it over or to fall asleep, never
-// while a part runs.
+// A waiting thread polls for a few microseconds (the sweeps of an iteration
+// come close together) and then sleeps in the kernel until it is woken: it
+// never keeps a core from other work for longer than that. A range is handed
+// over without allocation or lock.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#if !defined(__linux__)
+#include <condition_variable>
+#include <mutex>
+#endif
+
 namespace tarnwick {
+
+// Waits a moment in a polling loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// A counter that threads can wait on: a waiting thread polls it for a few
+// microseconds and then sleeps until a change wakes it (a futex on Linux).
+// A change wakes the sleepers, and costs a system call only when there are
+// any.
+class WaitWord {
+public:
+    std::uint32_t load() const { return value_.load(std::memory_order_acquire); }
+
+    // A new value or an addition; then wakes up to `most` sleepers.
+    void store(std::uint32_t value, int most = INT_MAX) {
+        value_.store(value, std::memory_order_seq_cst);
+        wake(most);
+    }
+    void add(std::uint32_t step) {
+        value_.fetch_add(step, std::memory_order_seq_cst);
+        wake(INT_MAX);
+    }
+    // A new value that wakes nobody: for a reset no thread waits for.
+    void reset(std::uint32_t value) { value_.store(value, std::memory_order_relaxed); }
+
+    // Returns the first value seen for which done(value) holds; without
+    // `poll`, sleeps at once.
+    template <class Done>
+    std::uint32_t wait(Done done, bool poll = true) {
+        std::uint32_t v = load();
+        if (done(v)) return v;
+        if (!poll) return wait_asleep(done);
+        for (Polling polling; !done(v); v = load())
+            if (!polling.again()) return wait_asleep(done);
+        return v;
+    }
+
+private:
+    // A few microseconds of polling: again() pauses the core for a moment
+    // and tells whether the time is not yet up.
+    class Polling {
+    public:
+        bool again();
+
+    private:
+        int rounds_ = 0;
+        std::int64_t until_ns_ = 0;
+    };
+
+    template <class Done>
+    std::uint32_t wait_asleep(Done done) {
+        for (;;) {
+            // Counted as a sleeper before the last look at the value: a change
+            // made after that look sees the count and wakes this thread, and
+            // one made before it is seen (the kernel sleeps only while the
+            // value is still v).
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            const std::uint32_t seen = value_.load(std::memory_order_seq_cst);
+            const bool ready = done(seen);
+            if (!ready) sleep_while(seen);
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            if (ready) return seen;
+            const std::uint32_t now = load();
+            if (done(now)) return now;
+        }
+    }
+    void wake(int most) {
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) wake_sleepers(most);
+    }
+    void sleep_while(std::uint32_t value);
+    void wake_sleepers(int most);
+
+    std::atomic<std::uint32_t> value_{0};
+    std::atomic<int> sleepers_{0};
+#if !defined(__linux__)
+    std::mutex mutex_;
+    std::condition_variable changed_;
+#endif
+};
 
 class ThreadPool {
 public:
@@ -37,12 +128,13 @@ public:
     int size() const { return static_cast<int>(workers_.size()) + 1; }
 
     // Runs body(begin, end, worker) on the parts of [0, count), with at
-    // least `grain` items in a part (a short range is run by fewer threads,
-    // or by the caller alone), and waits for all of them. A worker runs one
-    // part at a time; which worker runs which part is left to chance.
-    // lead() is run by the caller once the workers have been handed the
-    // range and before it takes parts itself: work the parts may wait for
-    // (see sweep.hpp).
+    // least `grain` items in a part (a short range is cut into fewer parts,
+    // or run by the caller alone), and waits for all of them. `worker` is
+    // the number of the thread (0 the caller, up to size() - 1): no two
+    // parts run at the same time on the same number. Which thread runs
+    // which part is left to chance. lead() is run by the caller once the
+    // range is handed over and before it takes parts itself: work the parts
+    // may wait for (see sweep.hpp).
     template <class Body, class Lead>
     void run(std::size_t count, std::size_t grain, Body& body, Lead& lead) {
         run_parts(count, grain, &call<Body>, &body, &call_lead<Lead>, &lead);
@@ -66,28 +158,29 @@ private:
 
     void run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work, void* lead);
     void work(int worker);
-    void run_own_part(int worker);
+    int take_parts(int worker);
 
     std::vector<std::thread> workers_;
-    // The range being run: written by the caller before it is announced,
-    // read by the workers that take part after they see the announcement.
+    // The range being run: written by the caller before its claim word is
+    // published, read only by a thread that has claimed one of its parts.
     Part part_ = nullptr;
     void* body_ = nullptr;
     std::size_t count_ = 0;
-    int parts_ = 0;
 
-    // Each range is announced by a new value: a generation count above the
-    // number of threads that take part in it.
-    static constexpr int active_bits = 16;
-    void announce(int active);
-    // Each on a cache line of its own: the waiting threads poll the
-    // announcement while the working ones count parts and finishes.
-    alignas(64) std::atomic<int> next_part_{0};
-    alignas(64) std::atomic<std::uint64_t> announcement_{0};
-    alignas(64) std::atomic<int> finished_{0};
-    alignas(64) std::atomic<bool> stopping_{false};
-    std::mutex sleep_mutex_;
-    std::condition_variable wake_;
+    // The claim word of the range: its number in the high 32 bits, then its
+    // number of parts and the next part to take, 16 bits each. A part is
+    // taken by raising the next part of the range the thread read: a thread
+    // that arrives after its range ended finds another number and takes
+    // nothing of it. A taken part holds its range open until the part is
+    // reported done, so the range's data stay valid for it.
+    static constexpr int count_bits = 16;
+    alignas(64) std::atomic<std::uint64_t> claim_{0};
+    // Parts the workers have finished in the current range.
+    alignas(64) WaitWord finished_;
+    // The number of the latest range, which the idle workers sleep on.
+    alignas(64) WaitWord announced_;
+    std::uint32_t range_ = 0;
+    std::atomic<bool> stopping_{false};
 };
 
 // Runs lead() and then body(begin, end, worker) over [0, count): on the
@@ -108,15 +201,6 @@ void for_each_part_after(ThreadPool* pool, std::size_t count, std::size_t grain,
 template <class Body>
 void for_each_part(ThreadPool* pool, std::size_t count, std::size_t grain, Body&& body) {
     for_each_part_after(pool, count, grain, [] {}, body);
-}
-
-// Waits a moment in a polling loop.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
 }
 
 }  // namespace tarnwick

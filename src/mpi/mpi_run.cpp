@@ -120,14 +120,18 @@ bool share_inputs(Job& job, RunOptions& o) {
     return true;
 }
 
-// Rank 0 writes each result file under a partial name (and removes what an
-// earlier run left under the final one, as the plain program empties it);
-// the other processes write nowhere.
+// Rank 0 writes each result file under a partial name, and empties what an
+// earlier run left under the final one, as the plain program does (the
+// trace's file, which holds the lock of the prefix, is emptied rather than
+// removed); the other processes write nowhere.
 std::string written_name(Job& job, const std::string& name) {
     if (job.rank != 0) return "/dev/null";
     for (const std::string& kept : job.kept_names)
         if (name == kept) return name;
-    std::remove(name.c_str());
+    if (std::FILE* earlier = std::fopen(name.c_str(), "r")) {
+        std::fclose(earlier);
+        std::ofstream emptied(name, std::ios::trunc);
+    }
     job.partial.emplace_back(name + ".partial", name);
     return job.partial.back().first;
 }
@@ -202,6 +206,7 @@ int tarnwick_mpi_main(int argc, char** argv) {
         Launch launch;
         launch.inputs = [&](RunOptions& o) { return share_inputs(job, o); };
         launch.written_name = [&](const std::string& name) { return written_name(job, name); };
+        launch.locks_output = job.rank == 0;
         launch.chain_ready = [&](const ChainState& s, Engine& e) { return start_chain(job, s, e); };
         status = finish(job, tarnwick_main(argc, argv, launch));
     }

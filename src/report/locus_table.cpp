@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <fstream>
 #include <string_view>
 
-#include "data/fields.hpp"
-#include "data/reader_message.hpp"
+#include "io/fields.hpp"
+#include "io/reader_message.hpp"
+#include "numbers/strict_number.hpp"
 #include "report/report_fields.hpp"
 
 namespace tarnwick {
@@ -68,7 +70,7 @@ bool read_locus_table(const std::string& file, LocusTable& table, std::string& e
             return false;
         }
         long long locus = 0;
-        if (!parse_integer(fields[0], locus) || locus < 1 || locus > 2147483647LL) {
+        if (!parse_strict_integer(fields[0], LLONG_MIN, LLONG_MAX, locus) || locus < 1 || locus > 2147483647LL) {
             error = reader_message(place, "a locus number from 1 in the first column", shown_field(fields[0]));
             return false;
         }
@@ -80,7 +82,7 @@ bool read_locus_table(const std::string& file, LocusTable& table, std::string& e
         if (table.pos_column >= 0) {
             const std::string_view field = fields[static_cast<std::size_t>(table.pos_column) + 1];
             double pos = 0.0;
-            if (!parse_finite(field, pos) || pos < 0.0) {
+            if (!parse_strict_decimal(field, pos) || pos < 0.0) {
                 error = reader_message(place, "a position (a number, 0 or more) in column " +
                                                   table.columns[static_cast<std::size_t>(table.pos_column)],
                                        shown_field(field));

@@ -3,8 +3,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "data/fields.hpp"
-#include "data/reader_message.hpp"
+#include "io/fields.hpp"
+#include "numbers/strict_number.hpp"
+#include "io/reader_message.hpp"
 #include "report/report_fields.hpp"
 
 namespace tarnwick {
@@ -65,7 +66,7 @@ bool read_merged_table(const std::string& file, std::vector<LocusResult>& rows, 
         LocusResult r;
         r.line = line_number;
         long long locus = 0;
-        if (!parse_integer(fields[0], locus) || locus < 1 || locus > 2147483647LL) {
+        if (!parse_strict_integer(fields[0], 1, 2147483647LL, locus)) {
             error = reader_message(place, "a locus number from 1", shown_field(fields[0]));
             return false;
         }
@@ -75,13 +76,13 @@ bool read_merged_table(const std::string& file, std::vector<LocusResult>& rows, 
             return false;
         }
         double pos = 0.0;
-        if (!parse_finite(fields[2], pos) || pos < 0.0) {
+        if (!parse_strict_decimal(fields[2], pos) || pos < 0.0) {
             error = reader_message(place, "a position (a number, 0 or more) in column POS", shown_field(fields[2]));
             return false;
         }
         double* const value[] = {&r.prob, &r.log10_po, &r.alpha, &r.fst};
         for (int c = 0; c < 4; ++c) {
-            if (!parse_finite(fields[1 + name_columns + c], *value[c])) {
+            if (!parse_strict_decimal(fields[1 + name_columns + c], *value[c])) {
                 error = reader_message(place, std::string("a number for ") + value_names[c],
                                        shown_field(fields[1 + name_columns + c]));
                 return false;

@@ -7,14 +7,6 @@
 
 namespace tarnwick {
 
-// A finite decimal number filling the whole field, with an optional sign,
-// fraction and exponent. Words such as "inf" or "nan", hexadecimal forms and
-// values beyond the double range are refused.
-[[nodiscard]] bool parse_finite(std::string_view field, double& value);
-
-// A decimal integer filling the whole field, with an optional sign.
-[[nodiscard]] bool parse_integer(std::string_view field, long long& value);
-
 // The tab-separated fields of `line`, which must outlive them; a carriage
 // return at the end of the line is dropped.
 void split_tabs(std::string_view line, std::vector<std::string_view>& fields);

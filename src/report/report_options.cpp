@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "numbers/strict_number.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -59,6 +61,7 @@ const char usage_text[] =
     "  -o, --output OUT   write OUT_report.tsv, OUT_convergence.tsv and\n"
     "                     OUT_report.svg instead (default: PREFIX)\n"
     "  -h, --help         show this text and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Exit status 0 on success, 1 on any error.\n";
 
@@ -68,20 +71,6 @@ std::ostream& fail(std::ostream& err) { return err << program << ": "; }
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The whole text a finite decimal number.
-bool parse_real(const std::string& text, double& out) {
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.' ||
-                          text[0] == '-' || text[0] == '+')) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const double x = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(x)) return false;
-    out = x;
-    return true;
 }
 
 }  // namespace
@@ -103,6 +92,7 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "-h" || arg == "--help" || arg == "-help") return ReportParse::help;
+        if (arg == "--version" || arg == "-version") return ReportParse::version;
         if (arg.empty() || arg[0] != '-' || arg == "-") {
             if (arg.empty()) {
                 fail(err) << "the run prefix is empty\n";
@@ -155,7 +145,7 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
     }
     if (fdr_given) {
         double x = 0.0;
-        if (!parse_real(fdr_text, x) || !(x > 0.0 && x < 1.0)) {
+        if (!parse_strict_decimal(fdr_text, x) || !(x > 0.0 && x < 1.0)) {
             fail(err) << "--fdr must be a number in (0, 1), not '" << fdr_text << "'\n";
             return ReportParse::usage_error;
         }

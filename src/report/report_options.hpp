@@ -19,6 +19,7 @@ struct ReportSettings {
 enum class ReportParse {
     run,          // settings complete
     help,         // -h or --help: show the usage text, exit 0
+    version,      // --version or -version: show the version, exit 0
     usage_error,  // message written; show the usage text, exit 1
 };
 

@@ -13,6 +13,7 @@
 #include "report/report_options.hpp"
 #include "report/report_tables.hpp"
 #include "report/result_files.hpp"
+#include "version.hpp"
 
 namespace tarnwick {
 
@@ -80,6 +81,10 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
         out.flush();
         if (!out) return fail(err, "cannot write the usage text to the standard output");
         return 0;
+    case ReportParse::version:
+        out << version_line(program);
+        out.flush();
+        return out ? 0 : fail(err, "cannot write the version to the standard output");
     case ReportParse::usage_error:
         err << "\n" << report_usage();
         return 1;
@@ -95,6 +100,7 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (is_merged_table(settings.prefix)) return merged_report(settings, out, err);
 
     std::string error;
+    if (!check_run_finished(settings.prefix + "_fst.txt", error)) return fail(err, error);
     Trace trace;
     std::vector<LocusResult> rows;
     if (!read_run(settings.prefix, trace, rows, error)) return fail(err, error);

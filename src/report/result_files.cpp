@@ -1,13 +1,15 @@
 #include "report/result_files.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <string_view>
 #include <unordered_set>
 
-#include "data/fields.hpp"
-#include "data/reader_message.hpp"
+#include "io/fields.hpp"
+#include "io/reader_message.hpp"
+#include "numbers/strict_number.hpp"
 #include "report/report_fields.hpp"
 
 namespace tarnwick {
@@ -23,7 +25,7 @@ bool numbered_name(std::string_view field, std::string_view label, long long& nu
     if (field.size() <= label.size() || field.compare(0, label.size(), label) != 0) return false;
     const std::string_view digits = field.substr(label.size());
     if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
-    return parse_integer(digits, number) && number >= 1;
+    return parse_strict_integer(digits, LLONG_MIN, LLONG_MAX, number) && number >= 1;
 }
 
 // Reads the next line that is not blank; false at the end of the file.
@@ -124,7 +126,7 @@ bool read_trace_row(const std::string& file, long line_number, std::string_view 
         return false;
     }
     long long iteration = 0;
-    if (!parse_integer(head[0], iteration) || iteration < 0) {
+    if (!parse_strict_integer(head[0], LLONG_MIN, LLONG_MAX, iteration) || iteration < 0) {
         error = reader_message(place, "an iteration number", shown_field(head[0]));
         return false;
     }
@@ -135,7 +137,7 @@ bool read_trace_row(const std::string& file, long line_number, std::string_view 
     }
     for (std::size_t c = 0; c < summary; ++c) {
         double x = 0.0;
-        if (!parse_finite(head[c + 1], x)) {
+        if (!parse_strict_decimal(head[c + 1], x)) {
             error = reader_message(place, "a number for " + trace.names[c], shown_field(head[c + 1]));
             return false;
         }
@@ -177,6 +179,14 @@ bool read_trace(const std::string& file, Trace& trace, std::string& error) {
     return true;
 }
 
+bool check_run_finished(const std::string& fst_file, std::string& error) {
+    std::ifstream in(fst_file, std::ios::binary);
+    if (!in || in.peek() != std::char_traits<char>::eof()) return true;
+    error = fst_file + ": the file is empty: its run did not finish (interrupted, or still going), so there are no "
+                       "per-locus results to report";
+    return false;
+}
+
 bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows, std::string& error) {
     rows.clear();
     std::ifstream in(file, std::ios::binary);
@@ -191,7 +201,7 @@ bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows,
         if (in.bad()) {
             error = read_error_message(file);
         } else {
-            error = file + ": the file is empty; the header \"prob  log10(PO)  alpha  fst\" expected";
+            if (check_run_finished(file, error)) error = file + ": the file is empty";
         }
         return false;
     }
@@ -200,7 +210,7 @@ bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows,
     if (fields.size() != 4 || fields[0] != "prob" || fields[1] != "log10(PO)" || fields[2] != "alpha" ||
         fields[3] != "fst") {
         error = reader_message(at_line(file, 1), "the header \"prob  log10(PO)  alpha  fst\"",
-                               "\"" + std::string(line) + "\"");
+                               quoted_excerpt(line));
         return false;
     }
     std::unordered_set<int> seen;
@@ -216,14 +226,14 @@ bool read_locus_results(const std::string& file, std::vector<LocusResult>& rows,
         LocusResult r;
         r.line = line_number;
         long long locus = 0;
-        if (!parse_integer(fields[0], locus) || locus < 1 || locus > 2147483647LL) {
+        if (!parse_strict_integer(fields[0], LLONG_MIN, LLONG_MAX, locus) || locus < 1 || locus > 2147483647LL) {
             error = reader_message(place, "a locus number from 1", shown_field(fields[0]));
             return false;
         }
         r.locus = static_cast<int>(locus);
         double* const value[] = {&r.prob, &r.log10_po, &r.alpha, &r.fst};
         for (int c = 0; c < 4; ++c) {
-            if (!parse_finite(fields[c + 1], *value[c])) {
+            if (!parse_strict_decimal(fields[c + 1], *value[c])) {
                 error = reader_message(place, std::string("a number for ") + column[c + 1], shown_field(fields[c + 1]));
                 return false;
             }

@@ -40,6 +40,12 @@ struct Trace {
 
 [[nodiscard]] bool read_trace(const std::string& file, Trace& trace, std::string& error);
 
+// tarnwick writes its per-locus file whole when its run ends: a file that
+// exists and is empty belongs to a run that never finished. False, with the
+// message saying so, for such a file; true otherwise (a missing or unreadable
+// file is left to read_locus_results).
+[[nodiscard]] bool check_run_finished(const std::string& fst_file, std::string& error);
+
 // Checks that the two files come from the same run (the same loci, in the
 // same order, and probabilities that are shares of the trace's kept
 // samples) and replaces every prob by the share k / n it was printed from.

@@ -4,7 +4,9 @@
 // observations population by population.
 #include "simulate/simulate.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "random/beta.hpp"
@@ -99,19 +101,31 @@ double draw_population_biallelic(double p, double theta) {
     return genbet(theta * p, theta * (1.0 - p));
 }
 
+// The inbreeding coefficient a population frequency g can carry: an excess
+// of heterozygotes (F < 0) takes the genotype probabilities
+// (1-g)^2 + F g(1-g) and g^2 + F g(1-g) below 0 once F falls under
+// -min(g, 1-g) / max(g, 1-g); F is held there, where the rarer homozygote
+// has probability 0. F >= 0 is returned as it is.
+double fis_within_reach(double g, double F) {
+    if (F >= 0.0) return F;
+    const double lowest = -std::min(g, 1.0 - g) / std::max(g, 1.0 - g);
+    return F < lowest ? lowest : F;
+}
+
 double band_probability(double g, double F) {
     return g * g + 2.0 * g * (1.0 - g) * (1.0 - F) + F * g * (1.0 - g);
 }
 
 int draw_band_count(double g, double F, int n) {
-    const double P = band_probability(g, F);
+    const double P = band_probability(g, fis_within_reach(g, F));
     int bands = 0;
     for (int k = 0; k < n; ++k) bands += randgen.randDblExc() < P ? 1 : 0;
     return bands;
 }
 
 // Copies (0, 1, 2) of the allele of frequency g, with inbreeding F.
-int draw_genotype(double g, double F) {
+int draw_genotype(double g, double F_given) {
+    const double F = fis_within_reach(g, F_given);
     const double P0 = (1.0 - g) * (1.0 - g) + F * g * (1.0 - g);
     const double P1 = 2.0 * g * (1.0 - g) * (1.0 - F);
     const double u = randgen.randDblExc();
@@ -146,9 +160,20 @@ void simulate_codominant_locus(const SimulationSettings& s, int i, SimulatedData
     }
 }
 
+// Ancestral frequency of a biallelic locus: uniform on (0, 1), or on a range
+// chosen at random among those given (no draw for the choice when there is
+// one range).
+double draw_ancestral_biallelic(const std::vector<FrequencyRange>& ranges) {
+    if (ranges.empty()) return randgen.randDblExc();
+    const std::size_t R = ranges.size();
+    const std::size_t r = R == 1 ? 0 : randgen.randInt(static_cast<uint32_t>(R - 1));
+    const FrequencyRange& range = ranges[r];
+    return range.lo + (range.hi - range.lo) * randgen.randDblExc();
+}
+
 // Ancestral and population frequencies of the biallelic kinds.
 void draw_biallelic_frequencies(const SimulationSettings& s, int i, SimulatedData& d) {
-    const double p = randgen.randDblExc();
+    const double p = draw_ancestral_biallelic(s.ancestral);
     d.ancestral[i] = {p};
     for (int j = 0; j < s.populations; ++j) {
         d.pop_freq[j][i] = {draw_population_biallelic(p, theta_of(d.alpha[i], d.beta[j]))};

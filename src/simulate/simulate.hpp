@@ -7,10 +7,14 @@
 //   codominant  ancestral frequencies ~ flat Dirichlet(1, ..., 1) over K
 //               alleles; population frequencies ~ Dirichlet(theta * ancestral);
 //               gene copies ~ Multinomial(N, population frequencies).
-//   dominant    ancestral band-allele frequency ~ Uniform(0, 1); population
-//               frequency g ~ Beta(theta p, theta (1 - p)); individuals
+//   dominant    ancestral band-allele frequency ~ Uniform(0, 1), or uniform
+//               on one of the ranges of `ancestral`, each range as likely;
+//               population frequency g ~ Beta(theta p, theta (1 - p)); individuals
 //               showing the band ~ Binomial(n, P(g, F)),
 //               P(g, F) = g^2 + 2 g (1 - g) (1 - F) + F g (1 - g).
+//               A negative F (an excess of heterozygotes) is raised, where
+//               g cannot carry it, to -min(g, 1-g) / max(g, 1-g), at which
+//               the rarer homozygote has probability 0.
 //   snp         frequencies as for dominant data; each individual's code
 //               (copies of the allele of frequency g) is 0, 1 or 2 with
 //               probabilities (1-g)^2 + F g(1-g), 2 g(1-g)(1-F), g^2 + F g(1-g).
@@ -40,13 +44,20 @@ struct IntensityModel {
     double scale = 1000.0;   // raw units written for the locus maximum
 };
 
+// A range [lo, hi] inside (0, 1) of ancestral frequencies.
+struct FrequencyRange {
+    double lo;
+    double hi;
+};
+
 struct SimulationSettings {
     SimKind kind = SimKind::codominant;
     int loci = 100;
     int populations = 4;
     std::vector<double> fst;       // one per population, in (0, 1)
     std::vector<int> sample_size;  // one per population: gene copies (codominant) or individuals
-    std::vector<double> fis;       // one per population, in [0, 1]; unused for codominant data
+    std::vector<double> fis;       // one per population, in [-1, 1]; unused for codominant data
+    std::vector<FrequencyRange> ancestral;  // biallelic kinds; empty: Uniform(0, 1)
     double selected_share = 0.05;  // share of loci under selection
     double pos_share = 0.5;        // share of the selected loci with alpha_pos
     double alpha_pos = 2.0;

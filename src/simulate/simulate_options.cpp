@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "numbers/strict_number.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -56,7 +58,15 @@ const char usage_text[] =
     "      --alleles K        codominant: alleles per locus, 2 to 100\n"
     "                         (default 2)\n"
     "      --fis LIST         dominant, snp, intensity: Fis per population,\n"
-    "                         in [0, 1] (default 0)\n"
+    "                         in [-1, 1] (default 0); a negative Fis is held,\n"
+    "                         where a population frequency g cannot carry it,\n"
+    "                         at -min(g, 1-g) / max(g, 1-g)\n"
+    "      --ancestral RANGES dominant, snp, intensity: ancestral frequency of\n"
+    "                         the counted (band) allele, uniform on LO:HI with\n"
+    "                         0 < LO <= HI < 1; several ranges separated by\n"
+    "                         commas make a mixture, each locus drawing its\n"
+    "                         range at random, each as likely (give a range\n"
+    "                         twice to weight it; default: uniform on (0, 1))\n"
     "      --missing SHARE    snp, intensity: share of values written as\n"
     "                         missing (-1), in [0, 1) (default 0)\n"
     "\n"
@@ -74,6 +84,7 @@ const char usage_text[] =
     "  -s, --seed S           seed of the generator, 0 to 4294967295\n"
     "                         (default 1)\n"
     "  -h, --help             show this text and exit\n"
+    "  --version              show the version and exit\n"
     "\n"
     "An option takes its value from the next argument or after '='\n"
     "(--fst=0.1,0.2); given twice, its last value counts. Exit status 0 on\n"
@@ -110,6 +121,7 @@ const OptionInfo option_table[] = {
     {"sample-size", 0, all_kinds},
     {"alleles", 0, kind_bit(SimKind::codominant)},
     {"fis", 0, genotype_kinds},
+    {"ancestral", 0, genotype_kinds},
     {"missing", 0, matrix_kinds},
     {"threshold", 0, kind_bit(SimKind::intensity)},
     {"mu", 0, kind_bit(SimKind::intensity)},
@@ -147,6 +159,7 @@ ParseOutcome collect(int argc, const char* const* argv, GivenOptions& given, std
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "-h" || arg == "--help") return ParseOutcome::help;
+        if (arg == "--version" || arg == "-version") return ParseOutcome::version;
         const OptionInfo* info = nullptr;
         std::string value;
         bool has_value = false;
@@ -208,28 +221,6 @@ struct RealRange {
     }
 };
 
-// Whole text a finite decimal number (no leading blanks, nothing after it).
-bool parse_real(const std::string& text, double& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double x = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(x)) return false;
-    out = x;
-    return true;
-}
-
-// Whole text a decimal integer that fits in a long long.
-bool parse_integer(const std::string& text, long long& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long x = std::strtoll(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size() || errno == ERANGE) return false;
-    out = x;
-    return true;
-}
-
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
     std::size_t start = 0;
@@ -288,7 +279,7 @@ public:
 private:
     bool integer_item(const char* name, const std::string& text, long long lo, long long hi, long long& out) const {
         long long x = 0;
-        if (!parse_integer(text, x) || x < lo || x > hi) {
+        if (!parse_strict_integer(text, lo, hi, x)) {
             fail(err_) << "option --" << name << ": '" << text << "' is not an integer in [" << lo << ", " << hi
                        << "]\n";
             return false;
@@ -300,7 +291,7 @@ private:
     bool real_item(const char* name, const std::string& text, const RealRange& range, double& out,
                    const char* note) const {
         double x = 0.0;
-        if (!parse_real(text, x) || !range.contains(x)) {
+        if (!parse_strict_decimal(text, x) || !range.contains(x)) {
             fail(err_) << "option --" << name << ": '" << text << "' is not a number in " << range.text();
             if (note != nullptr) err_ << "; " << note;
             err_ << "\n";
@@ -329,6 +320,26 @@ private:
     const GivenOptions& given_;
     std::ostream& err_;
 };
+
+// --ancestral LO:HI[,LO:HI...], each bound in (0, 1) and LO <= HI.
+bool read_ancestral(const ValueReader& r, std::vector<FrequencyRange>& out, std::ostream& err) {
+    if (!r.has("ancestral")) return true;
+    std::vector<FrequencyRange> ranges;
+    for (const std::string& item : split_list(r.raw("ancestral"))) {
+        const std::size_t colon = item.find(':');
+        double lo = 0.0, hi = 0.0;
+        const bool parsed = colon != std::string::npos && parse_strict_decimal(item.substr(0, colon), lo) &&
+                            parse_strict_decimal(item.substr(colon + 1), hi);
+        if (!parsed || !(lo > 0.0 && lo <= hi && hi < 1.0)) {
+            fail(err) << "option --ancestral: '" << item
+                      << "' is not a range LO:HI of frequencies with 0 < LO <= HI < 1\n";
+            return false;
+        }
+        ranges.push_back({lo, hi});
+    }
+    out = ranges;
+    return true;
+}
 
 // Number of populations: --populations, else the length of the first LIST
 // option given with several values, else 4.
@@ -435,7 +446,7 @@ ParseOutcome read_settings(const GivenOptions& given, SimulationSettings& s, std
              r.real("alpha-neg", {-5.0, 0.0, false, true}, s.alpha_neg) &&
              r.integer_list("sample-size", 1, 100000, J, s.sample_size) &&
              r.integer("alleles", 2, 100, alleles) &&
-             r.real_list("fis", {0.0, 1.0, false, false}, J, s.fis) &&
+             r.real_list("fis", {-1.0, 1.0, false, false}, J, s.fis) && read_ancestral(r, s.ancestral, err) &&
              r.real("missing", {0.0, 1.0, false, true}, s.missing) && read_intensity_model(r, s.intensity) &&
              r.integer("seed", 0, 4294967295LL, seed);
     }

@@ -10,6 +10,7 @@ namespace tarnwick {
 enum class ParseOutcome {
     run,          // settings complete and checked
     help,         // -h or --help: show the usage text, exit 0
+    version,      // --version or -version: show the version, exit 0
     usage_error,  // malformed command line: message written, show the usage text, exit 1
     value_error,  // a value out of range or not allowed: message written, exit 1
 };

@@ -4,6 +4,7 @@
 #include "simulate/simulate.hpp"
 #include "simulate/simulate_options.hpp"
 #include "simulate/simulate_write.hpp"
+#include "version.hpp"
 
 namespace tarnwick {
 
@@ -15,6 +16,14 @@ int simulate_main(int argc, const char* const* argv, std::ostream& out, std::ost
         out.flush();
         if (!out) {
             err << "tarnwick-simulate: cannot write the usage text to the standard output\n";
+            return 1;
+        }
+        return 0;
+    case ParseOutcome::version:
+        out << version_line("tarnwick-simulate");
+        out.flush();
+        if (!out) {
+            err << "tarnwick-simulate: cannot write the version to the standard output\n";
             return 1;
         }
         return 0;

@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "model/rare_alleles.hpp"
 #include "vcf/locus_block.hpp"
 #include "vcf/output_files.hpp"
 #include "vcf/plink_fileset.hpp"
@@ -153,6 +154,7 @@ bool Conversion::take_site(std::string& error) {
     }
     block_.add(tally_, source_->name());
     ++report_.loci_written;
+    if (minor_allele_frequency(tally_) < rare_minor_allele_frequency) ++report_.rare_loci;
     if (o_.chunk > 0 && static_cast<long>(block_.size()) == o_.chunk) return write_chunk(error);
     return true;
 }

@@ -15,6 +15,7 @@ namespace tarnwick {
 struct ConversionReport {
     long sites_read = 0;
     long loci_written = 0;
+    long rare_loci = 0;        // of them, with a minor-allele frequency below rare_minor_allele_frequency
     std::array<long, skip_reason_count> skipped{};  // by SkipReason
     int samples_kept = 0;
     int populations = 0;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/reader_message.hpp"
+#include "numbers/strict_number.hpp"
 #include "vcf/output_files.hpp"
 #include "vcf/text_numbers.hpp"
 
@@ -135,7 +137,7 @@ bool read_chunk_loci(const std::string& name, const Chunk& chunk, std::vector<st
             return false;
         }
         if (number != static_cast<long>(rows.size()) + 1) {
-            error = in.place() + ": locus " + std::to_string(rows.size() + 1) + " expected, " + std::string(f[0]) +
+            error = in.place() + ": locus " + std::to_string(rows.size() + 1) + " expected, " + excerpt(f[0]) +
                     " found";
             return false;
         }
@@ -173,7 +175,7 @@ bool read_chunk_results(const std::string& name, long loci, std::vector<std::str
         long number = 0;
         double x[4] = {0, 0, 0, 0};
         bool numbers = f.size() == 5 && parse_long(f[0], 1, 1L << 40, number);
-        for (int k = 0; numbers && k < 4; ++k) numbers = parse_real(f[k + 1], x[k]);
+        for (int k = 0; numbers && k < 4; ++k) numbers = parse_strict_decimal(f[k + 1], x[k]);
         if (!numbers) {
             error = in.place() + ": locus number, prob, log10(PO), alpha and fst expected";
             return false;

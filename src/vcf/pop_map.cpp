@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "io/reader_message.hpp"
 #include "vcf/text_numbers.hpp"
 
 namespace tarnwick {
@@ -33,7 +34,7 @@ bool read_population_map(const std::string& file_name, PopulationMap& map, std::
         const std::string population(fields[1]);
         const auto [seen, inserted] = line_of_sample.emplace(sample, line_number);
         if (!inserted) {
-            error = place + ": sample '" + sample + "' is listed twice (first on line " +
+            error = place + ": sample '" + excerpt(sample) + "' is listed twice (first on line " +
                     std::to_string(seen->second) + ")";
             return false;
         }

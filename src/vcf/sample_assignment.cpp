@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "io/reader_message.hpp"
+
 namespace tarnwick {
 
 bool assign_samples(const PopulationMap& map, const std::string& map_file, const std::vector<std::string>& vcf_samples,
@@ -19,7 +21,7 @@ bool assign_samples(const PopulationMap& map, const std::string& map_file, const
         }
     }
     if (first_absent) {
-        error = map_file + ", line " + std::to_string(first_absent->line) + ": sample '" + first_absent->name +
+        error = map_file + ", line " + std::to_string(first_absent->line) + ": sample '" + excerpt(first_absent->name) +
                 "' is not in " + vcf_file;
         if (absent > 1) error += " (nor are " + std::to_string(absent - 1) + " more samples of the map)";
         return false;
@@ -30,7 +32,7 @@ bool assign_samples(const PopulationMap& map, const std::string& map_file, const
     for (const MappedSample& s : map.samples) ++a.samples_in_population[s.population];
     for (int j = 0; j < J; ++j) {
         if (a.samples_in_population[j] == 0) {
-            error = map_file + ": population '" + map.population_names[j] + "' has no sample";
+            error = map_file + ": population '" + excerpt(map.population_names[j]) + "' has no sample";
             return false;
         }
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "numbers/strict_number.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -24,27 +26,10 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     return fields;
 }
 
-bool parse_real(std::string_view field, double& value) {
-    if (field.empty()) return false;
-    const char* first = field.data();
-    const char* last = first + field.size();
-    if (*first == '+' && ++first != last && *first == '-') return false;  // from_chars takes no plus sign
-    double x = 0.0;
-    const auto [end, ec] = std::from_chars(first, last, x, std::chars_format::general);
-    if (ec != std::errc() || end != last || !std::isfinite(x)) return false;
-    value = x;
-    return true;
-}
-
 bool parse_long(std::string_view field, long low, long high, long& value) {
-    if (field.empty()) return false;
-    const char* first = field.data();
-    const char* last = first + field.size();
-    if (*first == '+' && ++first != last && *first == '-') return false;
-    long x = 0;
-    const auto [end, ec] = std::from_chars(first, last, x);
-    if (ec != std::errc() || end != last || x < low || x > high) return false;
-    value = x;
+    long long x = 0;
+    if (!parse_strict_integer(field, low, high, x)) return false;
+    value = static_cast<long>(x);
     return true;
 }
 

@@ -9,10 +9,8 @@
 
 namespace tarnwick {
 
-// A decimal number filling the whole field (sign, fraction, exponent), finite.
-[[nodiscard]] bool parse_real(std::string_view field, double& value);
-
-// A decimal integer filling the whole field, within [low, high].
+// A whole number within [low, high], read by the rule every program's
+// options share (numbers/strict_number.hpp), into a long.
 [[nodiscard]] bool parse_long(std::string_view field, long low, long high, long& value);
 
 // The white-space separated fields of a line (spaces, tabs, a final '\r').

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "model/rare_alleles.hpp"
 #include "vcf/convert.hpp"
 #include "vcf/merge.hpp"
 #include "vcf/vcf_options.hpp"
+#include "version.hpp"
 
 namespace tarnwick {
 
@@ -24,6 +26,14 @@ int finish_output(std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// The SNP matrix misleads the sampler when many loci carry a very rare
+// minor allele (see driver/rare_alleles.hpp); the allele counts do not.
+void warn_of_rare_snps(const ConvertOptions& options, const ConversionReport& report, std::ostream& err) {
+    if (!options.snp) return;
+    const RareAlleleCount c{report.loci_written, report.rare_loci};
+    if (rare_alleles_matter(c)) err << rare_allele_warning(c, RareAlleleSource::vcf_snp_matrix) << std::flush;
+}
+
 }  // namespace
 
 int vcf_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -36,6 +46,9 @@ int vcf_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
         case Command::help:
             out << vcf_usage_text();
             return finish_output(out, err);
+        case Command::version:
+            out << version_line("tarnwick-vcf");
+            return finish_output(out, err);
         case Command::convert: {
             ConversionReport report;
             const bool ok = convert_vcf(parsed.convert, report, error, parsed.convert.quiet ? nullptr : &err);
@@ -45,6 +58,7 @@ int vcf_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 return fail(err, error);
             }
             out << conversion_summary(parsed.convert, report);
+            warn_of_rare_snps(parsed.convert, report, err);
             return finish_output(out, err);
         }
         case Command::merge: {

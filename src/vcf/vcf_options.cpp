@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "numbers/strict_number.hpp"
 #include "vcf/text_numbers.hpp"
 
 namespace tarnwick {
@@ -56,6 +57,7 @@ const char usage_text[] =
     "                      (default 0)\n"
     "  --quiet             no progress lines on the standard error\n"
     "  --help              show this text and exit\n"
+    "  --version           show the version and exit\n"
     "\n"
     "merge joins the per-locus results of the chunks, run as\n"
     "'tarnwick -od DIR PREFIX.partK.txt', into one table with the global locus\n"
@@ -118,7 +120,7 @@ bool real_option(ArgumentCursor& cursor, std::string_view option, double low, do
     std::string text;
     if (!cursor.value(option, text, error)) return false;
     double x = 0.0;
-    if (!parse_real(text, x) || x < low || x > high) {
+    if (!parse_strict_decimal(text, x) || x < low || x > high) {
         error = "option " + std::string(option) + ": '" + text + "' is not a number in [" + shortest_text(low) +
                 ", " + shortest_text(high) + "]";
         return false;
@@ -172,13 +174,20 @@ bool unknown_or_extra(std::string_view word, std::string& positional, const char
     return true;
 }
 
-bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, bool& help, std::string& error) {
+// --help and --version end the parsing wherever they stand.
+std::optional<Command> early_command(std::string_view word) {
+    if (word == "--help" || word == "-h") return Command::help;
+    if (word == "--version" || word == "-version") return Command::version;
+    return std::nullopt;
+}
+
+bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, Command& early, std::string& error) {
     ArgumentCursor cursor(args, 0);
     while (!cursor.done()) {
         const std::string_view word = cursor.take();
         bool ok = true;
-        if (word == "--help" || word == "-h") {
-            help = true;
+        if (const std::optional<Command> c = early_command(word)) {
+            early = *c;
             return true;
         } else if (word == "--pops") {
             ok = text_option(cursor, word, o.pops, error);
@@ -246,13 +255,13 @@ bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, bool
     return true;
 }
 
-bool parse_merge(const std::vector<std::string>& args, MergeOptions& o, bool& help, std::string& error) {
+bool parse_merge(const std::vector<std::string>& args, MergeOptions& o, Command& early, std::string& error) {
     ArgumentCursor cursor(args, 1);
     while (!cursor.done()) {
         const std::string_view word = cursor.take();
         bool ok = true;
-        if (word == "--help" || word == "-h") {
-            help = true;
+        if (const std::optional<Command> c = early_command(word)) {
+            early = *c;
             return true;
         } else if (word == "--out") {
             ok = text_option(cursor, word, o.out, error);
@@ -279,16 +288,16 @@ bool parse_merge(const std::vector<std::string>& args, MergeOptions& o, bool& he
 bool parse_command_line(const std::vector<std::string>& args, ParsedCommandLine& parsed, std::string& error) {
     parsed = ParsedCommandLine{};
     if (args.empty()) return true;  // usage
-    bool help = false;
+    Command early = Command::convert;
     bool ok = false;
     if (args[0] == "merge") {
         parsed.command = Command::merge;
-        ok = parse_merge(args, parsed.merge, help, error);
+        ok = parse_merge(args, parsed.merge, early, error);
     } else {
         parsed.command = Command::convert;
-        ok = parse_convert(args, parsed.convert, help, error);
+        ok = parse_convert(args, parsed.convert, early, error);
     }
-    if (ok && help) parsed.command = Command::help;
+    if (ok && (early == Command::help || early == Command::version)) parsed.command = early;
     return ok;
 }
 

@@ -31,7 +31,7 @@ struct MergeOptions {
     std::string out;      // merged table
 };
 
-enum class Command { convert, merge, help };
+enum class Command { convert, merge, help, version };
 
 struct ParsedCommandLine {
     Command command = Command::help;

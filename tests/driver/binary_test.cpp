@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "run_helpers.hpp"
 
@@ -18,11 +19,11 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome run_binary(const fs::path& dir, const std::string& arguments) {
+Outcome run_binary(const fs::path& dir, const std::string& arguments, const std::string& program = "tarnwick") {
     const std::string out = (dir / "stdout.txt").string();
     const std::string err = (dir / "stderr.txt").string();
-    const std::string command =
-        std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + arguments + " > " + out + " 2> " + err + " < /dev/null";
+    const std::string command = std::string(TARNWICK_BINARY_DIR) + "/" + program + " " + arguments + " > " + out +
+                                " 2> " + err + " < /dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
@@ -38,6 +39,27 @@ TEST(Binary, NoArgumentsShowsTheUsage) {
     const Outcome o = run_binary(dir, "");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("\n --------------------------- \n | Tarnwick 2.0 usage:     | \n", 0), 0u) << o.out;
+}
+
+// Every program names itself and the project's version, in both spellings,
+// and does nothing else; for tarnwick also among the options of a run.
+TEST(Binary, EveryProgramPrintsItsVersion) {
+    const fs::path dir = fresh_dir("bin_version");
+    write_file(dir / "in.txt", dominant_file);
+    const std::string run = std::string(quick) + " -od " + dir.string() + " --version " + (dir / "in.txt").string();
+    for (const char* program : {"tarnwick", "tarnwick-report", "tarnwick-simulate", "tarnwick-vcf"}) {
+        if (!fs::exists(fs::path(TARNWICK_BINARY_DIR) / program)) continue;  // tarnwick-vcf needs htslib
+        std::vector<std::string> calls = {"--version", "-version"};
+        if (std::string(program) == "tarnwick") calls.push_back(run);
+        for (const std::string& arguments : calls) {
+            SCOPED_TRACE(std::string(program) + " " + arguments);
+            const Outcome o = run_binary(dir, arguments, program);
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, std::string(program) + " " + TARNWICK_PROJECT_VERSION + "\n");
+            EXPECT_EQ(o.err, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "in.sel")) << "a version request runs nothing";
 }
 
 TEST(Binary, HelpWithARunShowsTheUsageAndRuns) {

@@ -160,13 +160,13 @@ TEST(Options, DefaultsAndConversions) {
     EXPECT_FALSE(d.s.SNP_genotypes || d.s.fstat || d.o.out_pilot || d.o.out_freq || d.o.has_discard_list);
 
     const Parsed p = parse({"-n", "7", "-thin", "3", "-burn", "29", "-nbp", "2", "-pilot", "9", "-pr_odds", "2.5",
-                            "-aflp_pc", "0.25", "-snp", "-fstat", "-out_pilot", "-out_freq", "-d", "x.txt", "in"});
+                            "-aflp_pc", "0.15", "-snp", "-fstat", "-out_pilot", "-out_freq", "-d", "x.txt", "in"});
     ASSERT_TRUE(p.result.proceed) << p.err;
     EXPECT_EQ(p.s.tot_nr_of_iter, 7 * 3 + 29);
     EXPECT_EQ(p.s.nb_pilot, 2);
     EXPECT_EQ(p.s.pilot_length, 9);
     EXPECT_EQ(p.s.prior_odds, 2.5);
-    EXPECT_EQ(p.s.abscence_pc, 0.25f);
+    EXPECT_EQ(p.s.abscence_pc, 0.15f);
     EXPECT_TRUE(p.s.SNP_genotypes && p.s.fstat && p.o.out_pilot && p.o.out_freq);
     EXPECT_EQ(p.o.discard_file, "x.txt");
     EXPECT_EQ(atoi_saturating("99999999999"), 2147483647);
@@ -229,8 +229,11 @@ TEST(FisPrior, AcceptedAndRejected) {
 TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
     struct Case {
         std::vector<std::string> words;
-        const char* message;
+        std::string message;
     };
+    const std::string aflp_refusal =
+        "Option -aflp_pc must be a finite number below 0.2 (the starting heterozygote location mu, which must lie "
+        "inside (aflp_pc, 1)); found ";
     const Case cases[] = {
         {{"-thin", "0", "in"}, "Option -thin must be an integer of at least 1; found 0\n"},
         {{"-n", "-1", "in"}, "Option -n must be an integer of at least 0; found -1\n"},
@@ -244,12 +247,23 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         {{"-pr_odds", "0", "in"}, "Option -pr_odds must be a finite number above 0; found 0\n"},
         {{"-pr_odds", "nan", "in"}, "Option -pr_odds must be a finite number above 0; found nan\n"},
         {{"-pr_odds", "inf", "in"}, "Option -pr_odds must be a finite number above 0; found inf\n"},
-        {{"-aflp_pc", "1", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
-        // Rounds to 1 as a float.
-        {{"-aflp_pc", "0.99999999", "in"}, "Option -aflp_pc must be a finite number below 1; found 1\n"},
+        // The threshold must lie below the starting mu of 0.2: above it the
+        // first mu move would redraw until it landed in (threshold, 1).
+        {{"-aflp_pc", "1", "in"}, aflp_refusal + "1\n"},
+        {{"-aflp_pc", "0.99999999", "in"}, aflp_refusal + "0.99999999\n"},
+        {{"-aflp_pc", "0.9999999", "in"}, aflp_refusal + "0.9999999\n"},
+        {{"-aflp_pc", "0.5", "in"}, aflp_refusal + "0.5\n"},
+        {{"-aflp_pc", "0.2", "in"}, aflp_refusal + "0.2\n"},
+        {{"-aflp_pc", "nan", "in"}, aflp_refusal + "nan\n"},
         {{"-threads", "-1", "in"}, "Option -threads must be an integer from 0 to 1024; found -1\n"},
         {{"-threads", "1025", "in"}, "Option -threads must be an integer from 0 to 1024; found 1025\n"},
         {{"-threads", "99999999999", "in"}, "Option -threads must be an integer from 0 to 1024; found 99999999999\n"},
+        // Not whole numbers: once read as their leading digits, or as 0 (every core).
+        {{"-threads", "abc", "in"}, "Option -threads must be an integer from 0 to 1024; found \"abc\"\n"},
+        {{"-threads", "2x", "in"}, "Option -threads must be an integer from 0 to 1024; found \"2x\"\n"},
+        {{"-threads", "", "in"}, "Option -threads must be an integer from 0 to 1024; found \"\"\n"},
+        {{"-threads", "+4", "in"}, "Option -threads must be an integer from 0 to 1024; found \"+4\"\n"},
+        {{"-threads", " 4", "in"}, "Option -threads must be an integer from 0 to 1024; found \" 4\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -285,6 +299,48 @@ TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {
     EXPECT_FALSE(fs::exists(dir / "in_Verif.txt"));
 }
 
+// Slips the run survives as it always did, each named on the standard error
+// with the value the run goes on with; the standard output stays as it was.
+TEST(Warnings, UnknownOptionsAndPartlyReadNumbers) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"data.txt", "-burnin", "100000"}, "warning: -burnin is not an option and is ignored; did you mean -burn?\n"},
+        {{"--threds=2", "data.txt"}, "warning: --threds is not an option and is ignored; did you mean -threads?\n"},
+        {{"-xyz", "data.txt"}, "warning: -xyz is not an option and is ignored\n"},
+        {{"-h", "data.txt"}, "warning: -h is not an option and is ignored; did you mean -help?\n"},
+        {{"-snps", "data.txt"}, "warning: -snps is not an option and is ignored; did you mean -snp?\n"},
+        {{"--", "data.txt"}, "warning: -- is not an option and is ignored\n"},
+        {{"-=5", "data.txt"}, "warning: - is not an option and is ignored\n"},
+        {{"-burn", "1e5", "data.txt"}, "warning: -burn 1e5 is read as 1\n"},
+        {{"-n", "1e4", "data.txt"}, "warning: -n 1e4 is read as 1\n"},
+        {{"-thin", "ten", "-n", "6000", "data.txt"}, "warning: -thin ten is read as 0\n"
+                                                      "Option -thin must be an integer of at least 1; found 0\n"},
+        {{"-pr_odds", "2.5x", "data.txt"}, "warning: -pr_odds 2.5x is read as 2.5\n"},
+        {{"-aflp_pc", "0.05%", "data.txt"}, "warning: -aflp_pc 0.05% is read as 0.05\n"},
+        {{"-pr_odds=", "-n", "6000", "data.txt"}, "warning: -pr_odds \"\" is read as 0\n"
+                                                   "Option -pr_odds must be a finite number above 0; found 0\n"},
+        // Numbers read whole give no word.
+        {{"-burn", "100000", "-pr_odds", "1e1", "-aflp_pc", ".05", "data.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const Parsed p = parse(c.words);
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.o.input_file, "data.txt");
+    }
+    const Parsed burnin = parse({"data.txt", "-burnin", "100000"});
+    EXPECT_TRUE(burnin.result.proceed);
+    EXPECT_EQ(burnin.s.discard, 50000) << "the default burn-in, as before";
+    const Parsed burn = parse({"-burn", "1e5", "-n", "1e4", "-thin", "100", "data.txt"});
+    EXPECT_TRUE(burn.result.proceed);
+    EXPECT_EQ(burn.s.discard, 1);
+    EXPECT_EQ(burn.s.nr_out, 1);
+}
+
 TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
     const std::pair<const char*, float> cases[] = {
         {"[loci]=1\n[populations]=1\n[pop]=1\n1 20 5\n", 0.0f},
@@ -299,6 +355,14 @@ TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
         std::istringstream in(text);
         EXPECT_EQ(detect_data_kind(in), kind) << text;
     }
+    // A header after a long text, across the scan's blocks of 65535 bytes,
+    // and a long text of NUL bytes with no header at all.
+    for (const std::size_t lead : {std::size_t{65533}, std::size_t{65535}, std::size_t{200000}}) {
+        std::istringstream in(std::string(lead, 'x') + "[pop]=1\n1 20 5\n");
+        EXPECT_EQ(detect_data_kind(in), 0.0f) << lead;
+    }
+    std::istringstream nul(std::string(300000, '\0'));
+    EXPECT_EQ(detect_data_kind(nul), 0.5f);
 }
 
 }  // namespace

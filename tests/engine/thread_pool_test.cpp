@@ -1,14 +1,23 @@
 // The pool behind the sweeps: every item of a range is run exactly once, in
 // contiguous parts no smaller than the grain, on as many threads as the
-// range allows; short ranges and one-thread pools run on the caller.
+// range allows; short ranges and one-thread pools run on the caller. No part
+// waits for a given thread: the caller finishes ranges alone while every
+// worker is held elsewhere, as a descheduled thread would be.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <future>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/thread_pool.hpp"
@@ -90,6 +99,140 @@ TEST(ThreadPool, EveryThreadTakesPartsAlsoAfterSleeping) {
     EXPECT_EQ(r.threads.size(), 3u);
     EXPECT_EQ(r.parts.size(), 12u);
     EXPECT_EQ(std::count(r.runs.begin(), r.runs.end(), 1), 30);
+}
+
+// A range whose parts each wait until every thread of the pool holds one,
+// so that all of them take part whatever the system's timing; returns the
+// workers' threads (not the caller's).
+std::vector<pthread_t> meet_every_thread(ThreadPool& pool) {
+    const int n = pool.size();
+    std::atomic<int> arrived{0};
+    std::mutex m;
+    std::vector<pthread_t> workers;
+    for_each_part(&pool, static_cast<std::size_t>(n), 1, [&](std::size_t, std::size_t, int worker) {
+        arrived.fetch_add(1);
+        while (arrived.load() < n) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::lock_guard<std::mutex> lock(m);
+        if (worker != 0) workers.push_back(pthread_self());
+    });
+    return workers;
+}
+
+// A signal that holds the thread it lands on until released: a worker that
+// the system has stopped wherever it was.
+std::atomic<int> parked{0};
+std::atomic<bool> released{false};
+extern "C" void park(int) {
+    parked.fetch_add(1);
+    while (!released.load()) {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    parked.fetch_sub(1);
+}
+
+// Waits up to half a minute for parked to reach n.
+bool parked_reach(int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (parked.load() != n && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return parked.load() == n;
+}
+
+TEST(ThreadPool, TheCallerFinishesRangesAloneWhileEveryWorkerIsHeld) {
+    struct sigaction action {};
+    action.sa_handler = park;
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+
+    ThreadPool pool(4);
+    const std::vector<pthread_t> workers = meet_every_thread(pool);
+    ASSERT_EQ(workers.size(), 3u);
+    released = false;
+    for (pthread_t t : workers) pthread_kill(t, SIGUSR1);
+    ASSERT_TRUE(parked_reach(3));
+
+    // Ranges of 1 to 16 parts, run by another thread so that one waiting
+    // for a held worker is seen (and the workers then let go) rather than
+    // hanging the test.
+    auto ranges = std::async(std::launch::async, [&pool] {
+        std::vector<Recorded> done;
+        for (std::size_t count = 1; count <= 64; ++count) done.push_back(run_range(&pool, count, 4));
+        return std::make_pair(std::this_thread::get_id(), done);
+    });
+    const bool finished = ranges.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    released = true;
+    const auto [caller, done] = ranges.get();
+    ASSERT_TRUE(finished) << "a range waited for a held worker";
+    for (std::size_t k = 0; k < done.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "count " << k + 1);
+        EXPECT_EQ(std::count(done[k].runs.begin(), done[k].runs.end(), 1), static_cast<long>(k + 1));
+        EXPECT_EQ(done[k].threads, std::set<std::thread::id>{caller});
+        EXPECT_EQ(done[k].workers, std::set<int>{0});
+    }
+
+    // Let go, the workers take parts again.
+    ASSERT_TRUE(parked_reach(0));
+    EXPECT_EQ(meet_every_thread(pool).size(), 3u);
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
+// Ranges back to back, each of a body of its own: a worker that comes late
+// to a range must take nothing of it, and must not run the next one's parts
+// with the data of this one. Every item records the range that ran it.
+TEST(ThreadPool, RangesBackToBackRunOnlyTheirOwnItems) {
+    ThreadPool pool(4);
+    std::vector<int> ran_by;
+    for (int range = 1; range <= 3000; ++range) {
+        const std::size_t count = static_cast<std::size_t>(range % 37);
+        ran_by.assign(count, 0);
+        std::atomic<int> twice{0};
+        const std::size_t grain = 1 + static_cast<std::size_t>(range % 3);
+        for_each_part(&pool, count, grain, [&, range](std::size_t b, std::size_t e, int) {
+            for (std::size_t k = b; k < e; ++k)
+                if (std::exchange(ran_by[k], range) != 0) twice.fetch_add(1);
+        });
+        ASSERT_EQ(twice.load(), 0) << "range " << range;
+        ASSERT_EQ(std::count(ran_by.begin(), ran_by.end(), range), static_cast<long>(count)) << "range " << range;
+    }
+}
+
+// The parts of a sweep wait for a lead that publishes its work slowly
+// enough that the waiting threads fall asleep; each part then reads what
+// the lead wrote for its items.
+TEST(ThreadPool, PartsWaitForWhatTheLeadPublishes) {
+    ThreadPool pool(4);
+    const std::size_t count = 64;
+    std::vector<int> planned(count, 0);
+    std::vector<int> moved(count, 0);
+    WaitWord progress;
+    auto lead = [&] {
+        for (std::size_t k = 0; k < count; ++k) {
+            planned[k] = static_cast<int>(k) + 1;
+            if (k % 8 == 7) {
+                progress.store(static_cast<std::uint32_t>(k + 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    };
+    for_each_part_after(&pool, count, 4, lead, [&](std::size_t b, std::size_t e, int) {
+        progress.wait([e](std::uint32_t done) { return done >= e; });
+        for (std::size_t k = b; k < e; ++k) moved[k] = 2 * planned[k];
+    });
+    for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(moved[k], 2 * static_cast<int>(k + 1)) << "item " << k;
+}
+
+// Pools made and destroyed at once, after a range, and after their workers
+// have fallen asleep.
+TEST(ThreadPool, PoolsEndCleanlyWhenIdle) {
+    for (int round = 0; round < 30; ++round) {
+        ThreadPool pool(1 + round % 5);
+        if (round % 3 == 0) continue;
+        const Recorded r = run_range(&pool, 100, 1);
+        ASSERT_EQ(std::count(r.runs.begin(), r.runs.end(), 1), 100);
+        if (round % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace

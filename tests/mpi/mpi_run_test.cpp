@@ -78,9 +78,13 @@ Outcome run(const fs::path& dir, const std::string& command) {
 
 const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt"};
 
-// No result file under its own name, the only name a complete one has.
+// No result file with content under its own name, the only name a complete
+// one has (an empty trace may remain: it holds the lock of the prefix).
 void expect_no_result_file(const fs::path& dir) {
-    for (const char* suffix : result_suffixes) EXPECT_FALSE(fs::exists(dir / (std::string("run") + suffix))) << suffix;
+    for (const char* suffix : result_suffixes) {
+        const fs::path file = dir / (std::string("run") + suffix);
+        EXPECT_TRUE(!fs::exists(file) || fs::file_size(file) == 0) << suffix;
+    }
 }
 
 struct GoldenCase {
@@ -144,7 +148,7 @@ const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
 
 // Processes other than rank 0 keep their copy of the input under TMPDIR: one
 // that cannot has not its block, and ends the job, naming itself. A result
-// file an earlier run left is gone rather than passing for this run's.
+// file an earlier run left is emptied rather than passing for this run's.
 TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("no_copy");

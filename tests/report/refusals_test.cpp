@@ -47,6 +47,9 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
     const Case cases[] = {
         {"no trace", nullptr, good_fst, nullptr, {}, "DIR/run.sel: cannot open (No such file or directory)"},
         {"empty trace", "", good_fst, nullptr, {}, "DIR/run.sel: the file is empty; the trace header \"logL ...\" expected"},
+        {"per-locus file of a run that never finished", good_sel, "", nullptr, {},
+         "DIR/run_fst.txt: the file is empty: its run did not finish (interrupted, or still going), so there are "
+         "no per-locus results to report"},
         {"not a trace", "lnL Fst1\n1 2 3\n", good_fst, nullptr, {},
          "DIR/run.sel, line 1: the trace header \"logL ...\" expected, \"lnL\" found"},
         {"unknown column", "logL Fst1 beta1\n", good_fst, nullptr, {},
@@ -113,6 +116,12 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
         {"target FDR of 0", good_sel, good_fst, nullptr, {"--fdr", "0"}, "--fdr must be a number in (0, 1), not '0'"},
         {"target FDR that is no number", good_sel, good_fst, nullptr, {"--fdr=five"},
          "--fdr must be a number in (0, 1), not 'five'"},
+        // The numbers of every program's options follow one rule: no sign
+        // but '-', digits on both sides of a point.
+        {"target FDR with a plus sign", good_sel, good_fst, nullptr, {"--fdr", "+0.1"},
+         "--fdr must be a number in (0, 1), not '+0.1'"},
+        {"target FDR without its leading 0", good_sel, good_fst, nullptr, {"--fdr", ".1"},
+         "--fdr must be a number in (0, 1), not '.1'"},
         {"unknown option", good_sel, good_fst, nullptr, {"--thin", "5"}, "unknown option '--thin'"},
         {"option without its value", good_sel, good_fst, nullptr, {"DIR/run", "--names"},
          "option --names needs a value"},

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(cod, {"--populations", "1001"}), "option --populations: '1001' is not an integer in [1, 1000]", false},
         {with(cod, {"--fst", "1"}), "option --fst: '1' is not a number in [0.001, 0.999]", false},
         {with(cod, {"--fst", "nan"}), "option --fst: 'nan' is not a number in [0.001, 0.999]", false},
+        // One rule for the numbers of every program's options.
+        {with(cod, {"--fst", "+0.1"}), "option --fst: '+0.1' is not a number in [0.001, 0.999]", false},
+        {with(cod, {"--fst", ".1"}), "option --fst: '.1' is not a number in [0.001, 0.999]", false},
+        {with(cod, {"--fst", "0x0.2p0"}), "option --fst: '0x0.2p0' is not a number in [0.001, 0.999]", false},
         {with(cod, {"--fst", "0.1,,0.2"}), "option --fst: '' is not a number in [0.001, 0.999]", false},
         {with(cod, {"--fst", "0.1,0.2,0.3", "--populations", "4"}), "option --fst: 3 values for 4 populations; give 1 value or 4", false},
         {with(cod, {"--fst", "0.1,0.2", "--sample-size", "10,20,30"}), "option --sample-size: 3 values for 2 populations; give 1 value or 2", false},
@@ -76,7 +81,14 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(cod, {"--alpha-neg", "0.5"}), "option --alpha-neg: '0.5' is not a number in [-5, 0)", false},
         {with(cod, {"--sample-size", "0"}), "option --sample-size: '0' is not an integer in [1, 100000]", false},
         {with(cod, {"--alleles", "1"}), "option --alleles: '1' is not an integer in [2, 100]", false},
-        {with(dom, {"--fis", "0.5,1.1"}), "option --fis: '1.1' is not a number in [0, 1]", false},
+        {with(dom, {"--fis", "0.5,1.1"}), "option --fis: '1.1' is not a number in [-1, 1]", false},
+        {with(dom, {"--fis", "-1.01"}), "option --fis: '-1.01' is not a number in [-1, 1]", false},
+        {with(cod, {"--ancestral", "0.1:0.2"}), "option --ancestral is not used with --kind codominant (it applies to: dominant snp intensity)", false},
+        {with(dom, {"--ancestral", "0.1"}), "option --ancestral: '0.1' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
+        {with(ity, {"--ancestral", "0:0.2"}), "option --ancestral: '0:0.2' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
+        {with(dom, {"--ancestral", "0.05:0.5,0.3:0.2"}), "option --ancestral: '0.3:0.2' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
+        {{"-k", "snp", "-o", "P", "--ancestral", "0.5:1"}, "option --ancestral: '0.5:1' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
+        {{"-k", "snp", "-o", "P", "--ancestral", "0.1:0.2,"}, "option --ancestral: '' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {{"-k", "snp", "-o", "P", "--missing", "1"}, "option --missing: '1' is not a number in [0, 1)", false},
         {with(ity, {"--threshold", "0"}), "option --threshold: '0' is not a number in (0, 1)", false},
         {with(ity, {"--mu", "0.05"}), "option --mu: '0.05' is not a number in (0.1, 1); it must lie above --threshold", false},
@@ -154,6 +166,20 @@ TEST_F(SimulateOptions, ValuesAfterEqualsNegativeValuesAndRepeatedOptionsAreAcce
     EXPECT_NE(read_file(prefix + ".txt").find("[populations]=4\n"), std::string::npos);
     ASSERT_EQ(run_simulate({"-k", "dominant", "-o", prefix, "--fis", "0.1,0.2,0.3"}).status, 0);
     EXPECT_NE(read_file(prefix + ".txt").find("[populations]=3\n"), std::string::npos);
+}
+
+TEST_F(SimulateOptions, NegativeFisAndAncestralRangesAreRead) {
+    const char* const argv[] = {"tarnwick-simulate", "-k", "snp", "-o", "x", "--fis", "-0.04,-1,1",
+                                "--ancestral", "0.05:0.5,1e-4:1e-4"};
+    SimulationSettings s;
+    std::ostringstream err;
+    ASSERT_EQ(parse_simulate_options(9, argv, s, err), ParseOutcome::run) << err.str();
+    EXPECT_EQ(s.fis, (std::vector<double>{-0.04, -1.0, 1.0}));
+    ASSERT_EQ(s.ancestral.size(), 2u);
+    EXPECT_EQ(s.ancestral[0].lo, 0.05);
+    EXPECT_EQ(s.ancestral[0].hi, 0.5);
+    EXPECT_EQ(s.ancestral[1].lo, 1e-4);
+    EXPECT_EQ(s.ancestral[1].hi, 1e-4);
 }
 
 }  // namespace

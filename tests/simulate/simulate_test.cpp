@@ -168,20 +168,31 @@ TEST_F(SimulateModel, GeneCopiesAreMultinomialOnThePopulationFrequencies) {
     for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(per_allele[k].z()), 4.0) << "allele " << k + 1;
 }
 
+// The Fis a population frequency g can carry: no lower than
+// -min(g, 1-g) / max(g, 1-g), where the rarer homozygote has probability 0.
+double fis_carried(double g, double F) {
+    return std::max(F, -std::min(g, 1.0 - g) / std::max(g, 1.0 - g));
+}
+
 TEST_F(SimulateModel, BandsAndGenotypesFollowTheirProbabilitiesWithFis) {
-    // Strong inbreeding in one population: a draw that ignored F would miss
-    // the heterozygote and band counts by many standard errors.
+    // Strong inbreeding in one population and an excess of heterozygotes in
+    // another: a draw that ignored F, or let a negative F run past what the
+    // frequency allows, would miss the heterozygote and band counts by many
+    // standard errors.
     for (SimKind kind : {SimKind::dominant, SimKind::snp}) {
         SCOPED_TRACE(kind == SimKind::dominant ? "dominant" : "snp");
-        SimulationSettings s = make_settings(kind, 1000, {0.1, 0.1}, 30);
-        s.fis = {0.0, 0.6};
+        SimulationSettings s = make_settings(kind, 1000, {0.1, 0.1, 0.1}, 30);
+        s.fis = {0.0, 0.6, -0.5};
         s.missing = kind == SimKind::snp ? 0.2 : 0.0;
         const SimulatedData d = simulate_data(s);
-        for (int j = 0; j < 2; ++j) {
-            const double F = s.fis[j];
+        int held_cells = 0;
+        for (int j = 0; j < 3; ++j) {
             ZScore band, het, hom, missing;
             for (int i = 0; i < s.loci; ++i) {
                 const double g = d.pop_freq[j][i][0];
+                const double F = fis_carried(g, s.fis[j]);
+                const bool held = F != s.fis[j];
+                held_cells += held ? 1 : 0;
                 const double P1 = 2.0 * g * (1.0 - g) * (1.0 - F);
                 const double P2 = g * g + F * g * (1.0 - g);
                 if (kind == SimKind::dominant) {
@@ -193,6 +204,9 @@ TEST_F(SimulateModel, BandsAndGenotypesFollowTheirProbabilitiesWithFis) {
                     missing.add(code < 0 ? 1 : 0, 1, s.missing);
                     if (code < 0) continue;
                     EXPECT_EQ(d.value[j][n][i], code);
+                    if (held) {
+                        EXPECT_NE(code, g < 0.5 ? 2 : 0) << "the rarer homozygote where Fis is held at its bound";
+                    }
                     het.add(code == 1 ? 1 : 0, 1, P1);
                     hom.add(code == 2 ? 1 : 0, 1, P2);
                 }
@@ -203,6 +217,43 @@ TEST_F(SimulateModel, BandsAndGenotypesFollowTheirProbabilitiesWithFis) {
                 EXPECT_LT(std::fabs(het.z()), 4.0) << "population " << j + 1;
                 EXPECT_LT(std::fabs(hom.z()), 4.0) << "population " << j + 1;
                 EXPECT_LT(std::fabs(missing.z()), 4.0) << "population " << j + 1;
+            }
+        }
+        // Fst 0.1 puts a good share of the frequencies below 1/3 or above
+        // 2/3, where Fis -0.5 is out of reach.
+        EXPECT_GT(held_cells, 100);
+    }
+}
+
+TEST_F(SimulateModel, AncestralFrequenciesComeFromTheRangesGiven) {
+    // One range, and a mixture of a common and a rare range: every ancestral
+    // frequency lies in a range, and a mixture draws each range about
+    // equally often.
+    const std::vector<std::vector<FrequencyRange>> cases = {
+        {{0.2, 0.3}},
+        {{0.05, 0.5}, {0.0003, 0.005}},
+        {{0.01, 0.01}, {0.4, 0.6}, {0.9, 0.95}},
+    };
+    for (SimKind kind : {SimKind::dominant, SimKind::snp, SimKind::intensity}) {
+        for (const std::vector<FrequencyRange>& ranges : cases) {
+            SCOPED_TRACE(std::to_string(ranges.size()) + " ranges, kind " + std::to_string(static_cast<int>(kind)));
+            SimulationSettings s = make_settings(kind, 3000, {0.05, 0.05}, 2);
+            s.ancestral = ranges;
+            const SimulatedData d = simulate_data(s);
+            std::vector<int> in_range(ranges.size(), 0);
+            for (int i = 0; i < s.loci; ++i) {
+                const double p = d.ancestral[i][0];
+                int found = -1;
+                for (std::size_t r = 0; r < ranges.size(); ++r) {
+                    if (p >= ranges[r].lo && p <= ranges[r].hi) found = static_cast<int>(r);
+                }
+                ASSERT_GE(found, 0) << "locus " << i + 1 << ": ancestral frequency " << p << " outside every range";
+                ++in_range[found];
+            }
+            for (std::size_t r = 0; r < ranges.size() && ranges.size() > 1; ++r) {
+                ZScore share;
+                share.add(in_range[r], s.loci, 1.0 / static_cast<double>(ranges.size()));
+                EXPECT_LT(std::fabs(share.z()), 4.0) << "range " << r + 1;
             }
         }
     }

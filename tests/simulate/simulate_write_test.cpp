@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "model/chain_state.hpp"
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
 #include "driver/command_line.hpp"
 #include "random/mtrand.hpp"
 #include "simulate/simulate.hpp"

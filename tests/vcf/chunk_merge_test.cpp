@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/start.hpp"
+#include "numbers/strict_number.hpp"
 #include "random/mtrand.hpp"
 #include "vcf/convert.hpp"
 #include "vcf/merge.hpp"
@@ -294,8 +295,8 @@ TEST(VcfMerge, ChunkedRecipeOnTheBundledExample) {
         std::string text;
         fields >> text;
         double written = 0, joined = 0;
-        ASSERT_TRUE(parse_real(text, written));
-        ASSERT_TRUE(parse_real(merged.rows[249][c], joined));
+        ASSERT_TRUE(parse_strict_decimal(text, written));
+        ASSERT_TRUE(parse_strict_decimal(merged.rows[249][c], joined));
         EXPECT_EQ(written, joined) << "column " << c;
     }
 

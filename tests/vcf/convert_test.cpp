@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "model/chain_state.hpp"
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
 #include "vcf/convert.hpp"
 #include "vcf_test_support.hpp"
 

@@ -76,6 +76,10 @@ TEST(VcfOptions, RefusalsNameTheOption) {
         {{"a.vcf", "b.vcf", "--pops", "m", "--out", "o"}, "more than one input file given: 'a.vcf' and 'b.vcf'"},
         {{"in.vcf", "--pops", "m", "--out", "o", "--min-maf", "0.6"}, "option --min-maf: '0.6' is not a number in [0, 0.5]"},
         {{"in.vcf", "--pops", "m", "--out", "o", "--min-maf", "5%"}, "option --min-maf: '5%' is not a number in [0, 0.5]"},
+        // One rule for the numbers of every program's options.
+        {{"in.vcf", "--pops", "m", "--out", "o", "--min-maf", "+0.1"}, "option --min-maf: '+0.1' is not a number in [0, 0.5]"},
+        {{"in.vcf", "--pops", "m", "--out", "o", "--min-maf", ".1"}, "option --min-maf: '.1' is not a number in [0, 0.5]"},
+        {{"in.vcf", "--pops", "m", "--out", "o", "--chunk", "+100"}, "option --chunk: '+100' is not an integer from 1 to 1000000000"},
         {{"in.vcf", "--pops", "m", "--out", "o", "--max-missing", "-0.1"}, "option --max-missing: '-0.1' is not a number in [0, 1]"},
         {{"in.vcf", "--pops", "m", "--out", "o", "--max-missing", "nan"}, "option --max-missing: 'nan' is not a number in [0, 1]"},
         {{"in.vcf", "--pops", "m", "--out", "o", "--chunk", "0"}, "option --chunk: '0' is not an integer from 1 to 1000000000"},

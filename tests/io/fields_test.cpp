@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/fields.hpp"
+#include "io/fields.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/read_write.hpp"
+#include "io/discard_list.hpp"
 
 namespace tarnwick {
 namespace {

@@ -17,7 +17,7 @@ namespace tarnwick::test {
 
 // A folder of this test program's own under the test temporary folder.
 inline std::string temp_path(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tarnwick_data_test";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tarnwick_io_test";
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

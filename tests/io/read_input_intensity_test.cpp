@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/read_write.hpp"
+#include "io/matrix_reader.hpp"
 #include "reader_test_support.hpp"
 
 namespace tarnwick {
@@ -129,11 +129,67 @@ TEST(ReadInputIntensity, SnpCodesAreStoredUnchanged) {
 TEST(ReadInputIntensity, FirstLineFixesTheNumberOfLoci) {
     ChainState s;
     const read_result r = read_matrix(s, "five_loci",
-                                      "1 1 1 2 3 4 5 end 6\n"
+                                      "1 1 1 2 3 4 5\n"
                                       "2 1 5 4 3 2 1 0 0\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(s.I, 5);
     EXPECT_EQ(values(s, 0, 4), (std::vector<float>{1.0f, static_cast<float>(1.0 / 5.0)}));
+}
+
+// A word among the first line's values is refused like one on any later
+// line, band intensities and SNP codes alike, rather than ending the loci
+// there.
+TEST(ReadInputIntensity, FirstLineValuesMustAllBeNumbers) {
+    struct Case {
+        const char* first_line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 1 0.5 0.2 NA 0.4", "line 1: a number for locus 3 (field 5) expected, \"NA\" found"},
+        {"1 1 0.5 0.3x 0.2 0.4", "line 1: a number for locus 2 (field 4) expected, \"0.3x\" found"},
+        {"1 1 857.9.3191 1 2 3", "line 1: a number for locus 1 (field 3) expected, \"857.9.3191\" found"},
+    };
+    for (const bool snp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.first_line) + (snp ? " with -snp" : ""));
+            ChainState s;
+            s.SNP_genotypes = snp;
+            const read_result r = read_matrix(s, "first_line_word", std::string(c.first_line) + "\n2 1 1 1 1 1\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, temp_path("first_line_word.txt") + ", " + c.message + "\n");
+        }
+    }
+}
+
+// Values that are all 0, 1, 2 or missing, read as band intensities, are
+// likely SNP codes given without -snp: read as asked, with a warning on the
+// standard error.
+TEST(ReadInputIntensity, SnpCodesWithoutSnpOptionGetAWarning) {
+    const std::string warning = "warning: the values look like SNP genotype codes; add -snp to read them as such\n";
+    struct Case {
+        const char* file;
+        bool snp;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"1 1 0 1 2\n2 1 2 -1 0\n", false, true},
+        {"1 1 0 1 2\n2 1 2 -1 0\n", true, false},
+        {"1 1 0 1 2\n2 1 2 1.5 0\n", false, false},  // one value that no code has
+        {"1 1 -1 -1\n", false, false},              // nothing but missing values
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.snp ? " with -snp" : ""));
+        ChainState s;
+        test::set_run_settings(s);
+        s.codominant = kind_matrix;
+        s.SNP_genotypes = c.snp;
+        const std::string input = temp_path("codes.txt");
+        write_text(input, c.file);
+        captured_console console;
+        EXPECT_EQ(read_input_intensity(s, input, temp_path("codes_Verif.txt")), 0);
+        EXPECT_EQ(console.out(), "");
+        EXPECT_EQ(console.err(), c.warned ? warning : "");
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -24,9 +25,19 @@ std::string at_end_of_file();                                // "End of file"
 // "<place>: <expected> expected, <found> found".
 std::string reader_message(const std::string& place, const std::string& expected, const std::string& found);
 
-// A field as a message shows it: numbers as they stand, anything else in
-// double quotes, so that a stray word or an empty field cannot be misread.
+// A field as a message shows it: numbers of at most 40 characters as they
+// stand, anything else as quoted_excerpt gives it, so that a stray word or
+// an empty field cannot be misread.
 std::string shown_field(std::string_view field);
+
+// At most 40 characters of `text`, followed by "…" when it is longer, with
+// every byte that is not printable ASCII (a NUL, a control character, a
+// byte of a multi-byte character) shown as \xNN: a message stays one short
+// line whatever the file holds.
+std::string excerpt(std::string_view text);
+
+// The excerpt in double quotes.
+std::string quoted_excerpt(std::string_view text);
 
 // The fixed message of a locus line that is missing or misnumbered.
 std::string missing_locus_message(int population, int locus);
@@ -37,5 +48,15 @@ int report_input_fault(const std::string& message);
 
 // The same without the newline, for the memory messages that have none.
 int report_input_fault_unterminated(const std::string& message);
+
+// "warning: <text>" and a newline on the standard error: something that may
+// be a mistake, while the run goes on as asked.
+void write_warning(const std::string& text);
+
+// Field k of a line as an int from low to high. Anything else (no such
+// field, a word, a fraction, a number out of range) is reported at `place`
+// as "<what> from <low> to <high> expected" and gives false.
+[[nodiscard]] bool read_count(const std::vector<std::string_view>& fields, std::size_t k, const std::string& what,
+                              int low, int high, const std::string& place, int& value);
 
 }  // namespace tarnwick

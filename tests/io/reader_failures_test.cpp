@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
+#include "io/matrix_reader.hpp"
+#include "io/reader_message.hpp"
 #include "reader_test_support.hpp"
 
 namespace tarnwick {
@@ -21,6 +23,14 @@ using test::temp_path;
 using test::with_file;
 
 enum class reader { codominant, dominant, matrix };
+
+const std::string ellipsis = "\xE2\x80\xA6";
+// Ten NUL bytes shown as \x00 fill the 40 characters of a quote.
+const std::string nul_excerpt = [] {
+    std::string shown;
+    for (int k = 0; k < 10; ++k) shown += "\\x00";
+    return shown + ellipsis;
+}();
 
 struct failure_case {
     std::string label;
@@ -136,15 +146,31 @@ std::vector<failure_case> failure_cases() {
         {"fewer values than loci", reader::matrix, "1 1 5 6\n2 1 5\n",
          "{file}, line 2: 2 locus values expected, 1 found\n", ""},
         {"a word among the values", reader::matrix, "1 1 5 6\n2 1 5 n/a\n",
-         "{file}, line 2: a number for locus 2 expected, \"n/a\" found\n", ""},
+         "{file}, line 2: a number for locus 2 (field 4) expected, \"n/a\" found\n", ""},
         {"a value beyond the float range", reader::matrix, "1 1 5 6\n2 1 5 1e39\n",
-         "{file}, line 2: a number within the float range for locus 2 expected, 1e39 found\n", ""},
+         "{file}, line 2: a number within the float range for locus 2 (field 4) expected, 1e39 found\n", ""},
+        {"a value beyond the float range on the first line", reader::matrix, "1 1 5 1e39\n2 1 5 6\n",
+         "{file}, line 1: a number within the float range for locus 2 (field 4) expected, 1e39 found\n", ""},
+        {"a population number beyond the lines of the file", reader::matrix, "1 1 5 6\n1 100000000 5 6\n2 1 5 6\n",
+         "{file}, line 2: a population number from 1 to 3 (the number of lines in the file) expected, 100000000 "
+         "found\n",
+         ""},
         {"an individual given twice", reader::matrix, "1 1 5 6\n2 1 5 6\n1 1 7 8\n",
          "{file}, line 3: a new individual number in population 1 expected, 1 (already on line 1) found\n", ""},
         {"a gap in the numbering", reader::matrix, "1 1 5 6\n3 1 7 8\n",
          "{file}: lines for individuals 1 to 3 of population 1 expected, 2 lines found\n", ""},
         {"a repeat hiding a gap", reader::matrix, "1 1 5 6\n1 1 5 6\n3 1 7 8\n",
          "{file}, line 2: a new individual number in population 1 expected, 1 (already on line 1) found\n", ""},
+        // Fields are quoted in at most 40 characters, bytes that are not
+        // printable as \xNN: a file of NUL bytes gives a short line.
+        {"a file of NUL bytes", reader::matrix, std::string(1 << 20, '\0'),
+         "{file}, line 1: an individual number from 1 to 2147483647 expected, \"" + nul_excerpt + "\" found\n", ""},
+        {"a long word among the values", reader::matrix, "1 1 5 " + std::string(100, 'w') + "\n",
+         "{file}, line 1: a number for locus 2 (field 4) expected, \"" + std::string(40, 'w') + ellipsis + "\" found\n",
+         ""},
+        {"a long run of digits", reader::codominant, "[loci]=" + std::string(60, '9') + "\n",
+         "Line 1: a number of loci from 1 to 2147483647 expected, \"" + std::string(40, '9') + ellipsis + "\" found\n",
+         ""},
         {"empty matrix file", reader::matrix, "\n \n",
          "{file}: a line of data expected, none found\n", ""},
 
@@ -196,6 +222,31 @@ TEST(ReaderFailures, EachFaultGivesItsMessageAndStatusOne) {
             EXPECT_EQ(read_text(check), check_opening + *c.check);
         }
     }
+}
+
+TEST(ReaderFailures, ExcerptsAreShortAndPrintable) {
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"NA", "NA"},
+        {std::string(40, 'a'), std::string(40, 'a')},
+        {std::string(41, 'a'), std::string(40, 'a') + ellipsis},
+        {std::string("a\0b\tc", 5), "a\\x00b\\x09c"},
+        {"\xC3\xA9t\xC3\xA9", "\\xC3\\xA9t\\xC3\\xA9"},  // UTF-8 shown byte by byte
+        {"\x7f\xff", "\\x7F\\xFF"},
+        // An escape that would pass the 40th character is left out whole.
+        {std::string(38, 'a') + '\n', std::string(38, 'a') + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(excerpt(c.text), c.shown);
+    }
+    // Numbers stand as they are; anything else, and over-long numbers, quoted.
+    EXPECT_EQ(shown_field("-1.5e3"), "-1.5e3");
+    EXPECT_EQ(shown_field("x"), "\"x\"");
+    EXPECT_EQ(shown_field(std::string(41, '1')), "\"" + std::string(40, '1') + ellipsis + "\"");
 }
 
 }  // namespace

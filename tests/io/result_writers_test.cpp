@@ -2,7 +2,7 @@
 // worked out by hand from the iostream rules of general notation (precision
 // P, with or without a forced point); the log10 odds were checked with
 // 200-bit arithmetic. x86-64, no contraction: the values are bit-exact.
-#include "driver/output.hpp"
+#include "io/result_writers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // format, and several files rely on the iostream rule that a precision or a
 // forced point stays set on the stream while a width applies to the next item
 // only; the comments below say where that matters.
-#include "driver/output.hpp"
+#include "io/result_writers.hpp"
 
 #include <cmath>
 #include <iomanip>

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "data/read_write.hpp"
+#include "io/genotype_reader.hpp"
 #include "reader_test_support.hpp"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "data/check_file.hpp"
+#include "io/check_file.hpp"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "data/fields.hpp"
+#include "io/fields.hpp"
 
 #include <charconv>
 #include <cmath>

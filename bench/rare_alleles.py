@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""Population Fst and false outliers when many loci carry very rare alleles.
+
+Simulates data sets without any selected locus (every outlier is a false
+one) with tarnwick-simulate, half of the loci, or another share, with an
+ancestral frequency of the counted allele in 0.0003-0.005 and the rest in
+0.05-0.5, and runs tarnwick on them with a short schedule:
+
+- SNP genotypes, run twice on the same genotypes: as the SNP matrix
+  (`-snp`) and as allele counts (each population's copies of the two
+  alleles, the file `tarnwick-vcf` writes without `--snp`);
+- dominant band counts (Fis prior 0-0.02, as for near-random mating);
+- band intensities.
+
+Loci at which the whole sample carries one allele only are dropped before
+either run, as `tarnwick-vcf` drops them. For every run it reports the
+population Fst (the mean over kept samples and populations of the trace
+columns Fst1..FstJ), the number of loci at q <= 0.05 (q-value: the mean of
+1 - prob down the list sorted by prob), and how many of them are rare loci
+(pooled sample minor-allele frequency below 0.02) and how many were called
+balancing (alpha < 0). It also gives, per case, the mean share of the prior
+mass of a population frequency that lies below 1e-6, Beta(theta q,
+theta (1 - q)) at the simulated theta and the rare loci's ancestral
+frequencies.
+
+    bench/rare_alleles.py --build build --work /tmp/rare [--threads 4]
+        [--jobs 2] [--seeds 1,2] [--only CASE,...] [--tarnwick OTHER_BINARY]
+        [--json FILE]
+
+--tarnwick runs another build of the program on the same data (for
+instance one whose frequency bounds were moved), with its outputs kept
+apart. Runs are seeded by the program itself, so their last digits differ
+from run to run; the data sets are fixed by --seeds.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import subprocess
+import sys
+import time
+
+COMMON = "0.05:0.5"
+RARE = "0.0003:0.005"
+LOWISH = "0.005:0.05"
+FST = 0.015
+# The short schedule: pilot runs, burn-in, kept samples and thinning.
+SCHEDULE = ["-nbp", "5", "-pilot", "500", "-burn", "3000", "-n", "300", "-thin", "10"]
+RARE_MAF = 0.02
+Q_TARGET = 0.05
+UNEQUAL_SIZES = ",".join(str(10 + (32 * j) // 38) for j in range(39))
+
+
+def mix(rare_in_ten):
+    """Ranges for a mixture with rare_in_ten tenths of rare loci."""
+    return ",".join([RARE] * rare_in_ten + [COMMON] * (10 - rare_in_ten))
+
+
+# name: (kind, simulate options, modes run, ancestral ranges of the rare loci)
+CASES = {
+    "snp_common": ("snp", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                           "--ancestral", COMMON], ["snp", "counts"]),
+    "snp_lowish": ("snp", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                           "--ancestral", COMMON + "," + LOWISH], ["snp", "counts"]),
+    "snp_fis_neg": ("snp", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                            "--ancestral", COMMON, "--fis", "-0.04"], ["snp", "counts"]),
+    "snp_rare10": ("snp", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                           "--ancestral", mix(1)], ["snp", "counts"]),
+    "snp_rare25": ("snp", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                           "--ancestral", ",".join([RARE] + [COMMON] * 3)], ["snp", "counts"]),
+    "snp_mix": ("snp", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                        "--ancestral", COMMON + "," + RARE], ["snp", "counts"]),
+    "snp_mix_unequal": ("snp", ["--loci", "1000", "--populations", "39", "--sample-size", UNEQUAL_SIZES,
+                                "--fis", "-0.03", "--ancestral", COMMON + "," + RARE], ["snp", "counts"]),
+    "dominant_common": ("dominant", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                                     "--ancestral", COMMON], ["dominant"]),
+    "dominant_mix": ("dominant", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
+                                  "--ancestral", COMMON + "," + RARE], ["dominant"]),
+    "intensity_common": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                       "--ancestral", COMMON], ["intensity"]),
+    # The intensity model's own fit, on common alleles: the band-homozygote
+    # shift where the prior of delta (normal, mean mu, sd mu / 10) expects it
+    # and little of the components above the locus maximum; sharp
+    # components that leave no doubt about the genotypes; both.
+    "intensity_common_mu_eq_delta": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                                   "--ancestral", COMMON, "--mu", "0.3", "--delta", "0.3"],
+                                     ["intensity"]),
+    "intensity_common_sharp": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                             "--ancestral", COMMON, "--sigma1", "0.01", "--sigma2", "0.01"],
+                               ["intensity"]),
+    "intensity_common_both": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                            "--ancestral", COMMON, "--mu", "0.3", "--delta", "0.3",
+                                            "--sigma1", "0.01", "--sigma2", "0.01"], ["intensity"]),
+    "intensity_mix": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                    "--ancestral", COMMON + "," + RARE], ["intensity"]),
+}
+
+MODE_OPTIONS = {
+    "snp": ["-snp"],
+    "counts": [],
+    "dominant": ["-lb_fis", "0", "-hb_fis", "0.02"],
+    "intensity": [],
+}
+
+
+def log_beta_cdf_small(x, a, b):
+    """ln of the regularised incomplete beta I_x(a, b) for small x, from
+    its series x^a (1-x)^b / (a B(a, b)) * (1 + sum_n B(a+1, n+1)/B(a+b, n+1) x^n)."""
+    log_front = a * math.log(x) + b * math.log1p(-x) - math.log(a) - (
+        math.lgamma(a) + math.lgamma(b) - math.lgamma(a + b))
+    total, term = 1.0, 1.0
+    for n in range(60):
+        term *= (a + b + n) / (a + 1 + n) * x
+        total += term
+        if term < 1e-17 * total:
+            break
+    return log_front + math.log(total)
+
+
+def mass_below(bound, theta, q):
+    return math.exp(log_beta_cdf_small(bound, theta * q, theta * (1.0 - q)))
+
+
+def mean_mass_below(bound, theta, lo, hi, steps=2000):
+    """Mean over q uniform on [lo, hi] of the Beta(theta q, theta (1-q)) mass below bound."""
+    total = 0.0
+    for k in range(steps):
+        q = lo + (hi - lo) * (k + 0.5) / steps
+        total += mass_below(bound, theta, q)
+    return total / steps
+
+
+def read_matrix(path):
+    """Rows of (individual, population, codes) of a SNP or intensity matrix file."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if fields:
+                rows.append((int(fields[0]), int(fields[1]), [float(v) for v in fields[2:]]))
+    return rows
+
+
+def informative_snp_loci(rows):
+    n_loci = len(rows[0][2])
+    keep = []
+    for i in range(n_loci):
+        copies = called = 0
+        for _, _, v in rows:
+            if v[i] in (0.0, 1.0, 2.0):
+                copies += int(v[i])
+                called += 2
+        if 0 < copies < called:
+            keep.append((i, min(copies, called - copies) / called))
+    return keep
+
+
+def write_snp_files(rows, keep, matrix_path, counts_path):
+    with open(matrix_path, "w") as f:
+        for ind, pop, v in rows:
+            f.write(f"{ind} {pop} " + " ".join(str(int(v[i])) for i, _ in keep) + "\n")
+    J = max(pop for _, pop, _ in rows)
+    with open(counts_path, "w") as f:
+        f.write(f"[loci]={len(keep)}\n\n[populations]={J}\n\n")
+        for j in range(1, J + 1):
+            f.write(f"[pop]={j}\n")
+            for number, (i, _) in enumerate(keep, start=1):
+                alt = called = 0
+                for _, pop, v in rows:
+                    if pop == j and v[i] in (0.0, 1.0, 2.0):
+                        alt += int(v[i])
+                        called += 2
+                f.write(f"{number} {called} 2 {called - alt} {alt}\n")
+            f.write("\n")
+
+
+def maf_from_presence(present, scored):
+    """Minor-allele frequency of a dominant marker from the share of
+    individuals showing the band, at Hardy-Weinberg proportions."""
+    if scored == 0:
+        return 0.0
+    band = 1.0 - math.sqrt(max(0.0, 1.0 - present / scored))
+    return min(band, 1.0 - band)
+
+
+def prepare_dominant(src, dst):
+    with open(src) as f:
+        text = f.read()
+    lines = text.splitlines()
+    blocks, J, I = [], 0, 0
+    for line in lines:
+        if line.startswith("[loci]="):
+            I = int(line.split("=")[1])
+        elif line.startswith("[pop]="):
+            blocks.append([])
+        elif blocks and line.strip():
+            blocks[-1].append([int(x) for x in line.split()])
+    J = len(blocks)
+    keep = []
+    for i in range(I):
+        present = sum(b[i][2] for b in blocks)
+        scored = sum(b[i][1] for b in blocks)
+        if 0 < present < scored:
+            keep.append((i, maf_from_presence(present, scored)))
+    with open(dst, "w") as f:
+        f.write(f"[loci]={len(keep)}\n[populations]={J}\n")
+        for j, b in enumerate(blocks, start=1):
+            f.write(f"[pop]={j}\n")
+            for number, (i, _) in enumerate(keep, start=1):
+                f.write(f"{number} {b[i][1]} {b[i][2]}\n")
+    return keep
+
+
+def prepare_intensity(src, dst, threshold=0.1):
+    rows = read_matrix(src)
+    n_loci = len(rows[0][2])
+    keep = []
+    for i in range(n_loci):
+        top = max(v[i] for _, _, v in rows)
+        if top <= 0.0:
+            continue
+        scored = sum(1 for _, _, v in rows if v[i] >= 0.0)
+        present = sum(1 for _, _, v in rows if v[i] > threshold * top)
+        keep.append((i, maf_from_presence(present, scored)))
+    with open(dst, "w") as f:
+        for ind, pop, v in rows:
+            f.write(f"{ind} {pop} " + " ".join(repr(v[i]) for i, _ in keep) + "\n")
+    return keep
+
+
+def simulate(build, work, name, kind, options, seed):
+    prefix = os.path.join(work, f"{name}_s{seed}")
+    if not os.path.exists(prefix + "_truth.tsv"):
+        subprocess.run([os.path.join(build, "tarnwick-simulate"), "--kind", kind, "--output", prefix,
+                        "--fst", str(FST), "--selected", "0", "--seed", str(seed)] + options, check=True)
+    return prefix
+
+
+def prepare(prefix, kind):
+    """Writes the input files of every mode; returns {mode: file} and the
+    minor-allele frequency of every kept locus. Each file is written under
+    a temporary name and renamed, so that a run of another invocation that
+    is reading it is not disturbed."""
+    def done(*names):
+        for name in names:
+            os.replace(name + ".tmp", name)
+    if kind == "snp":
+        rows = read_matrix(prefix + ".txt")
+        keep = informative_snp_loci(rows)
+        write_snp_files(rows, keep, prefix + "_m.txt.tmp", prefix + "_c.txt.tmp")
+        done(prefix + "_m.txt", prefix + "_c.txt")
+        return {"snp": prefix + "_m.txt", "counts": prefix + "_c.txt"}, [m for _, m in keep]
+    if kind == "dominant":
+        keep = prepare_dominant(prefix + ".txt", prefix + "_d.txt.tmp")
+        done(prefix + "_d.txt")
+        return {"dominant": prefix + "_d.txt"}, [m for _, m in keep]
+    keep = prepare_intensity(prefix + ".txt", prefix + "_i.txt.tmp")
+    done(prefix + "_i.txt")
+    return {"intensity": prefix + "_i.txt"}, [m for _, m in keep]
+
+
+def population_fst(sel_path):
+    with open(sel_path) as f:
+        header = f.readline().split()
+        columns = [k for k, name in enumerate(header) if name.startswith("Fst")]
+        total, count = 0.0, 0
+        for line in f:
+            fields = line.split()[1:]  # the iteration number has no header field
+            if not fields:
+                continue
+            total += sum(float(fields[k]) for k in columns)
+            count += len(columns)
+    return total / count
+
+
+def outliers(fst_path, mafs):
+    rows = []
+    with open(fst_path) as f:
+        f.readline()
+        for line in f:
+            fields = line.split()
+            if fields:
+                rows.append((float(fields[1]), float(fields[3]), int(fields[0]) - 1))
+    rows.sort(key=lambda r: -r[0])
+    called, running, k = [], 0.0, 0
+    while k < len(rows):
+        # Loci of equal prob share one q-value.
+        end = k
+        while end < len(rows) and rows[end][0] == rows[k][0]:
+            running += 1.0 - rows[end][0]
+            end += 1
+        if running / end > Q_TARGET:
+            break
+        called.extend(rows[k:end])
+        k = end
+    rare = sum(1 for _, _, i in called if mafs[i] < RARE_MAF)
+    balancing = sum(1 for _, alpha, _ in called if alpha < 0.0)
+    return len(called), rare, balancing
+
+
+def run_one(tarnwick, threads, input_path, mode, out_dir, label):
+    os.makedirs(out_dir, exist_ok=True)
+    command = [tarnwick, "-threads", str(threads), "-od", out_dir, "-o", label] + SCHEDULE + MODE_OPTIONS[mode] + [input_path]
+    start = time.monotonic()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.monotonic() - start
+    prefix = os.path.join(out_dir, label)
+    return population_fst(prefix + ".sel"), prefix, seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--tarnwick", help="program to run (default: BUILD/tarnwick)")
+    parser.add_argument("--tag", default="", help="name of the run outputs' folder under WORK/runs")
+    parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--jobs", type=int, default=1, help="runs side by side")
+    parser.add_argument("--seeds", default="1,2")
+    parser.add_argument("--only", help="comma-separated case names")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+
+    tarnwick = args.tarnwick or os.path.join(args.build, "tarnwick")
+    os.makedirs(args.work, exist_ok=True)
+    names = args.only.split(",") if args.only else list(CASES)
+    seeds = [int(s) for s in args.seeds.split(",")]
+    out_dir = os.path.join(args.work, "runs" + (("_" + args.tag) if args.tag else ""))
+
+    theta = (1.0 - FST) / FST
+    print(f"theta at Fst {FST}: {theta:.1f}; Beta(theta q, theta (1-q)) mass below 1e-6, "
+          f"mean over q in {RARE}: {mean_mass_below(1e-6, theta, 0.0003, 0.005):.3f}; "
+          f"q in {LOWISH}: {mean_mass_below(1e-6, theta, 0.005, 0.05):.2e}; "
+          f"q in {COMMON}: {mean_mass_below(1e-6, theta, 0.05, 0.5):.2e}")
+
+    jobs = []
+    for name in names:
+        kind, options, modes = CASES[name]
+        for seed in seeds:
+            prefix = simulate(args.build, args.work, name, kind, options, seed)
+            files, mafs = prepare(prefix, kind)
+            for mode in modes:
+                jobs.append((name, seed, mode, files[mode], mafs))
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        futures = {pool.submit(run_one, tarnwick, args.threads, path, mode, out_dir,
+                               f"{name}_s{seed}_{mode}"): (name, seed, mode, mafs)
+                   for name, seed, mode, path, mafs in jobs}
+        for future in concurrent.futures.as_completed(futures):
+            name, seed, mode, mafs = futures[future]
+            fst, prefix, seconds = future.result()
+            n, rare, balancing = outliers(prefix + "_fst.txt", mafs)
+            results.append({"case": name, "seed": seed, "mode": mode, "loci": len(mafs),
+                            "rare_loci": sum(1 for m in mafs if m < RARE_MAF), "population_fst": fst,
+                            "outliers": n, "rare_outliers": rare, "balancing_outliers": balancing,
+                            "seconds": seconds})
+
+    results.sort(key=lambda r: (names.index(r["case"]), r["mode"], r["seed"]))
+    print(f"\ntruth: population Fst {FST}, no selected locus; rare: pooled sample MAF < {RARE_MAF}")
+    print("| case | mode | seed | loci (rare) | population Fst | loci at q <= 0.05 | of them rare | balancing | seconds |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for r in results:
+        print(f"| {r['case']} | {r['mode']} | {r['seed']} | {r['loci']} ({r['rare_loci']}) | "
+              f"{r['population_fst']:.4f} | {r['outliers']} | {r['rare_outliers']} | "
+              f"{r['balancing_outliers']} | {r['seconds']:.0f} |")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"schedule": SCHEDULE, "fst": FST, "results": results}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

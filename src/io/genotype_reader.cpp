@@ -1,0 +1,294 @@
+#include "io/genotype_reader.hpp"
+
+#include <climits>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/check_file.hpp"
+#include "io/fields.hpp"
+#include "io/reader_message.hpp"
+#include "io/state_allocation.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+using field_list = std::vector<std::string_view>;
+
+// ---------------------------------------------------------------------------
+// The genotype file: "[loci]", "[populations]" and "[pop]" sections
+
+enum class section { loci, populations, pop, other, end_of_file };
+
+constexpr std::string_view loci_header = "[loci]";
+constexpr std::string_view populations_header = "[populations]";
+constexpr std::string_view pop_header = "[pop]";
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Reads the text up to the next '=' (consumed) and tells which header, if
+// any, ends it. Only the end of a chunk can hold a header, so only its last
+// characters are kept. A last chunk without '=' is no section at all.
+section read_chunk(std::istream& in, long& line) {
+    std::string tail;
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '=') {
+            if (ends_with(tail, loci_header)) return section::loci;
+            if (ends_with(tail, populations_header)) return section::populations;
+            if (ends_with(tail, pop_header)) return section::pop;
+            return section::other;
+        }
+        if (c == '\n') ++line;
+        tail.push_back(static_cast<char>(c));
+        if (tail.size() > populations_header.size()) tail.erase(0, 1);
+    }
+    return section::end_of_file;
+}
+
+struct genotype_reading {
+    genotype_reading(ChainState& state, std::istream& input, std::ofstream& check_file)
+        : s(state), in(input), check(check_file) {}
+    ChainState& s;
+    std::istream& in;
+    std::ofstream& check;
+    long line = 1;                 // line of the file the reading is on, from 1
+    bool in_blocks = false;        // a "[pop]" header has been read
+    // The blocks read so far, by population number. The state's arrays are
+    // made only once the whole file has been read: the headers alone would
+    // let one mistyped number claim any amount of memory.
+    std::map<int, std::vector<locus_data>> blocks;
+    std::string text;              // the line read last
+    field_list fields;             // its fields
+};
+
+// Reads the rest of the current line; false at the end of the file.
+bool next_line(genotype_reading& g) {
+    if (!std::getline(g.in, g.text)) {
+        g.fields.clear();
+        return false;
+    }
+    ++g.line;
+    split_fields(g.text, g.fields);
+    return true;
+}
+
+// A header's value is the first number on the rest of the header's line.
+[[nodiscard]] bool read_header_value(genotype_reading& g, const std::string& what, int low, int high,
+                                     int& value) {
+    const long header_line = g.line;
+    next_line(g);
+    return read_count(g.fields, 0, what, low, high, at_line("", header_line), value);
+}
+
+// "[loci]" and "[populations]" fix the sizes, so they must precede the blocks.
+int refuse_late_header(const genotype_reading& g, std::string_view header) {
+    const std::string quoted = "\"" + std::string(header) + "\"";
+    return report_input_fault(reader_message(at_line("", g.line), quoted + " before the first \"[pop]\" block",
+                                             quoted + " after it"));
+}
+
+int read_loci_header(genotype_reading& g) {
+    ChainState& s = g.s;
+    if (g.in_blocks) return refuse_late_header(g, loci_header);
+    int I = 0;
+    if (!read_header_value(g, "a number of loci", 1, INT_MAX, I)) return 1;
+    s.I = I;
+    write_loci_count(g.check, I);
+    return 0;
+}
+
+int read_populations_header(genotype_reading& g) {
+    ChainState& s = g.s;
+    if (g.in_blocks) return refuse_late_header(g, populations_header);
+    int J = 0;
+    if (!read_header_value(g, "a number of populations", 1, INT_MAX, J)) return 1;
+    s.J = J;
+    write_population_count(g.check, J);
+    return 0;
+}
+
+// Codominant locus line: locus number, gene copies, K alleles, K counts.
+int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
+    const field_list& f = g.fields;
+    const std::string place = at_population_locus(j + 1, i + 1);
+    int nb_genes = 0;
+    int K = 0;
+    if (!read_count(f, 1, "a number of gene copies", 0, INT_MAX, place, nb_genes)) return 1;
+    if (!read_count(f, 2, "a number of alleles", 2, INT_MAX, place, K)) return 1;
+    // Counting the fields first also bounds the array below by the line's length.
+    const std::size_t counts_found = f.size() - 3;
+    if (counts_found < static_cast<std::size_t>(K))
+        return report_input_fault(
+            reader_message(place, std::to_string(K) + " allele counts", std::to_string(counts_found)));
+
+    d.nb_genes = nb_genes;
+    d.nb_alleles = K;
+    const auto counts_message = [&] {
+        return "Not enough memory for pop[" + std::to_string(j + 1) + "locus[" + std::to_string(i + 1) +
+               "].data_allele_count";
+    };
+    if (!guarded(counts_message, [&] { sized(d.data_allele_count, static_cast<std::size_t>(K)); })) return 1;
+
+    long long total = 0;
+    for (int k = 0; k < K; ++k) {
+        if (!read_count(f, 3 + static_cast<std::size_t>(k), "an allele count", 0, INT_MAX, place,
+                        d.data_allele_count[k]))
+            return 1;
+        total += d.data_allele_count[k];
+    }
+    // The likelihood takes nb_genes as the total of the counts.
+    if (total != nb_genes)
+        return report_input_fault(reader_message(
+            place, std::to_string(total) + " gene copies (the sum of the allele counts)", std::to_string(nb_genes)));
+    return 0;
+}
+
+// Dominant locus line: locus number, individuals scored, individuals showing the band.
+int read_dominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
+    const std::string place = at_population_locus(j + 1, i + 1);
+    int nb_ind = 0;
+    int nb_band = 0;
+    if (!read_count(g.fields, 1, "a number of individuals scored", 0, INT_MAX, place, nb_ind)) return 1;
+    if (!read_count(g.fields, 2, "a number of individuals showing the band", 0, nb_ind, place, nb_band)) return 1;
+    d.nb_ind = nb_ind;
+    d.nb_band = nb_band;
+    return 0;
+}
+
+// A "[pop]" block: the population number on the header's line, then exactly
+// I locus lines numbered 1 to I. A later block of the same population
+// replaces the earlier one.
+int read_pop_block(genotype_reading& g) {
+    ChainState& s = g.s;
+    const std::string header_place = at_line("", g.line);
+    if (s.I == 0)
+        return report_input_fault(
+            reader_message(header_place, "a \"[loci]\" header before the first \"[pop]\" block", "\"[pop]\""));
+    if (s.J == 0)
+        return report_input_fault(reader_message(
+            header_place, "a \"[populations]\" header before the first \"[pop]\" block", "\"[pop]\""));
+    g.in_blocks = true;
+    int p = 0;
+    if (!read_header_value(g, "a population number", 1, s.J, p)) return 1;
+    const int j = p - 1;
+    // The block grows line by line, so that its size is what the file holds.
+    std::vector<locus_data> block;
+    const std::string block_message = "Not enough memory for pop[" + std::to_string(p) + "].locus ";
+    for (int i = 0; i < s.I; ++i) {
+        int number = 0;
+        if (!next_line(g) || g.fields.empty() || parse_int(g.fields[0], number) != number_status::ok ||
+            number != i + 1)
+            return report_input_fault(missing_locus_message(p, i + 1));
+        if (!guarded(block_message, [&] { block.emplace_back(); })) return 1;
+        locus_data& d = block.back();
+        const int status = is_codominant(s) ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
+        if (status != 0) return status;
+    }
+    if (!guarded(block_message, [&] { g.blocks[p] = std::move(block); })) return 1;
+    return 0;
+}
+
+int read_genotype_sections(genotype_reading& g) {
+    for (;;) {
+        int status = 0;
+        switch (read_chunk(g.in, g.line)) {
+            case section::end_of_file: return 0;
+            case section::loci: status = read_loci_header(g); break;
+            case section::populations: status = read_populations_header(g); break;
+            case section::pop: status = read_pop_block(g); break;
+            case section::other: break;
+        }
+        if (status != 0) return status;
+    }
+}
+
+// What only the whole file can tell: both sizes given, a block for every
+// population, and the same number of alleles at a locus in every population.
+int check_genotype_complete(const genotype_reading& g) {
+    const ChainState& s = g.s;
+    if (s.I == 0) return report_input_fault(reader_message(at_end_of_file(), "a \"[loci]\" header", "none"));
+    if (s.J == 0) return report_input_fault(reader_message(at_end_of_file(), "a \"[populations]\" header", "none"));
+    // The blocks are held by population number: the first gap is the first
+    // population without one.
+    int expected = 1;
+    for (const auto& block : g.blocks) {
+        if (block.first != expected) break;
+        ++expected;
+    }
+    if (expected <= s.J)
+        return report_input_fault(reader_message(at_population(expected), "a \"[pop]\" block", "none"));
+    if (!is_codominant(s)) return 0;
+    const std::vector<locus_data>& first_block = g.blocks.begin()->second;
+    for (const auto& [p, block] : g.blocks) {
+        for (int i = 0; i < s.I; ++i) {
+            const int first = first_block[i].nb_alleles;
+            const int here = block[i].nb_alleles;
+            if (here != first)
+                return report_input_fault(reader_message(at_population_locus(p, i + 1),
+                                                         std::to_string(first) + " alleles (as in population 1)",
+                                                         std::to_string(here)));
+        }
+    }
+    return 0;
+}
+
+// Now that the file has shown every block, the state is made to its sizes
+// and the blocks move into it.
+int create_genotype_state(genotype_reading& g) {
+    ChainState& s = g.s;
+    if (!create_locus_arrays(s) || !create_population_arrays(s) || !create_locus_population_tables(s)) return 1;
+    for (auto& [p, block] : g.blocks) s.pop[static_cast<std::size_t>(p - 1)].locus = std::move(block);
+    g.blocks.clear();
+    if (!is_codominant(s)) return 0;
+    for (int i = 0; i < s.I; ++i) {
+        freq_data& f = s.freq_locus[i];
+        f.nb_alleles = s.pop[0].locus[i].nb_alleles;
+        const auto allele_message = [&] { return "Not enough memory for freq_locus[" + std::to_string(i + 1) + "].allele"; };
+        if (!guarded(allele_message, [&] { sized(f.allele, static_cast<std::size_t>(f.nb_alleles)); })) return 1;
+    }
+    return 0;
+}
+
+// "Allele counts:" and one line per population and locus.
+void write_allele_counts(const ChainState& s, std::ostream& check) {
+    check << "Allele counts:\n";
+    for (int j = 0; j < s.J; ++j) {
+        for (int i = 0; i < s.I; ++i) {
+            const locus_data& d = s.pop[j].locus[i];
+            check << "Pop. " << j + 1 << " locus " << i + 1 << " : ";
+            if (is_codominant(s)) {
+                for (int count : d.data_allele_count) check << std::setw(3) << count << ' ';
+            } else {
+                check << std::setw(3) << d.nb_ind << ' ' << d.nb_band;
+            }
+            check << '\n';
+        }
+        check << '\n';
+    }
+}
+
+}  // namespace
+
+int read_input(ChainState& s, std::istream& input, const std::string& check_file_name) {
+    std::ofstream check;
+    if (!open_check_file(check, check_file_name)) return 1;
+    write_check_opening(check);
+    genotype_reading g(s, input, check);
+    int status = read_genotype_sections(g);
+    if (status == 0) status = check_genotype_complete(g);
+    if (status == 0) status = create_genotype_state(g);
+    if (status == 0) {
+        write_run_settings(s, check);
+        write_allele_counts(s, check);
+        if (auto* file = dynamic_cast<std::ifstream*>(&input)) file->close();
+    }
+    return close_check_file(check, check_file_name, status);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,18 @@
+// Reader of the matrix file: one line per individual, its individual and
+// population numbers, then one value per locus (band intensities, or SNP
+// codes with -snp).
+#pragma once
+
+#include <string>
+
+#include "model/chain_state.hpp"
+
+namespace tarnwick {
+
+// Reads a matrix file in two passes and writes the check file. Returns 0 on
+// success, 1 after a failure whose message has been written (to the standard
+// output, or "Could not open file " to the standard error).
+[[nodiscard]] int read_input_intensity(ChainState& s, const std::string& input_file_name,
+                                       const std::string& check_file_name);
+
+}  // namespace tarnwick

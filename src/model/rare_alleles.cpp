@@ -1,0 +1,139 @@
+#include "model/rare_alleles.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tarnwick {
+
+namespace {
+
+struct LocusTally {
+    long copies = 0;   // SNP: copies of the counted allele; otherwise individuals showing the allele
+    long scored = 0;   // individuals with a usable value
+};
+
+// A SNP code counts only when it is 0, 1 or 2, as in the likelihood.
+LocusTally tally_snp_codes(const ChainState& s, int i) {
+    LocusTally t;
+    for (int j = 0; j < s.J; ++j) {
+        for (float x : s.pop[j].locus[i].intensity) {
+            if (x == 0.0f || x == 1.0f || x == 2.0f) {
+                t.copies += static_cast<long>(x);
+                ++t.scored;
+            }
+        }
+    }
+    return t;
+}
+
+// A scaled intensity above the threshold shows the band; a negative one is missing.
+LocusTally tally_intensities(const ChainState& s, int i) {
+    LocusTally t;
+    for (int j = 0; j < s.J; ++j) {
+        for (float x : s.pop[j].locus[i].intensity) {
+            if (!(x >= 0.0f)) continue;
+            ++t.scored;
+            if (x > s.abscence_pc) ++t.copies;
+        }
+    }
+    return t;
+}
+
+LocusTally tally_bands(const ChainState& s, int i) {
+    LocusTally t;
+    for (int j = 0; j < s.J; ++j) {
+        t.copies += s.pop[j].locus[i].nb_band;
+        t.scored += s.pop[j].locus[i].nb_ind;
+    }
+    return t;
+}
+
+double locus_minor_allele_frequency(const ChainState& s, int i) {
+    if (is_dominant(s)) {
+        const LocusTally t = tally_bands(s, i);
+        return minor_allele_frequency_from_presence(t.copies, t.scored);
+    }
+    if (s.SNP_genotypes) {
+        const LocusTally t = tally_snp_codes(s, i);
+        const double p = static_cast<double>(t.copies) / (2.0 * static_cast<double>(t.scored));
+        return std::min(p, 1.0 - p);
+    }
+    const LocusTally t = tally_intensities(s, i);
+    return minor_allele_frequency_from_presence(t.copies, t.scored);
+}
+
+bool locus_scored(const ChainState& s, int i) {
+    if (is_dominant(s)) return tally_bands(s, i).scored > 0;
+    return (s.SNP_genotypes ? tally_snp_codes(s, i) : tally_intensities(s, i)).scored > 0;
+}
+
+const char* advice(RareAlleleSource source) {
+    switch (source) {
+    case RareAlleleSource::snp_matrix:
+        return "run on the allele counts instead (tarnwick-vcf without --snp), or leave the rarest SNPs out "
+               "(tarnwick-vcf --min-maf 0.01)";
+    case RareAlleleSource::vcf_snp_matrix:
+        return "run tarnwick on the allele counts instead (leave out --snp), or leave the rarest SNPs out "
+               "(--min-maf 0.01)";
+    case RareAlleleSource::dominant:
+    case RareAlleleSource::intensity:
+        return "leave the loci whose minor allele is this rare out of the run (-d FILE)";
+    }
+    return "";
+}
+
+const char* data_name(RareAlleleSource source) {
+    switch (source) {
+    case RareAlleleSource::dominant: return "dominant";
+    case RareAlleleSource::intensity: return "band-intensity";
+    case RareAlleleSource::snp_matrix:
+    case RareAlleleSource::vcf_snp_matrix: return "SNP-matrix";
+    }
+    return "";
+}
+
+}  // namespace
+
+double minor_allele_frequency_from_presence(long present, long scored) {
+    if (scored <= 0) return 0.0;
+    const double shown = static_cast<double>(present) / static_cast<double>(scored);
+    const double p = 1.0 - std::sqrt(std::max(0.0, 1.0 - shown));
+    return std::min(p, 1.0 - p);
+}
+
+RareAlleleCount count_rare_alleles(const ChainState& s) {
+    RareAlleleCount c;
+    if (is_codominant(s)) return c;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i] || !locus_scored(s, i)) continue;
+        ++c.loci;
+        if (locus_minor_allele_frequency(s, i) < rare_minor_allele_frequency) ++c.rare;
+    }
+    return c;
+}
+
+bool rare_alleles_matter(const RareAlleleCount& c) {
+    return c.loci > 0 && static_cast<double>(c.rare) >= rare_locus_share_to_warn * static_cast<double>(c.loci);
+}
+
+std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source) {
+    char share[32], cut[32];
+    std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(c.rare) / static_cast<double>(c.loci));
+    std::snprintf(cut, sizeof cut, "%g", rare_minor_allele_frequency);
+    return std::string("warning: ") + std::to_string(c.rare) + " of " + std::to_string(c.loci) + " loci (" + share +
+           " %) have a minor-allele frequency below " + cut + "; with many such loci the " + data_name(source) +
+           " model underestimates the population Fst and calls false outliers; " + advice(source) + "\n";
+}
+
+void warn_of_rare_alleles(const ChainState& s, std::ostream& err) {
+    if (is_codominant(s)) return;
+    const RareAlleleCount c = count_rare_alleles(s);
+    if (!rare_alleles_matter(c)) return;
+    const RareAlleleSource source = is_dominant(s)      ? RareAlleleSource::dominant
+                                    : s.SNP_genotypes ? RareAlleleSource::snp_matrix
+                                                      : RareAlleleSource::intensity;
+    err << rare_allele_warning(c, source) << std::flush;
+}
+
+}  // namespace tarnwick

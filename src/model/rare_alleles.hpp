@@ -1,0 +1,52 @@
+// Loci whose minor allele is very rare, and the warning they call for.
+//
+// The dominant, SNP-matrix and band-intensity kinds sample every
+// population's allele frequency explicitly, held inside [1e-6, 0.999999]
+// under a Beta prior that is not renormalised to that range. Where theta q
+// is small (a rare allele, or a high Fst) much of the prior's mass lies
+// outside the range, the sampler then favours a larger theta, and the
+// population Fst comes out too low, with false outliers. The allele-count
+// likelihood integrates the frequencies out and is not affected. The
+// warning tells users when their data hold enough such loci for it to
+// matter; it changes nothing in the run.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "model/chain_state.hpp"
+
+namespace tarnwick {
+
+// A locus counts as very rare below this pooled minor-allele frequency.
+constexpr double rare_minor_allele_frequency = 0.01;
+// The warning is given from this share of very rare loci on.
+constexpr double rare_locus_share_to_warn = 0.05;
+
+struct RareAlleleCount {
+    long loci = 0;  // loci with at least one scored individual
+    long rare = 0;  // of them, with a minor-allele frequency below rare_minor_allele_frequency
+};
+
+// The data the warning speaks of.
+enum class RareAlleleSource { dominant, snp_matrix, intensity, vcf_snp_matrix };
+
+// Minor-allele frequency of a marker seen as present in `present` of
+// `scored` individuals (a band, or an intensity above the threshold): the
+// present allele's frequency p solves 1 - (1 - p)^2 = present / scored.
+double minor_allele_frequency_from_presence(long present, long scored);
+
+// Counts the kept loci of a dominant or matrix-kind chain state, as read;
+// codominant data give no loci.
+RareAlleleCount count_rare_alleles(const ChainState& s);
+
+bool rare_alleles_matter(const RareAlleleCount& c);
+
+// The warning line, "warning: ..." and a newline, naming the share and
+// what to do for the data at hand.
+std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source);
+
+// Writes the warning to `err` when the data of `s` call for it.
+void warn_of_rare_alleles(const ChainState& s, std::ostream& err);
+
+}  // namespace tarnwick
