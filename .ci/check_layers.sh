@@ -16,6 +16,7 @@ declare -A allowed=(
   [numbers]=""
   [io]="model random"
   [driver]="genotype intensity engine io numbers model random"
+  [mpi]="driver genotype intensity engine io numbers model random"
   [simulate]="random numbers"
   [report]="io numbers"
   [vcf]="io numbers model"

@@ -27,8 +27,12 @@ namespace tarnwick {
 namespace {
 
 // Calls the reader of the data kind; the reader writes its own messages.
-int read_data(ChainState& s, const RunOptions& o) {
-    const std::string check_file = o.output_name("_Verif.txt");
+std::string written_name(const Launch& launch, const std::string& name) {
+    return launch.written_name ? launch.written_name(name) : name;
+}
+
+int read_data(ChainState& s, const RunOptions& o, const Launch& launch) {
+    const std::string check_file = written_name(launch, o.output_name("_Verif.txt"));
     if (s.codominant == kind_matrix) return read_input_intensity(s, o.input_file, check_file);
     std::ifstream input(o.input_file);
     if (!assure(input, o.input_file)) return 1;
@@ -44,29 +48,30 @@ int apply_discard_list(ChainState& s, const RunOptions& o) {
     return 0;
 }
 
-bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix) {
-    name = o.output_name(suffix);
+bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix,
+                 const Launch& launch) {
+    name = written_name(launch, o.output_name(suffix));
     out.open(name, std::ios::out | std::ios::trunc);
     return assure(out, name);
 }
 
 // Opens the result files in their fixed order, clears the acceptance
 // counters and writes the acceptance-rate header.
-int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files) {
-    if (!s.fstat && !open_result(files.fst, files.fst_name, o, "_fst.txt")) return 1;
-    if (o.out_freq && s.codominant < 1 && !open_result(files.freq, files.freq_name, o, "_freq.txt")) return 1;
-    if (!open_result(files.acc, files.acc_name, o, "_AccRte.txt")) return 1;
+int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files, const Launch& launch) {
+    if (!s.fstat && !open_result(files.fst, files.fst_name, o, "_fst.txt", launch)) return 1;
+    if (o.out_freq && s.codominant < 1 && !open_result(files.freq, files.freq_name, o, "_freq.txt", launch)) return 1;
+    if (!open_result(files.acc, files.acc_name, o, "_AccRte.txt", launch)) return 1;
     reset_acceptance_counters(s);
     write_acc_rate_header(s, files.acc);
-    if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt")) return 1;
+    if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt", launch)) return 1;
     return 0;
 }
 
 // The seed of the run, one line that -seed_file takes back.
-int write_seed_file(const RunOptions& o) {
+int write_seed_file(const RunOptions& o, const Launch& launch) {
     std::ofstream out;
     std::string name;
-    if (!open_result(out, name, o, "_seed.txt")) return 1;
+    if (!open_result(out, name, o, "_seed.txt", launch)) return 1;
     out << randgen.seed_record() << '\n';
     return close_checked(out, name) ? 0 : 1;
 }
@@ -125,7 +130,7 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o) {
     name_result_files(s, o, files);
     if (!check_result_files(files, c, error)) return refuse_resume(error);
 
-    if (read_data(s, o) != 0) return 1;
+    if (read_data(s, o, Launch()) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     ChainProgress p;
     if (!apply_checkpoint(c, s, p, error)) return refuse_resume(error);
@@ -142,36 +147,44 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o) {
     return status;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const Launch& launch) {
     AnyOption opt;
     ChainState s;
     RunOptions o;
     const SetupResult setup = read_command_line(argc, argv, opt, s, o);
     if (!setup.proceed) return setup.status;
+    if (launch.inputs && !launch.inputs(o)) return 1;
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
+    // A chain spread over processes keeps parts of its state in each of
+    // them, which one checkpoint file does not hold.
+    if ((o.checkpoint_every > 0 || o.resume) && launch.chain_ready) {
+        std::cerr << "-checkpoint and -resume are not available when the chain runs over several processes\n";
+        return 1;
+    }
     // Before anything is written: a second run on the same prefix would mix
     // its rows into this run's files. (A resumed run whose trace is missing
     // takes no lock: it refuses without creating the file.)
     OutputLock lock;
     const std::string trace = o.output_name(".sel");
-    const bool lockable = !o.resume || ::access(trace.c_str(), F_OK) == 0;
+    const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
     if (lockable && lock.take(trace) == OutputLock::Outcome::in_use)
         return report_prefix_in_use(o.output_name(""), trace);
     if (o.resume) return resume(s, engine, o);
     ResultFiles files;
-    if (!open_result(files.sel, files.sel_name, o, ".sel")) return 1;
-    if (write_seed_file(o) != 0) return 1;
+    if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
+    if (write_seed_file(o, launch) != 0) return 1;
     {
         std::ifstream input(o.input_file);
         if (!assure(input, o.input_file)) return 1;
         s.codominant = detect_data_kind(input);
     }
-    if (read_data(s, o) != 0) return 1;
+    if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     warn_of_rare_alleles(s, std::cerr);
-    if (open_result_files(s, o, files) != 0) return 1;
+    if (open_result_files(s, o, files, launch) != 0) return 1;
+    if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
     if (o.checkpoint_every > 0) return run_checkpointed(s, engine, o, files);
     return run_chain(s, engine, o, files);
 }
@@ -180,8 +193,12 @@ int run(int argc, char** argv) {
 
 int tarnwick_main(int argc, char** argv) {
     const InterruptionGuard signals;
+    return tarnwick_main(argc, argv, Launch{});
+}
+
+int tarnwick_main(int argc, char** argv, const Launch& launch) {
     try {
-        return run(argc, argv);
+        return run(argc, argv, launch);
     } catch (const std::bad_alloc&) {
         // The readers report a shortage while they build the state; this
         // catches one anywhere else.

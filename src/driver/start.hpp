@@ -4,12 +4,35 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include "driver/command_line.hpp"
+#include "engine/sweep.hpp"
+#include "model/chain_state.hpp"
 
 namespace tarnwick {
 
 // Runs the program and returns its exit status.
 int tarnwick_main(int argc, char** argv);
+
+// What a program that runs the chain in several processes changes in a run;
+// every hook left empty keeps the plain program's behaviour.
+struct Launch {
+    // Once the command line is read, before any file is opened: may give the
+    // input and discard files other names. False ends the run, status 1.
+    std::function<bool(RunOptions&)> inputs;
+    // The name under which a file the run writes (result or check file,
+    // `name` as the plain program names it) is opened.
+    std::function<std::string(const std::string& name)> written_name;
+    // Whether the run takes the lock of its output prefix (a process that
+    // writes nothing does not).
+    bool locks_output = true;
+    // Once the data are read and the discard list applied, before the chain
+    // starts: may distribute the engine's sweeps. False ends the run, status 1.
+    std::function<bool(const ChainState&, Engine&)> chain_ready;
+};
+int tarnwick_main(int argc, char** argv, const Launch& launch);
 
 // True when the stream opened; otherwise writes "Could not open file <name>"
 // and a newline to the standard error and returns false, and the caller ends

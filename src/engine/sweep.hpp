@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/distribution.hpp"
 #include "engine/thread_pool.hpp"
 #include "model/chain_state.hpp"
 #include "model/move.hpp"
@@ -38,6 +39,10 @@ public:
     explicit Engine(ThreadPool* pool = nullptr) : pool_(pool) {}
 
     ThreadPool* pool() const { return pool_; }
+    // Shares the locus and cell sweeps with other processes (null, the
+    // default: every move runs here).
+    void distribute(Distribution* d) { distribution_ = d; }
+    Distribution* distribution() const { return distribution_; }
     int workers() const { return pool_ != nullptr ? pool_->size() : 1; }
 
     // Sizes the scratch space for the state's loci, populations and cells.
@@ -77,6 +82,7 @@ public:
 
 private:
     ThreadPool* pool_;
+    Distribution* distribution_ = nullptr;
     std::tuple<std::vector<NormalStepDraws>, std::vector<WindowStepDraws>, std::vector<AllelePairDraws>,
                std::vector<SwitchDraws>, std::vector<CauchyStepDraws>>
         plans_;
@@ -125,6 +131,10 @@ struct alignas(64) PlanProgress {
     WaitWord planned;
 };
 
+// sweep_loci when the sweeps are shared with other processes (below).
+template <class Draws, class Plan, class Move, class Fold>
+void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold);
+
 // The three steps over the first `count` loci of e.loci:
 // plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
 //
@@ -136,7 +146,11 @@ struct alignas(64) PlanProgress {
 // plan is simply made first. The planner takes parts only once the plan is
 // made, so no part it waits for depends on itself.
 template <class Draws, class Plan, class Move, class Fold>
-void sweep_loci(const ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+    if (e.distribution() != nullptr) {
+        sweep_loci_of_block<Draws>(s, e, count, plan, move, fold);
+        return;
+    }
     e.fit(s);
     std::vector<Draws>& plans = e.plans<Draws>();
     constexpr int published_every = 256;
@@ -159,6 +173,26 @@ void sweep_loci(const ChainState& s, Engine& e, int count, Plan plan, Move move,
     for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
 }
 
+// sweep_loci shared with other processes: every locus planned here, in
+// order (the plans advance the one generator stream), the moves of this
+// process's block evaluated side by side, then every process's results
+// exchanged and folded in order.
+template <class Draws, class Plan, class Move, class Fold>
+void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+    e.fit(s);
+    std::vector<Draws>& plans = e.plans<Draws>();
+    for (int n = 0; n < count; ++n) plans[n] = plan(e.loci[n]);
+    const LociRange mine = e.distribution()->block(e.loci.data(), count);
+    for_each_part(e.pool(), static_cast<std::size_t>(mine.end - mine.begin), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int worker) {
+                      const PendingTerms pending = e.pending_of(worker);
+                      for (std::size_t n = mine.begin + begin; n < mine.begin + end; ++n)
+                          e.result[n] = move(e.loci[n], plans[n], pending);
+                  });
+    e.distribution()->share_locus_moves(s, e, count, mine);
+    for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+}
+
 // The moves of one value in every cell (locus and population) of the loci
 // that are not discarded: population after population and, within each,
 // locus after locus, the order of their draws and of the fold. Each move
@@ -175,10 +209,13 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
     const int count = select_kept_loci(s, e);
     const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
     randgen.fill(e.cell_words.data(), cells * static_cast<std::size_t>(words));
-    for_each_part(e.pool(), static_cast<std::size_t>(count), locus_grain(s),
+    // Shared with other processes, only the loci of this process's block.
+    Distribution* const shared = e.distribution();
+    const LociRange mine = shared != nullptr ? shared->block(e.loci.data(), count) : LociRange{0, count};
+    for_each_part(e.pool(), static_cast<std::size_t>(mine.end - mine.begin), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int worker) {
                       const PendingTerms pending = e.pending_of(worker);
-                      for (std::size_t n = begin; n < end; ++n) {
+                      for (std::size_t n = mine.begin + begin; n < mine.begin + end; ++n) {
                           for (int j = 0; j < s.J; ++j) {
                               const std::size_t c = static_cast<std::size_t>(j) * count + n;
                               const Draws d = Draws::from_words(e.cell_words.data() + c * words);
@@ -188,6 +225,7 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
                           }
                       }
                   });
+    if (shared != nullptr) shared->share_cell_moves(s, e, count, mine);
     for (std::size_t c = 0; c < cells; ++c)
         if (e.cell_accepted[c]) s.log_likelihood = s.log_likelihood + e.cell_change[c];
 }
@@ -200,6 +238,29 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
         for (std::size_t i = begin; i < end; ++i)
             if (!s.discarded_loci[i]) body(static_cast<int>(i));
     });
+}
+
+// The terms of a population move: body(i) for every locus that is not
+// discarded (only those of this process's block when the sweeps are shared
+// with other processes), side by side in parts of locus_grain loci; then,
+// shared, every process's e.locus_term (and for `terms` 2 e.locus_term2),
+// so that the caller adds them all in locus order.
+template <class Body>
+void population_terms(const ChainState& s, Engine& e, int terms, Body body) {
+    Distribution* const shared = e.distribution();
+    const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
+    for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int) {
+                      for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
+                          if (!s.discarded_loci[i]) body(static_cast<int>(i));
+                  });
+    if (shared != nullptr) shared->share_locus_terms(s, e, terms);
+}
+
+// Before an accepted population move's pending cells become current: when
+// the sweeps are shared, those that other processes computed.
+inline void gather_population_pending(const ChainState& s, Engine& e) {
+    if (e.distribution() != nullptr) e.distribution()->share_population_pending(s, e);
 }
 
 // Runs body(j) for every population, side by side, one population a part.

@@ -35,7 +35,7 @@ double alpha_prior_ratio(const ChainState& s, double a1, double a0) {
 // the locus's own place; their sums are then added in locus order.
 double add_population_beta_density_changes(const ChainState& s, Engine& e, int j, double b1, double start) {
     e.fit(s);
-    for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
+    population_terms(s, e, 1, [&](int i) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
@@ -50,7 +50,7 @@ double add_population_beta_density_changes(const ChainState& s, Engine& e, int j
 
 PartialLoglikSums add_population_partial_logliks(const ChainState& s, Engine& e, int j, double b1) {
     e.fit(s);
-    for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
+    population_terms(s, e, 2, [&](int i) {
         if (const double* next = next_locus_cell(s, i, j)) {
             __builtin_prefetch(next);
             __builtin_prefetch(next + s.terms.width[i + 1] - 1);
@@ -71,6 +71,7 @@ PartialLoglikSums add_population_partial_logliks(const ChainState& s, Engine& e,
 
 // An accepted population move's pending terms become current, side by side.
 void accept_population_terms(ChainState& s, Engine& e, int j) {
+    gather_population_pending(s, e);
     for_each_kept_locus(s, e, copy_grain(s), [&](int i) {
         accept_population_cell(s, i, j, e.population_pending.data() + s.terms.column[i]);
     });

@@ -66,7 +66,7 @@ bool names_option(const std::string& text, const std::string& option) {
 }
 
 TEST(ManPages, EveryPageHasItsSections) {
-    for (const char* page : {"tarnwick.1", "tarnwick-simulate.1", "tarnwick-report.1"}) {
+    for (const char* page : {"tarnwick.1", "tarnwick-simulate.1", "tarnwick-report.1", "tarnwick-mpi.1"}) {
         SCOPED_TRACE(page);
         const std::string text = read_file(man_dir + page);
         ASSERT_FALSE(text.empty()) << "no page " << man_dir << page;

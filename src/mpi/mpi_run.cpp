@@ -1,0 +1,217 @@
+#include "mpi/mpi_run.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/start.hpp"
+#include "mpi/messages.hpp"
+#include "mpi/shared_sweeps.hpp"
+#include "random/mtrand.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Every process seeds its generator as rank 0's is seeded once the command
+// line is read (from /dev/urandom, -seed or -seed_file), so that all of
+// them draw the same stream: rank 0 sends its seed record.
+void share_seed() {
+    std::string record = mpi::rank() == 0 ? randgen.seed_record() : std::string();
+    mpi::broadcast_bytes(record);
+    if (mpi::rank() != 0 && !randgen.seed_from_record(record)) mpi::fail("could not take rank 0's seed");
+}
+
+// What one process of the job keeps of its run.
+struct Job {
+    int rank = 0;
+    // Files rank 0 writes under their own names at once: the check file, and
+    // the seed, which repeats the run even when it fails.
+    std::vector<std::string> kept_names;
+    std::vector<std::pair<std::string, std::string>> partial;  // rank 0: partial name, final name
+    std::vector<std::string> copies;                         // the temporary copies of the inputs
+    std::unique_ptr<SharedSweeps> sweeps;
+    int agreements = 0;          // of the agreements before the chain, those taken part in
+    bool chain_started = false;  // every process agreed to start it
+
+    ~Job() {
+        for (const std::string& copy : copies) std::remove(copy.c_str());
+    }
+};
+
+// Before the chain the processes agree twice that every one of them can go
+// on: once the command line is read, and when the chain is ready to start.
+// Each process takes part in both: where its run reaches them, or after its
+// run ended before, saying no, so that every process makes the same calls.
+constexpr int agreements_before_chain = 2;
+
+bool agree(Job& job, bool ready) {
+    ++job.agreements;
+    int mine = ready ? 1 : 0, all = 0;
+    mpi::check(MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD), "agreeing to go on");
+    // Only rank 0 speaks: when it could go on, say why it stops.
+    if (ready && all == 0 && job.rank == 0)
+        std::fprintf(stderr, "tarnwick-mpi: another process could not go on (its message is not shown: a file the "
+                             "command line names that its machine lacks?)\n");
+    return all == 1;
+}
+
+// Rank 0 reads `name` whole; false (with the plain program's message) when
+// it cannot. The outcome and the bytes go to every process.
+bool share_file(const std::string& name, std::string& bytes) {
+    long long readable = 1;
+    if (mpi::rank() == 0) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream os;
+        if (in) os << in.rdbuf();
+        readable = in && !in.bad() ? 1 : 0;
+        if (!readable) std::fprintf(stderr, "Could not open file %s\n", name.c_str());
+        bytes = os.str();
+    }
+    mpi::check(MPI_Bcast(&readable, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD), "sharing whether the input was read");
+    if (!readable) return false;
+    mpi::broadcast_bytes(bytes);
+    return true;
+}
+
+// A process other than 0 keeps rank 0's bytes of an input in a temporary
+// file of its own, and reads that.
+std::string keep_copy(Job& job, const std::string& bytes, const std::string& of) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnwick-mpi-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) mpi::fail("could not make a temporary copy of " + of + " (" + name + "): " + std::strerror(errno));
+    job.copies.push_back(name);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            std::remove(name.c_str());
+            mpi::fail("could not write its copy of " + of + " to " + name + ": " + std::strerror(errno));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) mpi::fail("could not write its copy of " + of + " to " + name);
+    return name;
+}
+
+bool share_inputs(Job& job, RunOptions& o) {
+    if (!agree(job, true)) return false;
+    job.kept_names = {o.output_name("_Verif.txt"), o.output_name("_seed.txt")};
+    share_seed();
+    std::string bytes;
+    if (!share_file(o.input_file, bytes)) return false;
+    if (job.rank != 0) o.input_file = keep_copy(job, bytes, o.input_file);
+    if (o.has_discard_list) {
+        if (!share_file(o.discard_file, bytes)) return false;
+        if (job.rank != 0) o.discard_file = keep_copy(job, bytes, o.discard_file);
+    }
+    return true;
+}
+
+// Rank 0 writes each result file under a partial name, and empties what an
+// earlier run left under the final one, as the plain program does (the
+// trace's file, which holds the lock of the prefix, is emptied rather than
+// removed); the other processes write nowhere.
+std::string written_name(Job& job, const std::string& name) {
+    if (job.rank != 0) return "/dev/null";
+    for (const std::string& kept : job.kept_names)
+        if (name == kept) return name;
+    if (std::FILE* earlier = std::fopen(name.c_str(), "r")) {
+        std::fclose(earlier);
+        std::ofstream emptied(name, std::ios::trunc);
+    }
+    job.partial.emplace_back(name + ".partial", name);
+    return job.partial.back().first;
+}
+
+bool start_chain(Job& job, const ChainState& s, Engine& e) {
+    if (!agree(job, true)) return false;
+    job.chain_started = true;
+    job.sweeps = std::make_unique<SharedSweeps>(s, job.rank, mpi::ranks());
+    e.distribute(job.sweeps.get());
+    return true;
+}
+
+// With TARNWICK_MPI_TRAFFIC set (on rank 0) to a file name, rank 0 writes
+// there one line per rank: "rank R bytes B exchanges E", what the rank sent
+// to the others in the sweeps of the whole run. The benchmark reads it.
+void report_traffic(const Job& job) {
+    const char* file = job.rank == 0 ? std::getenv("TARNWICK_MPI_TRAFFIC") : nullptr;
+    int wanted = file != nullptr && *file != '\0' ? 1 : 0;
+    mpi::check(MPI_Bcast(&wanted, 1, MPI_INT, 0, MPI_COMM_WORLD), "sharing whether to report the traffic");
+    if (!wanted) return;
+    const long long mine[2] = {job.sweeps->bytes_sent(), job.sweeps->exchanges()};
+    std::vector<long long> all(2 * static_cast<std::size_t>(mpi::ranks()));
+    mpi::check(MPI_Gather(mine, 2, MPI_LONG_LONG, all.data(), 2, MPI_LONG_LONG, 0, MPI_COMM_WORLD),
+               "gathering the traffic");
+    if (job.rank != 0) return;
+    std::ofstream out(file);
+    for (std::size_t r = 0; 2 * r < all.size(); ++r)
+        out << "rank " << r << " bytes " << all[2 * r] << " exchanges " << all[2 * r + 1] << "\n";
+    if (!out) std::fprintf(stderr, "Could not write file %s\n", file);
+}
+
+// Rank 0 gives the result files their names once every process has ended
+// the chain without fault.
+int finish(Job& job, int status) {
+    // Before the chain every process ends together; in it, a process whose
+    // run fails ends the job, as the others cannot go on without it.
+    if (!job.chain_started) {
+        while (job.agreements < agreements_before_chain) agree(job, false);
+        return status;
+    }
+    if (status != 0) mpi::fail("the run ended with status " + std::to_string(status));
+    report_traffic(job);
+    mpi::check(MPI_Barrier(MPI_COMM_WORLD), "waiting for every process to end the chain");
+    if (job.rank != 0) return 0;
+    for (const auto& [partial, final_name] : job.partial) {
+        if (std::rename(partial.c_str(), final_name.c_str()) != 0) {
+            std::fprintf(stderr, "Could not write file %s\n", final_name.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int tarnwick_mpi_main(int argc, char** argv) {
+    int provided = 0;
+    if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+        std::fprintf(stderr, "tarnwick-mpi: could not start MPI\n");
+        return 1;
+    }
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+    int status = 1;
+    {
+        Job job;
+        job.rank = mpi::rank();
+        // Only rank 0 speaks: the others would repeat its every line.
+        if (job.rank != 0) {
+            std::cout.rdbuf(nullptr);
+            std::cerr.rdbuf(nullptr);
+        }
+        Launch launch;
+        launch.inputs = [&](RunOptions& o) { return share_inputs(job, o); };
+        launch.written_name = [&](const std::string& name) { return written_name(job, name); };
+        launch.locks_output = job.rank == 0;
+        launch.chain_ready = [&](const ChainState& s, Engine& e) { return start_chain(job, s, e); };
+        status = finish(job, tarnwick_main(argc, argv, launch));
+    }
+    MPI_Finalize();
+    return status;
+}
+
+}  // namespace tarnwick
