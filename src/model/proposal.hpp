@@ -31,10 +31,13 @@ inline Window window(double v, double e, double a, double b) {
 // and theta (1 - pa).
 //
 // A frequency is a float. Its bounds are the smallest normal float and the
-// largest float below 1: below the first the float loses precision and the
-// squares of the genotype probabilities underflow; 1 - p cannot be smaller
-// than the second leaves. A step that lands outside them is refused (the
-// target is the prior cut there), never moved onto a bound.
+// largest float below 1: below the first the float loses precision, and
+// 1 - p can be no smaller than the second leaves. (Well inside them the
+// single-precision p^2 of a homozygote's probability already underflows to
+// 0 when Fis is 0: a move there is then refused when such a homozygote is
+// observed, as its probability below 1e-45 would have it.) A step that lands
+// outside the bounds is refused (the target is the prior cut there), never
+// moved onto a bound.
 constexpr float logit_freq_min = 0x1p-126f;     // 1.2e-38
 constexpr float logit_freq_max = 1.0f - 0x1p-24f;  // 1 - 6.0e-8
 
