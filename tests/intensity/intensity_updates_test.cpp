@@ -230,7 +230,9 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
 
 // SNP codes do not use the stored per-locus totals, so the running total of
 // the f and frequency moves must follow a full recomputation (up to the
-// rounding of the running sum).
+// rounding of the running sum); each frequency sweep is replayed exactly,
+// and the current-state terms stay those built afresh. Window and logit
+// moves, on one thread and on a pool.
 TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
     set_smallest_part(1);
     ThreadPool pool(3);
