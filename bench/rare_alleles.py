@@ -378,9 +378,10 @@ def main():
         for seed in seeds:
             prefix = simulate(args.build, args.work, name, kind, options, seed)
             files, mafs = prepare(prefix, kind)
+            run_modes = list(modes)
             if args.logit or args.logit_only:
-                modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
-            for mode in modes:
+                run_modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
+            for mode in run_modes:
                 jobs.append((name, seed, mode, files[MODE_INPUT.get(mode, mode)], mafs))
 
     results = []
