@@ -25,7 +25,14 @@ frequencies.
 
     bench/rare_alleles.py --build build --work /tmp/rare [--threads 4]
         [--jobs 2] [--seeds 1,2] [--only CASE,...] [--tarnwick OTHER_BINARY]
-        [--json FILE]
+        [--logit | --logit-only] [--json FILE]
+
+--logit adds a run of every data set with `-logit_freq` (the population
+frequencies moved on the logit scale); --logit-only runs only those, and the
+allele counts of the SNP cases. Every run also reports the median over the
+populations of the effective sample size of the Fst trace columns
+(tarnwick-report's convergence table) and the run's seconds per effective
+sample.
 
 --tarnwick runs another build of the program on the same data (for
 instance one whose frequency bounds were moved), with its outputs kept
@@ -102,7 +109,15 @@ MODE_OPTIONS = {
     "counts": [],
     "dominant": ["-lb_fis", "0", "-hb_fis", "0.02"],
     "intensity": [],
+    "snp_logit": ["-snp", "-logit_freq"],
+    "dominant_logit": ["-lb_fis", "0", "-hb_fis", "0.02", "-logit_freq"],
+    "intensity_logit": ["-logit_freq"],
 }
+# The input file of each mode: the logit modes run on their kind's file.
+MODE_INPUT = {"snp_logit": "snp", "dominant_logit": "dominant", "intensity_logit": "intensity"}
+# The sampler options added to every kind's modes (--logit adds the logit
+# moves of the population frequencies).
+LOGIT_MODES = {"snp": "snp_logit", "dominant": "dominant_logit", "intensity": "intensity_logit"}
 
 
 def log_beta_cdf_small(x, a, b):
@@ -300,6 +315,23 @@ def outliers(fst_path, mafs):
     return len(called), rare, balancing
 
 
+def population_fst_ess(report, prefix):
+    """Median over the populations of the effective sample size of their Fst
+    trace columns, as tarnwick-report's convergence table gives it."""
+    subprocess.run([report, "-o", prefix + "_rep", prefix], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    values = []
+    with open(prefix + "_rep_convergence.tsv") as f:
+        header = f.readline().rstrip("\n").split("\t")
+        ess = header.index("ess")
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if fields[0].startswith("Fst"):
+                values.append(float(fields[ess]))
+    values.sort()
+    return values[len(values) // 2] if values else float("nan")
+
+
 def run_one(tarnwick, threads, input_path, mode, out_dir, label):
     os.makedirs(out_dir, exist_ok=True)
     command = [tarnwick, "-threads", str(threads), "-od", out_dir, "-o", label] + SCHEDULE + MODE_OPTIONS[mode] + [input_path]
@@ -321,7 +353,12 @@ def main():
     parser.add_argument("--seeds", default="1,2")
     parser.add_argument("--only", help="comma-separated case names")
     parser.add_argument("--json")
+    parser.add_argument("--logit", action="store_true",
+                        help="also run every kind with -logit_freq (modes snp_logit, dominant_logit, intensity_logit)")
+    parser.add_argument("--logit-only", action="store_true",
+                        help="run the -logit_freq modes only (with the allele counts of the SNP cases)")
     args = parser.parse_args()
+    report = os.path.join(args.build, "tarnwick-report")
 
     tarnwick = args.tarnwick or os.path.join(args.build, "tarnwick")
     os.makedirs(args.work, exist_ok=True)
@@ -341,8 +378,11 @@ def main():
         for seed in seeds:
             prefix = simulate(args.build, args.work, name, kind, options, seed)
             files, mafs = prepare(prefix, kind)
-            for mode in modes:
-                jobs.append((name, seed, mode, files[mode], mafs))
+            run_modes = list(modes)
+            if args.logit or args.logit_only:
+                run_modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
+            for mode in run_modes:
+                jobs.append((name, seed, mode, files[MODE_INPUT.get(mode, mode)], mafs))
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -353,19 +393,22 @@ def main():
             name, seed, mode, mafs = futures[future]
             fst, prefix, seconds = future.result()
             n, rare, balancing = outliers(prefix + "_fst.txt", mafs)
+            ess = population_fst_ess(report, prefix)
             results.append({"case": name, "seed": seed, "mode": mode, "loci": len(mafs),
                             "rare_loci": sum(1 for m in mafs if m < RARE_MAF), "population_fst": fst,
                             "outliers": n, "rare_outliers": rare, "balancing_outliers": balancing,
-                            "seconds": seconds})
+                            "seconds": seconds, "fst_ess": ess})
 
     results.sort(key=lambda r: (names.index(r["case"]), r["mode"], r["seed"]))
     print(f"\ntruth: population Fst {FST}, no selected locus; rare: pooled sample MAF < {RARE_MAF}")
-    print("| case | mode | seed | loci (rare) | population Fst | loci at q <= 0.05 | of them rare | balancing | seconds |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| case | mode | seed | loci (rare) | population Fst | loci at q <= 0.05 | of them rare | balancing "
+          "| seconds | ESS of Fst (median) | seconds per ESS |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         print(f"| {r['case']} | {r['mode']} | {r['seed']} | {r['loci']} ({r['rare_loci']}) | "
               f"{r['population_fst']:.4f} | {r['outliers']} | {r['rare_outliers']} | "
-              f"{r['balancing_outliers']} | {r['seconds']:.0f} |")
+              f"{r['balancing_outliers']} | {r['seconds']:.0f} | {r['fst_ess']:.0f} | "
+              f"{r['seconds'] / r['fst_ess']:.3f} |")
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"schedule": SCHEDULE, "fst": FST, "results": results}, f, indent=1)

@@ -76,7 +76,9 @@ void set_proposal_scales(ChainState& s) {
     }
     std::fill(s.var_prop_beta.begin(), s.var_prop_beta.end(), 0.7);
     if (s.codominant < 1) std::fill(s.e_f.begin(), s.e_f.end(), 0.05);
-    for (auto& row : s.e_freq) std::fill(row.begin(), row.end(), 0.2);
+    // A logit step of 1 moves a frequency of 0.3 by about 0.2, as the window does.
+    const double e_freq = s.logit_freq ? 1.0 : 0.2;
+    for (auto& row : s.e_freq) std::fill(row.begin(), row.end(), e_freq);
     s.var_prop_a_p = 0.2;
 }
 

@@ -2,7 +2,8 @@
 // window proposal around the current value with the window-width Hastings
 // correction:
 // - the ancestral band frequency freq_ancestral[i] (dominant and matrix kinds),
-// - the population band frequency pop[j].locus[i].freq (dominant kind),
+// - the population band frequency pop[j].locus[i].freq (dominant kind; with
+//   -logit_freq a normal step on its logit instead),
 // - the ancestral allele frequencies of a codominant locus, two at a time so
 //   that their sum stays 1.
 #include <cmath>
@@ -60,14 +61,58 @@ void update_ancestral_freq(ChainState& s, Engine& e) {
     sweep_loci<WindowStepDraws>(s, e, select_kept_loci(s, e), plan, move, [](int, const MoveResult&) {});
 }
 
+namespace {
+
+// -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
+// of the frequency (model/proposal.hpp), under the Beta prior cut only at the
+// float's bounds. The draws of a move: the normal step (two outputs), then
+// the acceptance uniform.
+MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d) {
+    locus_data& r = s.pop[j].locus[i];
+    const FrequencyTerms now = frequency_terms_now(s, i, j);
+    const float proposed = logit_step(now.log_p, now.log_1mp, d.step.value(0.0, s.e_freq[i][j]));
+    if (proposed == 0.0f) return MoveResult{};
+    const float stored0 = r.freq;
+    r.freq = proposed;
+    const double p1 = proposed;
+
+    const BandTerms P0 = band_terms_now(s, i, j);
+    const double P1 = band_probability(r.freq, s.f[j]);
+    const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
+    const int n = r.nb_ind;
+    const int k = r.nb_band;
+    const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
+
+    const double pa = s.freq_ancestral[i];
+    const double theta = now.theta;
+    const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
+    const double R = dL + pa * theta * (proposed_p.log_p - now.log_p)
+                   + (1.0 - pa) * theta * (proposed_p.log_1mp - now.log_1mp);
+    if (accepts(R, d.decision.open())) {
+        s.acc_freq[i][j] += 1.0;
+        accept_band_frequency(s, i, j, proposed_p, proposed_P);
+        return MoveResult{true, 0.0, dL};
+    }
+    r.freq = stored0;
+    return MoveResult{};
+}
+
+}  // namespace
+
 // The proposal is a mixture: with probability 1 - w a window of half-width
 // e_freq[i][j], otherwise one of a hundredth of that. Its Hastings term is
 // taken as the log ratio of the weighted mean window widths before and after
 // the move, which is exact wherever neither window is cut at a limit.
 //
 // The draws of a move: the mixture choice, the window offset and the
-// acceptance uniform.
+// acceptance uniform. With -logit_freq the logit move above takes its place.
 void update_freq(ChainState& s, Engine& e) {
+    if (s.logit_freq) {
+        sweep_cells<NormalStepDraws>(s, e, [&](int i, int j, const NormalStepDraws& d, const PendingTerms&) {
+            return logit_freq_move(s, i, j, d);
+        });
+        return;
+    }
     constexpr double w = 0.5;
     sweep_cells<MixtureWindowDraws>(s, e, [&](int i, int j, const MixtureWindowDraws& d, const PendingTerms&) {
         locus_data& r = s.pop[j].locus[i];

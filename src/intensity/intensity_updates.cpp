@@ -114,13 +114,52 @@ void accept_population_values(ChainState& s, Engine& e, int j) {
                         [&](int i) { accept_population_cell_values(s, i, j, e.population_values.data()); });
 }
 
+// -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
+// of the frequency (model/proposal.hpp), under the Beta prior cut only at the
+// float's bounds; ln(1 - p) in double in the ratio as in the terms. The
+// draws of a move: the normal step (two outputs), then the acceptance
+// uniform.
+MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d, const PendingTerms& pending) {
+    float& freq = s.pop[j].locus[i].freq;
+    const FrequencyTerms now = frequency_terms_now(s, i, j);
+    const float proposed = logit_step(now.log_p, now.log_1mp, d.step.value(0.0, s.e_freq[i][j]));
+    if (proposed == 0.0f) return MoveResult{};
+    const float old_stored = freq;
+    const double L_old = current_cell_loglik(s, i, j);
+    freq = proposed;
+    const double L_new = proposed_cell_loglik(s, i, j, pending);
+
+    const double nw = proposed;
+    const double log_new = std::log(nw);
+    const double log_1m_new = std::log(1.0 - nw);
+    const double theta = now.theta;
+    const double p = s.freq_ancestral[i];
+    const double R = (L_new - L_old) + theta * p * (log_new - now.log_p)
+                   + theta * (1.0 - p) * (log_1m_new - now.log_1mp);
+    if (accepts(R, d.decision.open())) {
+        s.acc_freq[i][j] += 1.0;
+        accept_frequency(s, i, j, log_new, log_1m_new);
+        accept_cell_values(s, i, j, pending);
+        return MoveResult{true, L_old, L_new};
+    }
+    freq = old_stored;
+    return MoveResult{};
+}
+
 }  // namespace
 
 // Band-allele frequency of each locus in each population: a window move on
 // [1e-6, 0.999999] under the Beta(theta p, theta (1 - p)) prior around the
-// ancestral frequency p.
-// The draws of a move: the window offset and the acceptance uniform.
+// ancestral frequency p; with -logit_freq the logit move above.
+// The draws of a window move: the window offset and the acceptance uniform.
 void update_freq_intensity(ChainState& s, Engine& engine) {
+    if (s.logit_freq) {
+        sweep_cells<NormalStepDraws>(s, engine,
+                                     [&](int i, int j, const NormalStepDraws& d, const PendingTerms& pending) {
+                                         return logit_freq_move(s, i, j, d, pending);
+                                     });
+        return;
+    }
     sweep_cells<WindowStepDraws>(s, engine, [&](int i, int j, const WindowStepDraws& d, const PendingTerms& pending) {
         float& freq = s.pop[j].locus[i].freq;
         const float old_stored = freq;

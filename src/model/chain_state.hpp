@@ -147,6 +147,7 @@ struct ChainState {
     float codominant = 0.0f;   // 1 codominant, 0 dominant, 0.5 band intensities or SNP matrix
     bool SNP_genotypes = false;
     bool fstat = false;
+    bool logit_freq = false;   // population frequencies moved on the logit scale (dominant and matrix kinds)
 
     // Observed data and per-locus flags.
     std::vector<pop_data> pop;             // J

@@ -44,16 +44,21 @@ inline PlannedNormal plan_normal() {
 // The draws of each kind of move, in the order a move takes them. The last
 // is always the uniform of the acceptance test.
 
-// A normal random-walk step (locus effects, the sigmas).
+// A normal random-walk step (locus effects, the sigmas, and with
+// -logit_freq the population frequencies on the logit scale): the two
+// outputs of the normal draw (radius, then angle), then the decision. Cell
+// sweeps read the same three outputs in that order with from_words.
 struct NormalStepDraws {
     PlannedNormal step;
     PlannedUniform decision;
+    static constexpr int words = 3;
     static NormalStepDraws plan() {
         NormalStepDraws d;
         d.step = plan_normal();
         d.decision = plan_uniform();
         return d;
     }
+    static NormalStepDraws from_words(const std::uint32_t* w) { return {{w[0], w[1]}, {w[2]}}; }
 };
 
 // A uniform offset in a window (ancestral frequencies, the frequency of a

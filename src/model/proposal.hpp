@@ -23,6 +23,31 @@ inline Window window(double v, double e, double a, double b) {
     return {lo, hi - lo};
 }
 
+// Population frequencies moved on the logit scale (-logit_freq): a normal
+// step on x = ln p - ln(1 - p), taken from the current ln p and ln(1 - p).
+// The step is symmetric in x, so the ratio gains the Jacobian
+// p1 (1 - p1) / (p0 (1 - p0)) and no window term; with the Beta prior's
+// exponents theta pa - 1 and theta (1 - pa) - 1 the Jacobian leaves theta pa
+// and theta (1 - pa).
+//
+// A frequency is a float. Its bounds are the smallest normal float and the
+// largest float below 1: below the first the float loses precision, and
+// 1 - p can be no smaller than the second leaves. (Well inside them the
+// single-precision p^2 of a homozygote's probability already underflows to
+// 0 when Fis is 0: a move there is then refused when such a homozygote is
+// observed, as its probability below 1e-45 would have it.) A step that lands
+// outside the bounds is refused (the target is the prior cut there), never
+// moved onto a bound.
+constexpr float logit_freq_min = 0x1p-126f;     // 1.2e-38
+constexpr float logit_freq_max = 1.0f - 0x1p-24f;  // 1 - 6.0e-8
+
+// The proposed frequency as stored, or 0 when it falls outside the bounds.
+inline float logit_step(double log_p, double log_1mp, double step) {
+    const double x = (log_p - log_1mp) + step;
+    const float p = static_cast<float>(1.0 / (1.0 + std::exp(-x)));
+    return p >= logit_freq_min && p <= logit_freq_max ? p : 0.0f;
+}
+
 // The acceptance test: the last draw of every move is u in (0, 1); the move
 // is rejected when ln u > R (R the log acceptance ratio), accepted otherwise.
 // A ratio that is not a number (an overflowed theta, say) is rejected: taken

@@ -57,6 +57,10 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
     ThreadPool pool(3);
     Engine threaded(&pool);
     const auto none = [](ChainState&) {};
+    const auto logit = [](ChainState& s) {
+        s.logit_freq = true;
+        for (auto& row : s.e_freq) row.assign(row.size(), 2.0);
+    };
     const Case cases[] = {
         {"codominant, one locus discarded", {DataKind::codominant, 5, 3, 31, false, 2}, none},
         // Every count 0: lnG(N + theta) and lnG(q theta + c) are the lnG they
@@ -71,6 +75,10 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
          }},
         {"band intensities, one locus discarded", {DataKind::intensity, 4, 3, 35, false, 3}, none},
         {"SNP genotypes", {DataKind::snp, 4, 3, 36, false, -1}, none},
+        // The population frequencies moved on the logit scale.
+        {"dominant, frequencies on the logit scale", {DataKind::dominant, 5, 3, 37, false, 0}, logit},
+        {"band intensities, frequencies on the logit scale", {DataKind::intensity, 4, 3, 38, false, 3}, logit},
+        {"SNP genotypes, frequencies on the logit scale", {DataKind::snp, 4, 3, 39, false, -1}, logit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +114,9 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
         // The chain moved: something of every kind was accepted.
         EXPECT_GT(on_pool.acc_beta[0], 0.0);
         EXPECT_GT(on_pool.acc_freq_ancestral[1], 0.0);
+        if (!is_codominant(on_pool)) {
+            EXPECT_GT(on_pool.acc_freq[1][0], 0.0);
+        }
     }
     set_smallest_part(0);
 }

@@ -20,6 +20,7 @@
 
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "model/proposal.hpp"
 #include "random/mtrand.hpp"
 #include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
@@ -86,6 +87,14 @@ std::vector<UpdateCase> update_cases() {
         {"update_ancestral_freq", not_codominant, update_ancestral_freq,
          counter_rose(&ChainState::acc_freq_ancestral), false},
         {"update_freq", {DataKind::dominant}, update_freq, freq_counter_rose(), true},
+        // Steps wide enough on the logit scale that moves are also rejected.
+        {"update_freq on the logit scale", {DataKind::dominant},
+         [](ChainState& s, Engine& e) {
+             s.logit_freq = true;
+             for (auto& row : s.e_freq) row.assign(row.size(), 3.0);
+             update_freq(s, e);
+         },
+         freq_counter_rose(), true},
         {"update_freq_codominant", {DataKind::codominant}, update_freq_codominant,
          counter_rose(&ChainState::acc_freq_ancestral), true},
         // Wide windows cut at the prior's bounds, so that moves are also rejected.
@@ -124,7 +133,8 @@ std::vector<UpdateCase> update_cases() {
 
 // Empty when every bounded value of the state is within its bounds.
 std::string bounds_violation(const ChainState& s) {
-    const float fmin = static_cast<float>(1e-6), fmax = static_cast<float>(0.999999);
+    const float fmin = s.logit_freq ? logit_freq_min : static_cast<float>(1e-6);
+    const float fmax = s.logit_freq ? logit_freq_max : static_cast<float>(0.999999);
     for (int j = 0; j < s.J; ++j) {
         for (int i = 0; i < s.I; ++i) {
             const float p = s.pop[j].locus[i].freq;

@@ -14,6 +14,7 @@
 #include "chain_stats.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "model/proposal.hpp"
 #include "random/mtrand.hpp"
 #include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
@@ -48,6 +49,44 @@ double log_dm(const ChainState& s, int i, int j, double t, const std::vector<dou
     for (int k = 0; k < r.nb_alleles; ++k) l += std::lgamma(t * q[k] + r.data_allele_count[k]) - std::lgamma(t * q[k]);
     return l;
 }
+
+// The one dominant cell of the frequency cases: n individuals, k showing
+// the band, the frequency p; theta = exp(-(alpha + beta)) with beta -2.2.
+void set_band_cell(ChainState& s, int n, int k, float p) {
+    s.beta[0] = -2.2;
+    s.pop[0].locus[0].nb_ind = n;
+    s.pop[0].locus[0].nb_band = k;
+    s.pop[0].locus[0].freq = p;
+    s.f[0] = 0.3;
+}
+
+// ln of the binomial band counts times the Beta law of the frequency p.
+double log_band_target(const ChainState& s, double p) {
+    const double F = s.f[0];
+    const double P = p * p + 2 * p * (1 - p) * (1 - F) + F * p * (1 - p);
+    const int n = s.pop[0].locus[0].nb_ind, k = s.pop[0].locus[0].nb_band;
+    const double t = theta(s.alpha[0], s.beta[0]), pa = s.freq_ancestral[0];
+    return k * std::log(P) + (n - k) * std::log(1 - P) + log_beta_density(p, t * pa, t * (1 - pa));
+}
+
+// The same on x = logit p, with the Jacobian p (1 - p).
+double log_band_target_on_logit(const ChainState& s, double x) {
+    const double p = 1.0 / (1.0 + std::exp(-x));
+    return log_band_target(s, p) + std::log(p) + std::log(1.0 - p);
+}
+
+double logit_of_freq(const ChainState& s) {
+    const double p = s.pop[0].locus[0].freq;
+    return std::log(p) - std::log(1.0 - p);
+}
+
+void logit_freq_update(ChainState& s) {
+    s.logit_freq = true;
+    update_freq(s, serial_engine());
+}
+
+const double logit_lo = std::log(static_cast<double>(logit_freq_min)) - std::log(1.0 - logit_freq_min);
+const double logit_hi = std::log(static_cast<double>(logit_freq_max)) - std::log(1.0 - logit_freq_max);
 
 struct TargetCase {
     std::string name;
@@ -131,6 +170,39 @@ std::vector<TargetCase> target_cases() {
              return k * std::log(P) + (n - k) * std::log(1 - P) + log_beta_density(p, t * pa, t * (1 - pa));
          },
          1e-6, 0.999999},
+        // On the logit scale the chain is read as x = logit p, whose density
+        // is that of p times p (1 - p), on the bounds of the float.
+        {"update_freq on the logit scale: binomial band counts times the Beta law",
+         {DataKind::dominant, 2, 1, 54, false, 1},
+         [](ChainState& s) {
+             set_band_cell(s, 20, 9, 0.4f);
+             s.alpha[0] = -0.8;  // Beta(8, 12)
+             s.freq_ancestral[0] = 0.4;
+             s.e_freq[0][0] = 1.0;
+         },
+         logit_freq_update, logit_of_freq, log_band_target_on_logit, logit_lo, logit_hi},
+        // A rare allele: theta pa = 0.05 with no band seen in 20 individuals.
+        // The density of x falls off as exp(0.05 x) below the data's reach,
+        // so most of the mass lies far below any window of the linear scale.
+        {"update_freq on the logit scale: a rare allele, theta pa = 0.05, no band seen",
+         {DataKind::dominant, 2, 1, 54, false, 1},
+         [](ChainState& s) {
+             set_band_cell(s, 20, 0, 0.01f);
+             s.alpha[0] = -0.8;  // theta = 20.1
+             s.freq_ancestral[0] = 0.05 / 20.085536923187668;
+             s.e_freq[0][0] = 12.0;
+         },
+         logit_freq_update, logit_of_freq, log_band_target_on_logit, logit_lo, logit_hi},
+        // The same rare allele seen once: most mass near the data, a long tail.
+        {"update_freq on the logit scale: a rare allele, theta pa = 0.05, one band seen",
+         {DataKind::dominant, 2, 1, 54, false, 1},
+         [](ChainState& s) {
+             set_band_cell(s, 20, 1, 0.05f);
+             s.alpha[0] = -0.8;
+             s.freq_ancestral[0] = 0.05 / 20.085536923187668;
+             s.e_freq[0][0] = 6.0;
+         },
+         logit_freq_update, logit_of_freq, log_band_target_on_logit, logit_lo, logit_hi},
         {"update_beta_codominant: N(-1, 1) prior times the Dirichlet-multinomial counts",
          {DataKind::codominant, 3, 1, 55, false, 1}, none, serially<update_beta_codominant>,
          [](const ChainState& s) { return s.beta[0]; },

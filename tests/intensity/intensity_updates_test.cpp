@@ -16,6 +16,7 @@
 #include "random/mtrand.hpp"
 #include "engine/test_engine.hpp"
 #include "engine/thread_pool.hpp"
+#include "model/proposal.hpp"
 #include "model/reference_terms.hpp"
 
 namespace tarnwick {
@@ -45,14 +46,23 @@ ChainState band_state(uint64_t seed) {
     return s;
 }
 
+// The population frequencies moved on the logit scale, with steps wide
+// enough that moves are also rejected.
+void use_logit_moves(ChainState& s) {
+    s.logit_freq = true;
+    for (auto& row : s.e_freq) row.assign(row.size(), 2.0);
+}
+
 // Bounds every update keeps, checked after every sweep.
 void check_bounds(const ChainState& s) {
+    const float lo = s.logit_freq ? logit_freq_min : 1.0e-6f;
+    const float hi = s.logit_freq ? logit_freq_max : 0.999999f;
     for (int j = 0; j < s.J; ++j) {
         EXPECT_GE(s.f[j], 0.0);
         EXPECT_LE(s.f[j], 1.0);
         for (int i = 0; i < s.I; ++i) {
-            EXPECT_GE(s.pop[j].locus[i].freq, 1.0e-6f);
-            EXPECT_LE(s.pop[j].locus[i].freq, 0.999999f);
+            EXPECT_GE(s.pop[j].locus[i].freq, lo);
+            EXPECT_LE(s.pop[j].locus[i].freq, hi);
         }
     }
     for (int i = 0; i < s.I; ++i) {
@@ -154,9 +164,11 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
     set_smallest_part(1);
     ThreadPool pool(3);
     Engine threaded(&pool);
+    for (const bool logit : {false, true})
     for (Engine* engine : {&serial_engine(), &threaded}) {
-    SCOPED_TRACE(::testing::Message() << engine->workers() << " threads");
+    SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : ""));
     ChainState s = band_state(7);
+    if (logit) use_logit_moves(s);
     const ChainState initial = s;
     int moves = 0;
     double largest_lag = 0.0;  // stored locus total against a fresh sum
@@ -218,21 +230,36 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
 
 // SNP codes do not use the stored per-locus totals, so the running total of
 // the f and frequency moves must follow a full recomputation (up to the
-// rounding of the running sum).
+// rounding of the running sum); each frequency sweep is replayed exactly,
+// and the current-state terms stay those built afresh. Window and logit
+// moves, on one thread and on a pool.
 TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
-    ChainState s = make_state(6, 4, 12, true, 11);
-    s.discarded_loci[2] = 1;
-    rebuild_terms(s);
-    const ChainState initial = s;
-    for (int sweep = 0; sweep < 500; ++sweep) {
-        update_f_intensity(s, serial_engine());
-        update_freq_intensity(s, serial_engine());
-        const double full = fresh_total(s);
-        ASSERT_NEAR(s.log_likelihood, full, 1e-9 * std::fabs(full)) << "sweep " << sweep;
+    set_smallest_part(1);
+    ThreadPool pool(3);
+    Engine threaded(&pool);
+    for (const bool logit : {false, true})
+    for (Engine* engine : {&serial_engine(), &threaded}) {
+        SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : ""));
+        ChainState s = make_state(6, 4, 12, true, 11);
+        s.discarded_loci[2] = 1;
+        if (logit) use_logit_moves(s);
+        rebuild_terms(s);
+        const ChainState initial = s;
+        for (int sweep = 0; sweep < 500; ++sweep) {
+            update_f_intensity(s, *engine);
+            const ChainState before = s;
+            update_freq_intensity(s, *engine);
+            const double full = fresh_total(s);
+            ASSERT_NEAR(s.log_likelihood, full, 1e-9 * std::fabs(full)) << "sweep " << sweep;
+            ASSERT_EQ(test_states::cache_difference(s), "") << "sweep " << sweep;
+            check_bounds(s);
+            check_freq_sweep(before, s);
+        }
+        EXPECT_NE(s.log_likelihood, initial.log_likelihood);
+        for (int j = 0; j < s.J; ++j) EXPECT_EQ(s.pop[j].locus[2].freq, initial.pop[j].locus[2].freq);
+        EXPECT_EQ(s.mu, initial.mu);  // untouched by the two SNP moves
     }
-    EXPECT_NE(s.log_likelihood, initial.log_likelihood);
-    for (int j = 0; j < s.J; ++j) EXPECT_EQ(s.pop[j].locus[2].freq, initial.pop[j].locus[2].freq);
-    EXPECT_EQ(s.mu, initial.mu);  // untouched by the two SNP moves
+    set_smallest_part(0);
 }
 
 // Each proposal reads its own scale: one parameter of each kind gets a
@@ -309,6 +336,13 @@ TEST_F(IntensityUpdates, DrawCounts) {
     } cases[] = {
         {"f", serially<update_f_intensity>, 2 * J},
         {"freq", serially<update_freq_intensity>, 2 * J * kept},
+        {"freq on the logit scale",
+         [](ChainState& c) {
+             c.logit_freq = true;
+             update_freq_intensity(c, serial_engine());
+             c.logit_freq = false;
+         },
+         3 * J * kept},
         {"sigma1", serially<update_sigma1_intensity>, 3 * kept},
         {"sigma2", serially<update_sigma2_intensity>, 3 * kept},
     };
@@ -537,6 +571,17 @@ TEST_F(IntensityUpdates, EachMoveSamplesItsPriorWithoutData) {
          [](ChainState& s) {
              s.beta.assign(s.J, -std::log(2.0));
              s.freq_ancestral.assign(s.I, 0.2);
+         },
+         serially<update_freq_intensity>,
+         [](const ChainState& s, int c) { return static_cast<double>(s.pop[0].locus[c].freq); },
+         {0.2, 0.2 * 0.8 / 3.0}},
+        // The same on the logit scale, where no bound is near.
+        {"freq on the logit scale",
+         [](ChainState& s) {
+             s.beta.assign(s.J, -std::log(2.0));
+             s.freq_ancestral.assign(s.I, 0.2);
+             use_logit_moves(s);
+             for (auto& row : s.e_freq) row.assign(row.size(), 4.0);
          },
          serially<update_freq_intensity>,
          [](const ChainState& s, int c) { return static_cast<double>(s.pop[0].locus[c].freq); },

@@ -76,7 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadsCase{"dominant", {"--kind", "dominant", "--loci", "600", "--populations", "4"}, {}},
         ThreadsCase{"snp", {"--kind", "snp", "--loci", "600", "--populations", "4", "--sample-size", "10"}, {"-snp"}},
         ThreadsCase{"intensity", {"--kind", "intensity", "--loci", "300", "--populations", "4", "--sample-size", "10"},
-                    {}}),
+                    {}},
+        // The population frequencies moved on the logit scale.
+        ThreadsCase{"dominant_logit_freq", {"--kind", "dominant", "--loci", "600", "--populations", "4"},
+                    {"-logit_freq"}},
+        ThreadsCase{"snp_logit_freq", {"--kind", "snp", "--loci", "600", "--populations", "4", "--sample-size", "10"},
+                    {"-snp", "-logit_freq"}},
+        ThreadsCase{"intensity_logit_freq",
+                    {"--kind", "intensity", "--loci", "300", "--populations", "4", "--sample-size", "10"},
+                    {"-logit_freq"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
