@@ -10,10 +10,13 @@ namespace tarnwick {
 namespace {
 
 // Cells (locus-by-population moves) in the smallest part worth a thread:
-// some tens of microseconds of work.
-constexpr std::size_t default_part_cells = 256;
+// about a hundred microseconds of work. Handing a part to a thread that
+// sleeps costs a wake-up of some tens of microseconds (more on a virtual
+// machine), and an iteration hands over dozens of ranges, so smaller parts
+// made small data sets slower on many threads than on one.
+constexpr std::size_t default_part_cells = 1024;
 // Copying a cell's few values costs a small share of a move.
-constexpr std::size_t default_copy_part_cells = 32 * default_part_cells;
+constexpr std::size_t default_copy_part_cells = 8192;
 std::atomic<std::size_t> part_cells{default_part_cells};
 std::atomic<std::size_t> copy_part_cells{default_copy_part_cells};
 
