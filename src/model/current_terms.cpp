@@ -168,16 +168,14 @@ namespace {
 double allele_term(double lg_qt_c, double lg_c, double lg_qt) { return lg_qt_c - lg_c - lg_qt; }
 
 // T(k) of one allele with frequency q and count c (ln c! = lg_c) at
-// precision theta; its two lnG go to `lg` (the allele's entries of a cell)
-// when lg is not null. As in S, lnG(q theta + 0) is lnG(q theta).
+// precision theta; its two lnG go to `lg` (the allele's entries of a
+// move's pending cell). As in S, lnG(q theta + 0) is lnG(q theta).
 double allele_term(double q, int c, double lg_c, double theta, double* lg) {
     const double qt = q * theta;
     const double lg_qt = gammaln(qt);
     const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
-    if (lg != nullptr) {
-        lg[term::lg_qt_c] = lg_qt_c;
-        lg[term::lg_qt] = lg_qt;
-    }
+    lg[term::lg_qt_c] = lg_qt_c;
+    lg[term::lg_qt] = lg_qt;
     return allele_term(lg_qt_c, lg_c, lg_qt);
 }
 

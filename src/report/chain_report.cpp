@@ -21,14 +21,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char* program = "tarnwick-report";
-
-int fail(std::ostream& err, const std::string& message) {
-    err << program << ": " << message << '\n';
-    err.flush();
-    return 1;
-}
-
 struct Run {
     std::string prefix;
     Trace trace;
@@ -128,15 +120,15 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     for (const std::string& prefix : settings.prefixes) {
         Run run;
         run.prefix = prefix;
-        if (!read_run(prefix, run.trace, run.rows, error)) return fail(err, error);
-        if (!runs.empty() && !same_input_and_settings(runs.front(), run, error)) return fail(err, error);
+        if (!read_run(prefix, run.trace, run.rows, error)) return report_failure(err, error);
+        if (!runs.empty() && !same_input_and_settings(runs.front(), run, error)) return report_failure(err, error);
         runs.push_back(std::move(run));
     }
     std::unique_ptr<LocusTable> table;
     if (!settings.names_file.empty()) {
         table = std::make_unique<LocusTable>();
-        if (!read_locus_table(settings.names_file, *table, error)) return fail(err, error);
-        if (!table_covers_results(settings.names_file, *table, runs.front().rows, error)) return fail(err, error);
+        if (!read_locus_table(settings.names_file, *table, error)) return report_failure(err, error);
+        if (!table_covers_results(settings.names_file, *table, runs.front().rows, error)) return report_failure(err, error);
     }
     const std::size_t M = runs.size();
     const Trace& first = runs.front().trace;
@@ -220,7 +212,7 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     const std::string figure = report_figure(figure_data);
     if (!write_text_file(report_file, report.str(), error) || !write_text_file(chains_file, diagnostics.str(), error) ||
         !write_text_file(figure_file, figure, error)) {
-        return fail(err, error);
+        return report_failure(err, error);
     }
 
     out << M << " chains of " << pooled.size() << (pooled.size() == 1 ? " locus, " : " loci, ") << first.samples()
@@ -242,7 +234,7 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     write_outlier_summary(out, pooled, calls, table.get(), settings.fdr, report_file);
     out << "\nWrote " << report_file << ", " << chains_file << " and " << figure_file << '\n';
     out.flush();
-    if (!out) return fail(err, "cannot write the summary to the standard output");
+    if (!out) return report_failure(err, "cannot write the summary to the standard output");
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "report/report_fields.hpp"
 
+#include <ostream>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -29,6 +31,12 @@ std::string format_number(double x, int precision) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*g", precision, x);
     return buf;
+}
+
+int report_failure(std::ostream& err, const std::string& message) {
+    err << "tarnwick-report: " << message << '\n';
+    err.flush();
+    return 1;
 }
 
 std::string cannot_open_message(const std::string& file) {

@@ -1,6 +1,7 @@
 // Fields and numbers of the files the report reads.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ std::string format_number(double x, int precision);
 
 // "FILE: cannot open (reason)" with the system's reason.
 std::string cannot_open_message(const std::string& file);
+
+// Writes "tarnwick-report: MESSAGE" and a newline to err; returns the exit
+// status of a refused run, 1.
+int report_failure(std::ostream& err, const std::string& message);
 
 // "FILE: read error (reason)".
 std::string read_error_message(const std::string& file);

@@ -9,6 +9,7 @@
 #include "report/locus_table.hpp"
 #include "report/merged_table.hpp"
 #include "report/qvalue.hpp"
+#include "report/report_fields.hpp"
 #include "report/report_figure.hpp"
 #include "report/report_options.hpp"
 #include "report/report_tables.hpp"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr const char* program = "tarnwick-report";
 
-int fail(std::ostream& err, const std::string& message) {
-    err << program << ": " << message << '\n';
-    err.flush();
-    return 1;
-}
 
 // The files of a report; the convergence table only with a trace.
 struct ReportFiles {
@@ -38,7 +34,7 @@ struct ReportFiles {
 // and calls over all chunks together, the genome figure by CHROM and POS.
 int merged_report(const ReportSettings& settings, std::ostream& out, std::ostream& err) {
     if (!settings.names_file.empty()) {
-        return fail(err, "--names is not needed with the merged table " + settings.prefix +
+        return report_failure(err, "--names is not needed with the merged table " + settings.prefix +
                              ": it names its loci itself");
     }
     std::string output_prefix = settings.output_prefix;
@@ -50,7 +46,7 @@ int merged_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     std::string error;
     std::vector<LocusResult> rows;
     LocusTable names;
-    if (!read_merged_table(settings.prefix, rows, names, error)) return fail(err, error);
+    if (!read_merged_table(settings.prefix, rows, names, error)) return report_failure(err, error);
     const std::vector<LocusCall> calls = call_outliers(rows, settings.fdr);
     const GenomeLayout layout = genome_layout(rows, &names);
 
@@ -59,7 +55,7 @@ int merged_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     write_report_table(report, rows, calls, &names);
     const std::string figure = report_figure(FigureData{rows, calls, layout, nullptr, &names, settings.fdr});
     if (!write_text_file(files.table, report.str(), error) || !write_text_file(files.figure, figure, error)) {
-        return fail(err, error);
+        return report_failure(err, error);
     }
     out << "Merged table " << settings.prefix << ": " << rows.size() << (rows.size() == 1 ? " locus" : " loci")
         << " on " << layout.segments.size() << (layout.segments.size() == 1 ? " chromosome" : " chromosomes")
@@ -67,7 +63,7 @@ int merged_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     write_outlier_summary(out, rows, calls, &names, settings.fdr, files.table);
     out << "\nWrote " << files.table << " and " << files.figure << '\n';
     out.flush();
-    if (!out) return fail(err, "cannot write the summary to the standard output");
+    if (!out) return report_failure(err, "cannot write the summary to the standard output");
     return 0;
 }
 
@@ -79,12 +75,12 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     case ReportParse::help:
         out << report_usage();
         out.flush();
-        if (!out) return fail(err, "cannot write the usage text to the standard output");
+        if (!out) return report_failure(err, "cannot write the usage text to the standard output");
         return 0;
     case ReportParse::version:
         out << version_line(program);
         out.flush();
-        return out ? 0 : fail(err, "cannot write the version to the standard output");
+        return out ? 0 : report_failure(err, "cannot write the version to the standard output");
     case ReportParse::usage_error:
         err << "\n" << report_usage();
         return 1;
@@ -93,23 +89,23 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
     if (settings.prefixes.size() > 1) {
         for (const std::string& p : settings.prefixes) {
-            if (is_merged_table(p)) return fail(err, "the merged table " + p + " is reported alone, not with other runs");
+            if (is_merged_table(p)) return report_failure(err, "the merged table " + p + " is reported alone, not with other runs");
         }
         return chains_report(settings, out, err);
     }
     if (is_merged_table(settings.prefix)) return merged_report(settings, out, err);
 
     std::string error;
-    if (!check_run_finished(settings.prefix + "_fst.txt", error)) return fail(err, error);
+    if (!check_run_finished(settings.prefix + "_fst.txt", error)) return report_failure(err, error);
     Trace trace;
     std::vector<LocusResult> rows;
-    if (!read_run(settings.prefix, trace, rows, error)) return fail(err, error);
+    if (!read_run(settings.prefix, trace, rows, error)) return report_failure(err, error);
 
     std::unique_ptr<LocusTable> table;
     if (!settings.names_file.empty()) {
         table = std::make_unique<LocusTable>();
-        if (!read_locus_table(settings.names_file, *table, error)) return fail(err, error);
-        if (!table_covers_results(settings.names_file, *table, rows, error)) return fail(err, error);
+        if (!read_locus_table(settings.names_file, *table, error)) return report_failure(err, error);
+        if (!table_covers_results(settings.names_file, *table, rows, error)) return report_failure(err, error);
     }
 
     const std::vector<LocusCall> calls = call_outliers(rows, settings.fdr);
@@ -127,13 +123,13 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (!write_text_file(report_file, report.str(), error) ||
         !write_text_file(convergence_file, convergence.str(), error) ||
         !write_text_file(figure_file, figure, error)) {
-        return fail(err, error);
+        return report_failure(err, error);
     }
 
     write_console_summary(out, settings.prefix, trace, columns, rows, calls, table.get(), settings.fdr, report_file);
     out << "\nWrote " << report_file << ", " << convergence_file << " and " << figure_file << '\n';
     out.flush();
-    if (!out) return fail(err, "cannot write the summary to the standard output");
+    if (!out) return report_failure(err, "cannot write the summary to the standard output");
     return 0;
 }
 

@@ -188,13 +188,7 @@ bool PlinkFileset::tally(const SampleAssignment& samples, bool snp_matrix, SiteT
     constexpr int K = 2;  // REF (allele 2) first, then ALT (allele 1)
     const int J = static_cast<int>(samples.samples_in_population.size());
     const int n = static_cast<int>(samples.name_of_slot.size());
-    t.alleles = K;
-    t.populations = J;
-    t.samples = n;
-    t.counts.assign(static_cast<std::size_t>(J) * K, 0);
-    t.copies.assign(J, 0);
-    t.codes.assign(snp_matrix ? n : 0, -1);
-    t.missing_calls = 0;
+    t.start(K, J, n, snp_matrix);
     for (std::size_t v = 0; v < samples_.size(); ++v) {
         const int slot = samples.slot_of_vcf_sample[v];
         if (slot < 0) continue;

@@ -57,18 +57,22 @@ long SiteTally::total_copies() const {
 
 GenotypeBuffer::~GenotypeBuffer() { std::free(data); }
 
+void SiteTally::start(int K, int J, int n, bool snp_matrix) {
+    alleles = K;
+    populations = J;
+    samples = n;
+    counts.assign(static_cast<std::size_t>(J) * K, 0);
+    copies.assign(J, 0);
+    codes.assign(snp_matrix ? n : 0, -1);
+    missing_calls = 0;
+}
+
 bool tally_site(const bcf_hdr_t* header, bcf1_t* record, const SampleAssignment& samples, bool snp_matrix,
                 GenotypeBuffer& gt_buffer, SiteTally& t, std::string& error) {
     const int K = record->n_allele;
     const int J = static_cast<int>(samples.samples_in_population.size());
     const int n = static_cast<int>(samples.name_of_slot.size());
-    t.alleles = K;
-    t.populations = J;
-    t.samples = n;
-    t.counts.assign(static_cast<std::size_t>(J) * K, 0);
-    t.copies.assign(J, 0);
-    t.codes.assign(snp_matrix ? n : 0, -1);
-    t.missing_calls = 0;
+    t.start(K, J, n, snp_matrix);
 
     const int total = bcf_get_genotypes(header, record, &gt_buffer.data, &gt_buffer.capacity);
     const int nvcf = bcf_hdr_nsamples(header);

@@ -33,6 +33,9 @@ struct SiteTally {
     int missing_calls = 0;
     int samples = 0;
 
+    // Empties the tally for a site of K alleles in J populations and n
+    // sample slots (with the SNP codes of every slot missing).
+    void start(int K, int J, int n, bool snp_matrix);
     // Gene copies of allele k over all populations.
     long total_of_allele(int k) const;
     long total_copies() const;

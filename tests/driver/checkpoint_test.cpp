@@ -22,6 +22,7 @@
 
 #include "driver/checkpoint.hpp"
 #include "driver/output_lock.hpp"
+#include "golden_cases.hpp"
 #include "run_helpers.hpp"
 
 extern char** environ;
@@ -31,37 +32,12 @@ namespace {
 
 using namespace testing_support;
 
-const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
 constexpr unsigned long golden_seed = 20261221UL;
 const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
 
-// The golden runs: 300 pilot iterations, then 100 of burn-in and 200 of
-// sampling.
-struct Case {
-    const char* name;
-    const char* input;
-    std::vector<std::string> options;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Case> cases() {
-    const std::vector<std::string> schedule = {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3",
-                                               "-pilot", "100", "-out_pilot", "-out_freq"};
-    auto with = [&](std::vector<std::string> extra) {
-        std::vector<std::string> words = schedule;
-        words.insert(words.end(), extra.begin(), extra.end());
-        return words;
-    };
-    return {
-        {"codominant", "codominant.txt", with({})},
-        {"codominant_fstat", "codominant.txt", with({"-fstat"})},
-        {"dominant_discard", "dominant.txt", with({"-d", (golden_dir / "dominant_discard.txt").string()})},
-        {"dominant_beta_fis", "dominant.txt", with({"-beta_fis", "-m_fis", "0.1", "-sd_fis", "0.05"})},
-        {"intensity", "intensity.txt", with({})},
-        {"snp", "snp.txt", with({"-snp"})},
-    };
-}
+// The golden runs (golden_cases.hpp).
+using Case = GoldenCase;
+std::vector<Case> cases() { return golden_cases(); }
 
 struct Exit {
     bool killed = false;  // by a signal, whose number is `code`; else `code` is the exit status

@@ -13,40 +13,13 @@
 #include <vector>
 
 #include "engine/sweep.hpp"
+#include "golden_cases.hpp"
 #include "run_helpers.hpp"
 
 namespace tarnwick {
 namespace {
 
 using namespace testing_support;
-
-struct GoldenCase {
-    const char* name;    // folder under golden/ with the recorded files
-    const char* input;   // input file under golden/
-    std::vector<std::string> options;
-};
-
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
-
-const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
-
-std::vector<GoldenCase> golden_cases() {
-    const std::vector<std::string> schedule = {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3",
-                                               "-pilot", "100", "-out_pilot", "-out_freq"};
-    auto with = [&](std::vector<std::string> extra) {
-        std::vector<std::string> words = schedule;
-        words.insert(words.end(), extra.begin(), extra.end());
-        return words;
-    };
-    return {
-        {"codominant", "codominant.txt", with({})},
-        {"codominant_fstat", "codominant.txt", with({"-fstat"})},
-        {"dominant_discard", "dominant.txt", with({"-d", (golden_dir / "dominant_discard.txt").string()})},
-        {"dominant_beta_fis", "dominant.txt", with({"-beta_fis", "-m_fis", "0.1", "-sd_fis", "0.05"})},
-        {"intensity", "intensity.txt", with({})},
-        {"snp", "snp.txt", with({"-snp"})},
-    };
-}
 
 const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
 

@@ -16,12 +16,16 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/golden_cases.hpp"
+
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path golden_dir = fs::path(TARNWICK_TEST_DATA) / "golden";
+using testing_support::golden_cases;
+using testing_support::golden_dir;
+using testing_support::GoldenCase;
 const std::string program = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-mpi";
 // The seed the recorded one-thread runs were made with, as a seed file
 // records it.
@@ -87,27 +91,13 @@ void expect_no_result_file(const fs::path& dir) {
     }
 }
 
-struct GoldenCase {
-    const char* name;   // folder under golden/ with the one-thread files
-    const char* input;  // input file under golden/
-    std::string options;
-};
-
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
-
-// Every data kind, -fstat and a discard list. The inputs hold 5 or 6 loci, so
-// 3 and 4 processes leave blocks of a single locus (and with the discard
-// list, of none).
-std::vector<GoldenCase> golden_cases() {
-    const std::string schedule = "-n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -out_pilot -out_freq ";
-    return {
-        {"codominant", "codominant.txt", schedule},
-        {"codominant_fstat", "codominant.txt", schedule + "-fstat"},
-        {"dominant_discard", "dominant.txt", schedule + "-d " + (golden_dir / "dominant_discard.txt").string()},
-        {"dominant_beta_fis", "dominant.txt", schedule + "-beta_fis -m_fis 0.1 -sd_fis 0.05"},
-        {"intensity", "intensity.txt", schedule},
-        {"snp", "snp.txt", schedule + "-snp"},
-    };
+// The golden runs (driver/golden_cases.hpp): every data kind, -fstat and a
+// discard list. The inputs hold 5 or 6 loci, so 3 and 4 processes leave
+// blocks of a single locus (and with the discard list, of none).
+std::string options_of(const GoldenCase& c) {
+    std::string words;
+    for (const std::string& w : c.options) words += (words.empty() ? "" : " ") + w;
+    return words;
 }
 
 class MpiRun : public ::testing::TestWithParam<std::tuple<GoldenCase, int, int>> {};
@@ -117,7 +107,7 @@ TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
     const auto& [c, ranks, threads] = GetParam();
     const fs::path dir = fresh_dir(std::string(c.name) + "_" + std::to_string(ranks) + "_" + std::to_string(threads));
     std::ofstream(dir / "golden_seed.txt") << golden_seed_record;
-    const Outcome o = run(dir, job(ranks) + " " + c.options + " -seed_file " + (dir / "golden_seed.txt").string() +
+    const Outcome o = run(dir, job(ranks) + " " + options_of(c) + " -seed_file " + (dir / "golden_seed.txt").string() +
                                    " -threads " + std::to_string(threads) + " -od " + dir.string() + " -o run " +
                                    (golden_dir / c.input).string());
     ASSERT_EQ(o.status, 0) << o.err;

@@ -1,0 +1,42 @@
+// The golden runs, shared by every test that compares a run's files with the
+// recorded ones in tests/data_files/golden/: every data kind, -fstat, a
+// discard list and the beta Fis prior, on a short schedule (300 pilot
+// iterations, then 100 of burn-in and 200 of sampling).
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarnwick::testing_support {
+
+inline const std::filesystem::path golden_dir = std::filesystem::path(TARNWICK_TEST_DATA) / "golden";
+
+struct GoldenCase {
+    const char* name;   // folder under golden/ with the recorded files
+    const char* input;  // input file under golden/
+    std::vector<std::string> options;
+};
+
+inline void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::vector<GoldenCase> golden_cases() {
+    const std::vector<std::string> schedule = {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3",
+                                               "-pilot", "100", "-out_pilot", "-out_freq"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> words = schedule;
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    };
+    return {
+        {"codominant", "codominant.txt", with({})},
+        {"codominant_fstat", "codominant.txt", with({"-fstat"})},
+        {"dominant_discard", "dominant.txt", with({"-d", (golden_dir / "dominant_discard.txt").string()})},
+        {"dominant_beta_fis", "dominant.txt", with({"-beta_fis", "-m_fis", "0.1", "-sd_fis", "0.05"})},
+        {"intensity", "intensity.txt", with({})},
+        {"snp", "snp.txt", with({"-snp"})},
+    };
+}
+
+}  // namespace tarnwick::testing_support
