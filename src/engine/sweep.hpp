@@ -201,7 +201,7 @@ void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mo
 // thread walks through the cells of its loci as they lie in memory:
 // move(i, j, draws, pending) -> MoveResult. The fold then adds each accepted
 // move's change, added - removed, to log_likelihood in the order of the
-// draws.
+// draws (a rejected move's change is kept as -0.0).
 template <class Draws, class Move>
 void sweep_cells(ChainState& s, Engine& e, Move move) {
     constexpr int words = Draws::words;
@@ -221,13 +221,18 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
                               const Draws d = Draws::from_words(e.cell_words.data() + c * words);
                               const MoveResult r = move(e.loci[n], j, d, pending);
                               e.cell_accepted[c] = r.accepted;
-                              e.cell_change[c] = r.added - r.removed;
+                              e.cell_change[c] = r.accepted ? r.added - r.removed : -0.0;
                           }
                       }
                   });
     if (shared != nullptr) shared->share_cell_moves(s, e, count, mine);
-    for (std::size_t c = 0; c < cells; ++c)
-        if (e.cell_accepted[c]) s.log_likelihood = s.log_likelihood + e.cell_change[c];
+    // A rejected move's change is -0.0, which leaves every double as it is
+    // (x + -0.0 is x, -0.0 included), so the fold adds every cell's change
+    // without a branch: about half the moves are accepted, at random, and a
+    // branch on it would be mispredicted as often, on the one thread.
+    double log_likelihood = s.log_likelihood;
+    for (std::size_t c = 0; c < cells; ++c) log_likelihood = log_likelihood + e.cell_change[c];
+    s.log_likelihood = log_likelihood;
 }
 
 // Runs body(i) for every locus that is not discarded, side by side, at

@@ -13,12 +13,17 @@ namespace tarnwick {
 
 namespace {
 
-// How long a waiting thread polls before it sleeps. Long enough to bridge
-// the serial stretches between the sweeps of an iteration (tens of
-// microseconds for the largest data sets), short enough that on a machine
-// whose cores are all busy the poll gives little away: a thread the system
-// gives a core to would rather sleep than spin on it.
-constexpr std::int64_t polling_ns = 50000;
+// How long a waiting thread polls before it sleeps: half a millisecond.
+// Long enough to bridge the serial stretches between the ranges of an
+// iteration (the folds, the plans, a population move's decision: some tens
+// to a few hundred microseconds for large data sets), so that a quiet
+// machine's threads stay awake through an iteration: a sleeping thread costs
+// the caller a wake-up in the kernel and comes late to the next range (with
+// 50 microseconds, 10 000 codominant loci on 8 threads made 11 times the
+// wake-ups and spent about a tenth of the caller's time waking threads).
+// Short enough that on a machine whose cores are all busy the poll gives
+// little away: the sweeps of many threads stayed faster than one there.
+constexpr std::int64_t polling_ns = 500000;
 // Pauses between two looks at the clock.
 constexpr int rounds_per_look = 64;
 
