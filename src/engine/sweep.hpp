@@ -70,9 +70,30 @@ public:
     std::vector<std::uint32_t> cell_words;
     std::vector<char> cell_accepted;
     std::vector<double> cell_change;
+    // The populations whose effects a sweep moves together (see
+    // population_block_terms): all of them, unless their pending cells would
+    // take more than population_block_bytes, or the sweeps are shared with
+    // other processes (then one at a time).
+    int population_block() const { return population_block_; }
+    // At most this many populations in a block (0, the default: as many as
+    // the memory bound allows); the tests use it for short blocks.
+    void limit_population_block(int most) { most_moved_together_ = most; }
+    // A population move's term at locus i, of the population in `slot` of
+    // the block.
+    double& locus_term_of(const ChainState& s, int slot, int i) {
+        return locus_term[static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)];
+    }
+    double& locus_term2_of(const ChainState& s, int slot, int i) {
+        return locus_term2[static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)];
+    }
+    // The pending cell (i, j) of an effect move, j in `slot` of the block.
+    double* population_pending_of(const ChainState& s, int slot, int i) {
+        return population_pending.data() + static_cast<std::size_t>(slot) * s.terms.column[s.I] + s.terms.column[i];
+    }
     // The pending terms of a population move: its cells (codominant and
-    // dominant effects), its intensity values, and for the f moves of SNP
-    // codes, which run side by side, one block of cells per population.
+    // dominant effects: a block of populations, one after the other), its
+    // intensity values, and for the f moves of SNP codes, which run side by
+    // side, one block of cells per population.
     std::vector<double> population_pending;
     std::vector<double> population_values;
     std::vector<double> population_snp_terms;  // J * column[I]
@@ -88,7 +109,14 @@ private:
         plans_;
     std::vector<double> locus_pending_, locus_values_;
     std::size_t locus_span_ = 0, values_span_ = 0;
+    int population_block_ = 1;
+    int most_moved_together_ = 0;
 };
+
+// The most memory the pending cells of a block of population moves take;
+// beyond it fewer populations are moved together. A population's sweep over
+// loci this large is long enough to share among threads on its own.
+constexpr std::size_t population_block_bytes = std::size_t{64} << 20;
 
 // The most generator outputs a move of a cell sweep takes.
 constexpr int most_cell_words = 3;
@@ -258,6 +286,33 @@ void population_terms(const ChainState& s, Engine& e, int terms, Body body) {
                   [&](std::size_t begin, std::size_t end, int) {
                       for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
                           if (!s.discarded_loci[i]) body(static_cast<int>(i));
+                  });
+    if (shared != nullptr) shared->share_locus_terms(s, e, terms);
+}
+
+// The moves of the effects of populations [first, first + count) (count at
+// most e.population_block()) over one range of loci: body(i, j, slot) for
+// every locus that is not discarded and every population of the block, slot
+// j - first, side by side over the loci; shared with other processes (count
+// is then 1), every process's terms as population_terms gives them.
+//
+// The effect moves of a sweep can be evaluated together: the terms of cell
+// (i, j) read only alpha[i] and beta[j], which no other population's move
+// changes, and each move takes its draws whatever the others decide, so the
+// draws of a block are all taken first, in population order. The caller then
+// decides each move in population order from its sums in locus order, as a
+// sweep of one population at a time does, and the threads meet once a block,
+// not twice a population.
+template <class Body>
+void population_block_terms(const ChainState& s, Engine& e, int first, int count, int terms, Body body) {
+    Distribution* const shared = e.distribution();
+    const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
+    for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int) {
+                      for (std::size_t i = own.begin + begin; i < own.begin + end; ++i) {
+                          if (s.discarded_loci[i]) continue;
+                          for (int slot = 0; slot < count; ++slot) body(static_cast<int>(i), first + slot, slot);
+                      }
                   });
     if (shared != nullptr) shared->share_locus_terms(s, e, terms);
 }

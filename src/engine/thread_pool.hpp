@@ -127,6 +127,13 @@ public:
 
     int size() const { return static_cast<int>(workers_.size()) + 1; }
 
+    // A range is cut into up to this many parts per thread: enough for the
+    // threads to even out cores that run at different speeds, a thread that
+    // is descheduled while it holds a part, and the last parts of a range,
+    // which the caller waits for; few enough that taking a part costs
+    // nothing next to running it.
+    static constexpr std::size_t parts_per_thread = 16;
+
     // Runs body(begin, end, worker) on the parts of [0, count), with at
     // least `grain` items in a part (a short range is cut into fewer parts,
     // or run by the caller alone), and waits for all of them. `worker` is
