@@ -42,6 +42,7 @@ void at_least(std::vector<T>& v, std::size_t n) {
 
 void Engine::fit(const ChainState& s) {
     const std::size_t n = static_cast<std::size_t>(std::max({s.I, s.J, 0}));
+    populations_moved.reserve(static_cast<std::size_t>(std::max(s.J, 0)));
     if (loci.size() < n) {
         loci.resize(n);
         result.resize(n);

@@ -58,6 +58,7 @@ public:
 
     // Scratch of the sweeps, filled and read within one sweep.
     std::vector<int> loci;                 // the loci a sweep moves, in order
+    std::vector<int> populations_moved;    // the populations a sweep's moves changed
     std::vector<MoveResult> result;        // one per locus (or population) of the sweep
     std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
     // The planned draws of a locus sweep, one per locus, by kind of move.
