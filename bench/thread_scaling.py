@@ -18,11 +18,20 @@ one-thread run, and reports:
   the machine lowers the speed-up of many threads first.
 The machine's thread count is printed with the table.
 
+With --ceiling it also runs, for every thread count N above 1, N
+independent one-thread runs of the long schedule at once and reports the
+machine's own efficiency at N busy cores: the one-thread run's seconds
+divided by the mean seconds of the N runs. A virtual machine's cores, or
+cores that share caches, memory or a clock that falls as more of them
+work, run slower when many are busy; no thread count can do better than
+that, so the threaded efficiency is best read against it.
+
   bench/thread_scaling.py --build BUILD --work WORK [--only CASES] [--threads 1,2,4]
-                          [--repeat N] [--scale S] [--json FILE]
+                          [--repeat N] [--scale S] [--ceiling] [--json FILE]
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import sys
@@ -59,6 +68,8 @@ def main():
     ap.add_argument("--repeat", type=int, default=3, help="runs per case and count; the fastest is kept")
     ap.add_argument("--scale", type=int, default=5,
                     help="the long run's sampling run is this many times the short one's (at least 2)")
+    ap.add_argument("--ceiling", action="store_true",
+                    help="also time N independent one-thread runs at once for every thread count N")
     ap.add_argument("--json", default="", help="write the results here too")
     args = ap.parse_args()
 
@@ -80,9 +91,16 @@ def main():
     def fastest(data, options, out_dir):
         return min(whole_runs.run(seeded, data, options, out_dir)["wall_seconds"] for _ in range(args.repeat))
 
+    def independent(data, options, n, out_dir):
+        """Mean seconds of n one-thread runs started together."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=n) as pool:
+            runs = [pool.submit(whole_runs.run, seeded, data, options, os.path.join(out_dir, str(k)))
+                    for k in range(n)]
+            return sum(r.result()["wall_seconds"] for r in runs) / n
+
     print(f"machine threads: {cores}")
     print(f"{'case':22} {'threads':>7} {'run s':>8} {'speed-up':>8} {'ms/iter':>8} {'speed-up':>8} {'efficiency':>10}"
-          "  same files  load average")
+          + (f" {'machine':>8}" if args.ceiling else "") + "  same files  load average")
     results = []
     for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
         if only and name not in only:
@@ -100,12 +118,16 @@ def main():
             same = (whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir) and
                     whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1_short"), out_dir + "_short"))
             speed_up = one_iteration / iteration
+            machine = None
+            if args.ceiling:
+                machine = 1.0 if n == 1 else one / independent(data, options_base + extra, n, out_dir + "_apart")
             load = loadavg()
+            shown = f" {machine:>8.2f}" if machine is not None else ""
             print(f"{name:22} {n:>7} {long:>8.3f} {one / long:>8.2f} {iteration * 1e3:>8.3f} {speed_up:>8.2f} "
-                  f"{speed_up / n:>10.2f}  {'yes' if same else 'NO ':10}  {load}", flush=True)
+                  f"{speed_up / n:>10.2f}{shown}  {'yes' if same else 'NO ':10}  {load}", flush=True)
             results.append({"case": name, "threads": n, "run_seconds": long, "run_speed_up": one / long,
                             "seconds_per_iteration": iteration, "speed_up": speed_up, "same_files": same,
-                            "load_average": load})
+                            "machine_efficiency": machine, "load_average": load})
             if not same:
                 print(f"{name}: the result files of {n} threads differ from those of one thread", file=sys.stderr)
     if args.json:
