@@ -204,61 +204,6 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
     });
 }
 
-namespace {
-
-// The decision of the move of f[j] from `old` on ratio R; a rejected move
-// puts f[j] back.
-MoveResult decide_f(ChainState& s, int j, double old, double R, const WindowStepDraws& d, double L_old, double L_new) {
-    if (accepts(R, d.decision.open())) {
-        s.acc_f[j] += 1.0;
-        return MoveResult{true, L_old, L_new};
-    }
-    s.f[j] = old;
-    return MoveResult{};
-}
-
-// SNP codes: every population's proposal, then the two sums of each
-// population side by side (a part each: the current one from the kept
-// logarithms, which the proposal does not touch, and the proposed one), then
-// the decisions in population order and the accepted terms made current.
-void update_f_snp(ChainState& s, Engine& e) {
-    const std::vector<WindowStepDraws>& plans = e.plans<WindowStepDraws>();
-    std::vector<double>& old = e.locus_term;
-    std::vector<double>& L_old = e.locus_term2;
-    for (int j = 0; j < s.J; ++j) {
-        old[j] = s.f[j];
-        const Window fwd = window(old[j], s.e_f[j], 0.0, 1.0);
-        s.f[j] = fwd.lo + plans[j].step.open() * fwd.width;
-    }
-    for_each_part(e.pool(), 2 * static_cast<std::size_t>(s.J), 1, [&](std::size_t begin, std::size_t end, int) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const int j = static_cast<int>(k / 2);
-            if (k % 2 == 0) {
-                L_old[j] = current_population_loglik(s, j);
-            } else {
-                e.result[j].added = proposed_population_loglik_snp(s, j, e.snp_terms_of(s, j));
-            }
-        }
-    });
-    std::vector<int>& moved = e.populations_moved;
-    moved.clear();
-    for (int j = 0; j < s.J; ++j) {
-        const double width = s.e_f[j];
-        const double fwd_width = window(old[j], width, 0.0, 1.0).width;
-        const double wb = window(s.f[j], width, 0.0, 1.0).width;
-        const double L_new = e.result[j].added;
-        const double R = std::log(fwd_width) + (L_new - L_old[j]) - std::log(wb);
-        e.result[j] = decide_f(s, j, old[j], R, plans[j], L_old[j], L_new);
-        if (e.result[j].accepted) moved.push_back(j);
-    }
-    for_each_part(e.pool(), moved.size(), 1, [&](std::size_t begin, std::size_t end, int) {
-        for (std::size_t k = begin; k < end; ++k) accept_population_snp_terms(s, moved[k], e.snp_terms_of(s, moved[k]));
-    });
-    for (int j = 0; j < s.J; ++j) fold_change(s, e.result[j]);
-}
-
-}  // namespace
-
 // Inbreeding coefficient of each population: a window move on [0, 1] under
 // a flat prior, judged on every kept locus of the population.
 //
@@ -267,18 +212,13 @@ void update_f_snp(ChainState& s, Engine& e) {
 // much per individual: the populations are moved one after another, each
 // computing its loci side by side. A SNP code costs a lookup, and the sums
 // over individuals that must run in order are most of the move: there the
-// sums at the current and at the proposed f of every population, two
-// independent runs over its loci in order, are taken side by side, then the
-// moves decided in population order.
+// populations are moved side by side, each over its loci in order.
 void update_f_intensity(ChainState& s, Engine& e) {
     e.fit(s);
     std::vector<WindowStepDraws>& plans = e.plans<WindowStepDraws>();
     for (int j = 0; j < s.J; ++j) plans[j] = WindowStepDraws::plan();
-    if (s.SNP_genotypes) {
-        update_f_snp(s, e);
-        return;
-    }
-    for (int j = 0; j < s.J; ++j) {
+    const bool snp = s.SNP_genotypes;
+    auto move = [&](int j) {
         const WindowStepDraws& d = plans[j];
         const double old = s.f[j];
         const double width = s.e_f[j];
@@ -289,11 +229,26 @@ void update_f_intensity(ChainState& s, Engine& e) {
         s.f[j] = fwd.lo + d.step.open() * fwd.width;
         const double wb = window(s.f[j], width, 0.0, 1.0).width;
 
-        const double L_new = proposed_population_values(s, e, j);
+        const double L_new = snp ? proposed_population_loglik_snp(s, j, e.snp_terms_of(s, j))
+                                 : proposed_population_values(s, e, j);
 
         const double R = std::log(fwd.width) + (L_new - L_old) - std::log(wb);
-        e.result[j] = decide_f(s, j, old, R, d, L_old, L_new);
-        if (e.result[j].accepted) accept_population_values(s, e, j);
+        if (accepts(R, d.decision.open())) {
+            s.acc_f[j] += 1.0;
+            if (snp) {
+                accept_population_snp_terms(s, j, e.snp_terms_of(s, j));
+            } else {
+                accept_population_values(s, e, j);
+            }
+            return MoveResult{true, L_old, L_new};
+        }
+        s.f[j] = old;
+        return MoveResult{};
+    };
+    if (snp) {
+        for_each_population(s, e, [&](int j) { e.result[j] = move(j); });
+    } else {
+        for (int j = 0; j < s.J; ++j) e.result[j] = move(j);
     }
     for (int j = 0; j < s.J; ++j) fold_change(s, e.result[j]);
 }
