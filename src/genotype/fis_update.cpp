@@ -49,10 +49,16 @@ double propose_f_beta(ChainState& s, int j) {
 }
 
 // The band-probability terms of the populations whose f moved, locus by
-// locus side by side.
-void refresh_band_terms(ChainState& s, const Engine& e, const std::vector<int>& moved) {
+// locus side by side; every cell's binomial term is then copied to
+// binomial[i * J + j], where the full sum reads them one after another
+// (read from the cells, a whole cell apart, the sum waited on memory).
+void refresh_band_terms(ChainState& s, const Engine& e, const std::vector<int>& moved, double* binomial) {
     for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
         for (int j : moved) refresh_band_cell(s, i, j);
+        const double* c = s.terms.cell(i, 0) + term::binomial;
+        const std::size_t width = static_cast<std::size_t>(s.terms.width[i]);
+        double* to = binomial + static_cast<std::size_t>(i) * static_cast<std::size_t>(s.J);
+        for (int j = 0; j < s.J; ++j, c += width) to[j] = *c;
     });
 }
 
@@ -76,11 +82,16 @@ void update_f_random(ChainState& s, Engine& e) {
         }
     }
     if (moved.empty()) return;
-    refresh_band_terms(s, e, moved);
+    // The cell sweeps' scratch holds a value a cell; no cell sweep runs here.
+    double* binomial = e.cell_change.data();
+    refresh_band_terms(s, e, moved, binomial);
     // Each accepted move sets log_likelihood to the full sum of its state, and
     // no move of this sweep reads it: only the last of those sums survives,
-    // and it is the sum of the state the sweep ends in. So it is taken once.
-    s.log_likelihood = allelecount_loglikelihood(s);
+    // and it is the sum of the state the sweep ends in. So it is taken once,
+    // from the copy: the same terms added in the same order as
+    // allelecount_loglikelihood adds them.
+    const std::size_t J = static_cast<std::size_t>(s.J);
+    s.log_likelihood = add_binomial_terms(s, [&](int i, int j) { return binomial[static_cast<std::size_t>(i) * J + j]; });
 }
 
 }  // namespace tarnwick

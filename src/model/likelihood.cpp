@@ -102,18 +102,11 @@ double add_snp_terms(const ChainState& s, int i, int j, double sum) {
     return sum;
 }
 
-// The dominant total from the binomial terms the cells hold, added in the
-// order of the full computation: locus by locus, population by population.
-// (An accepted Fis move asks for it, so it is kept to a bare loop.)
+// The dominant total from the binomial terms the cells hold.
 double sum_of_binomial_terms(const ChainState& s) {
-    double sum = 0.0;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        const double* c = s.terms.cell(i, 0) + term::binomial;
-        const std::size_t width = static_cast<std::size_t>(s.terms.width[i]);
-        for (int j = 0; j < s.J; ++j, c += width) sum += *c;
-    }
-    return sum;
+    return add_binomial_terms(s, [&s](int i, int j) {
+        return s.terms.cell(i, 0)[term::binomial + static_cast<std::size_t>(j) * static_cast<std::size_t>(s.terms.width[i])];
+    });
 }
 
 }  // namespace
