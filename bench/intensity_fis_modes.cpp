@@ -11,6 +11,9 @@
 //                      --fst, and the intensity parameters below, divided by
 //                      each locus's largest intensity as the reader divides
 //                      the data
+//   --start-intensity  start the intensity parameters alone at the values
+//                      below (divided by each locus's largest intensity);
+//                      the rest as the sampler starts it
 //   --fst F --mu M --delta D --sigma1 S --sigma2 S --scale X
 //                      the simulation's values (defaults: 0.015, and the
 //                      simulator's 0.5, 0.3, 0.05, 0.05, 1000)
@@ -54,6 +57,7 @@ struct Settings {
     std::string truth;
     double start_f = 0.5;
     bool hold_f = false;
+    bool start_intensity = false;
     double fst = 0.015, mu = 0.5, delta = 0.3, sigma1 = 0.05, sigma2 = 0.05, scale = 1000.0;
     int pilot_runs = 5, pilot = 500, iterations = 3000, every = 100;
     unsigned long seed = 1;
@@ -75,6 +79,7 @@ Settings read_settings(int argc, char** argv) {
         if (arg == "--start-f") s.start_f = std::atof(value());
         else if (arg == "--hold-f") s.hold_f = true;
         else if (arg == "--truth") s.truth = value();
+        else if (arg == "--start-intensity") s.start_intensity = true;
         else if (arg == "--fst") s.fst = std::atof(value());
         else if (arg == "--mu") s.mu = std::atof(value());
         else if (arg == "--delta") s.delta = std::atof(value());
@@ -92,6 +97,17 @@ Settings read_settings(int argc, char** argv) {
     if (s.data.empty()) refuse("no data file given");
     if (s.every < 1 || s.pilot < 1) refuse("--every and --pilot must be at least 1");
     return s;
+}
+
+// The simulation's intensity parameters on the scale of each locus's largest intensity.
+void start_intensity_at_truth(ChainState& s, const Settings& o) {
+    for (int i = 0; i < s.I; ++i) {
+        const double top = s.max_intenstiy[i] / o.scale;
+        s.mu[i] = o.mu / top;
+        s.delta[i] = o.delta / top;
+        s.sigma1[i] = o.sigma1 / top;
+        s.sigma2[i] = o.sigma2 / top;
+    }
 }
 
 // The simulated frequencies, one row per locus: ancestral, then every population's.
@@ -112,12 +128,8 @@ void start_at_truth(ChainState& s, const Settings& o) {
             // Held inside the bounds of the window moves.
             s.pop[j].locus[i].freq = static_cast<float>(std::min(std::max(g, 1.0e-6), 0.999999));
         }
-        const double top = s.max_intenstiy[i] / o.scale;
-        s.mu[i] = o.mu / top;
-        s.delta[i] = o.delta / top;
-        s.sigma1[i] = o.sigma1 / top;
-        s.sigma2[i] = o.sigma2 / top;
     }
+    start_intensity_at_truth(s, o);
     if (std::getline(in, line) && !line.empty()) refuse(o.truth + ": more loci than the data file");
     for (int j = 0; j < s.J; ++j) s.beta[j] = std::log(o.fst / (1.0 - o.fst));
 }
@@ -199,6 +211,7 @@ int main(int argc, char** argv) {
     if (!tarnwick::set_initial_state(s, e, run)) refuse("cannot lay out the state");
     for (double& f : s.f) f = o.start_f;
     if (!o.truth.empty()) start_at_truth(s, o);
+    if (o.start_intensity) start_intensity_at_truth(s, o);
     if (!tarnwick::setup_current_terms(s, e)) refuse("cannot lay out the state");
     s.log_likelihood = tarnwick::allelecount_loglikelihood(s);
 

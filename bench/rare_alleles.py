@@ -273,17 +273,23 @@ def read_frequencies(prefix):
 
 
 def realised_fst(prefix, kept):
-    """Population Fst the data set was drawn with: per population
-    sum_i (g_ij - q_i)^2 / sum_i q_i (1 - q_i) over the kept loci i (g the
-    population frequency, q the ancestral), averaged over the populations.
-    Its expectation under the model is 1 / (1 + theta), the nominal Fst."""
+    """Population Fst the data set was drawn with, over the kept loci i (g
+    the population frequency, q the ancestral), two ways: per population
+    sum_i (g_ij - q_i)^2 / sum_i q_i (1 - q_i), averaged over the
+    populations (loci weighted by q (1 - q)); and the mean over loci and
+    populations of (g_ij - q_i)^2 / (q_i (1 - q_i)) (every locus alike, so
+    the rare loci kept because they drifted up weigh as much as the common
+    ones). Under the model each has expectation 1 / (1 + theta), the
+    nominal Fst, before loci are dropped."""
     ancestral, populations = read_frequencies(prefix)
     J = len(populations[0])
     spread = sum(ancestral[i] * (1.0 - ancestral[i]) for i in kept)
-    total = 0.0
+    ratio = 0.0
     for j in range(J):
-        total += sum((populations[i][j] - ancestral[i]) ** 2 for i in kept) / spread
-    return total / J
+        ratio += sum((populations[i][j] - ancestral[i]) ** 2 for i in kept) / spread
+    per_locus = sum((g - ancestral[i]) ** 2 / (ancestral[i] * (1.0 - ancestral[i]))
+                    for i in kept for g in populations[i])
+    return ratio / J, per_locus / (J * len(kept))
 
 
 def prepare(prefix, kind):
@@ -433,19 +439,22 @@ def main():
             ess = population_fst_ess(report, prefix)
             results.append({"case": name, "seed": seed, "mode": mode, "loci": len(mafs),
                             "rare_loci": sum(1 for m in mafs if m < RARE_MAF), "population_fst": fst,
-                            "realised_fst": truth[(name, seed)],
+                            "realised_fst": truth[(name, seed)][0],
+                            "realised_fst_locus_mean": truth[(name, seed)][1],
                             "outliers": n, "rare_outliers": rare, "balancing_outliers": balancing,
                             "seconds": seconds, "fst_ess": ess})
 
     results.sort(key=lambda r: (names.index(r["case"]), r["mode"], r["seed"]))
     print(f"\ntruth: nominal population Fst {FST}; realised: the Fst of the simulated frequencies "
-          f"over the kept loci; no selected locus; rare: pooled sample MAF < {RARE_MAF}")
-    print("| case | mode | seed | loci (rare) | population Fst | realised Fst | / nominal | / realised "
+          f"over the kept loci (loci weighted by q (1 - q); per locus: every locus alike); no selected locus; "
+          f"rare: pooled sample MAF < {RARE_MAF}")
+    print("| case | mode | seed | loci (rare) | population Fst | realised Fst | per locus | / nominal | / realised "
           "| loci at q <= 0.05 | of them rare | balancing | seconds | ESS of Fst (median) | seconds per ESS |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         print(f"| {r['case']} | {r['mode']} | {r['seed']} | {r['loci']} ({r['rare_loci']}) | "
-              f"{r['population_fst']:.4f} | {r['realised_fst']:.4f} | {r['population_fst'] / FST:.2f} | "
+              f"{r['population_fst']:.4f} | {r['realised_fst']:.4f} | {r['realised_fst_locus_mean']:.4f} | "
+              f"{r['population_fst'] / FST:.2f} | "
               f"{r['population_fst'] / r['realised_fst']:.2f} | {r['outliers']} | {r['rare_outliers']} | "
               f"{r['balancing_outliers']} | {r['seconds']:.0f} | {r['fst_ess']:.0f} | "
               f"{r['seconds'] / r['fst_ess']:.3f} |")
