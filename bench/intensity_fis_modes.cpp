@@ -14,6 +14,12 @@
 //   --start-intensity  start the intensity parameters alone at the values
 //                      below (divided by each locus's largest intensity);
 //                      the rest as the sampler starts it
+//   --start-median     start every locus's mu at the median of its present
+//                      bands (intensities above the threshold) and delta
+//                      at mu, where its prior expects it; a start made from
+//                      the data alone
+//   --logit            the population frequencies moved on the logit scale
+//                      (tarnwick's -logit_freq)
 //   --fst F --mu M --delta D --sigma1 S --sigma2 S --scale X
 //                      the simulation's values (defaults: 0.015, and the
 //                      simulator's 0.5, 0.3, 0.05, 0.05, 1000)
@@ -29,6 +35,7 @@
 // effects, population frequencies around the ancestral ones, the
 // intensity locations and scales as the moves see them); their sum; and
 // the means over loci of mu, delta, sigma1, sigma2.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +65,8 @@ struct Settings {
     double start_f = 0.5;
     bool hold_f = false;
     bool start_intensity = false;
+    bool start_median = false;
+    bool logit = false;
     double fst = 0.015, mu = 0.5, delta = 0.3, sigma1 = 0.05, sigma2 = 0.05, scale = 1000.0;
     int pilot_runs = 5, pilot = 500, iterations = 3000, every = 100;
     unsigned long seed = 1;
@@ -80,6 +89,8 @@ Settings read_settings(int argc, char** argv) {
         else if (arg == "--hold-f") s.hold_f = true;
         else if (arg == "--truth") s.truth = value();
         else if (arg == "--start-intensity") s.start_intensity = true;
+        else if (arg == "--start-median") s.start_median = true;
+        else if (arg == "--logit") s.logit = true;
         else if (arg == "--fst") s.fst = std::atof(value());
         else if (arg == "--mu") s.mu = std::atof(value());
         else if (arg == "--delta") s.delta = std::atof(value());
@@ -107,6 +118,23 @@ void start_intensity_at_truth(ChainState& s, const Settings& o) {
         s.delta[i] = o.delta / top;
         s.sigma1[i] = o.sigma1 / top;
         s.sigma2[i] = o.sigma2 / top;
+    }
+}
+
+void start_at_median_band(ChainState& s) {
+    std::vector<float> present;
+    for (int i = 0; i < s.I; ++i) {
+        present.clear();
+        for (int j = 0; j < s.J; ++j) {
+            const tarnwick::locus_data& r = s.pop[j].locus[i];
+            for (int k = 0; k < r.nb_ind; ++k) {
+                if (r.intensity[k] > s.abscence_pc) present.push_back(r.intensity[k]);
+            }
+        }
+        if (present.empty()) continue;
+        std::nth_element(present.begin(), present.begin() + present.size() / 2, present.end());
+        s.mu[i] = present[present.size() / 2];
+        s.delta[i] = s.mu[i];
     }
 }
 
@@ -201,6 +229,7 @@ int main(int argc, char** argv) {
     s.codominant = tarnwick::kind_matrix;
     s.SNP_genotypes = false;
     s.fstat = true;
+    s.logit_freq = o.logit;
     s.nb_pilot = o.pilot_runs;
     s.pilot_length = o.pilot;
     if (tarnwick::read_input_intensity(s, o.data, "/dev/null") != 0) refuse("cannot read " + o.data);
@@ -212,6 +241,7 @@ int main(int argc, char** argv) {
     for (double& f : s.f) f = o.start_f;
     if (!o.truth.empty()) start_at_truth(s, o);
     if (o.start_intensity) start_intensity_at_truth(s, o);
+    if (o.start_median) start_at_median_band(s);
     if (!tarnwick::setup_current_terms(s, e)) refuse("cannot lay out the state");
     s.log_likelihood = tarnwick::allelecount_loglikelihood(s);
 

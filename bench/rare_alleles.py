@@ -316,10 +316,14 @@ def prepare(prefix, kind):
     return {"intensity": prefix + "_i.txt"}, keep
 
 
-def population_fst(sel_path):
+def population_fst(sel_path, column="Fst"):
+    """Mean over kept samples and populations of the trace columns Fst1..FstJ
+    (or Fis1..FisJ: column "Fis"); nan when the trace has none."""
     with open(sel_path) as f:
         header = f.readline().split()
-        columns = [k for k, name in enumerate(header) if name.startswith("Fst")]
+        columns = [k for k, name in enumerate(header) if name.startswith(column)]
+        if not columns:
+            return float("nan")
         total, count = 0.0, 0
         for line in f:
             fields = line.split()[1:]  # the iteration number has no header field
@@ -379,7 +383,7 @@ def run_one(tarnwick, threads, input_path, mode, out_dir, label):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.monotonic() - start
     prefix = os.path.join(out_dir, label)
-    return population_fst(prefix + ".sel"), prefix, seconds
+    return population_fst(prefix + ".sel"), population_fst(prefix + ".sel", "Fis"), prefix, seconds
 
 
 def main():
@@ -434,12 +438,12 @@ def main():
                    for name, seed, mode, path, mafs in jobs}
         for future in concurrent.futures.as_completed(futures):
             name, seed, mode, mafs = futures[future]
-            fst, prefix, seconds = future.result()
+            fst, fis, prefix, seconds = future.result()
             n, rare, balancing = outliers(prefix + "_fst.txt", mafs)
             ess = population_fst_ess(report, prefix)
             results.append({"case": name, "seed": seed, "mode": mode, "loci": len(mafs),
                             "rare_loci": sum(1 for m in mafs if m < RARE_MAF), "population_fst": fst,
-                            "realised_fst": truth[(name, seed)][0],
+                            "population_fis": fis, "realised_fst": truth[(name, seed)][0],
                             "realised_fst_locus_mean": truth[(name, seed)][1],
                             "outliers": n, "rare_outliers": rare, "balancing_outliers": balancing,
                             "seconds": seconds, "fst_ess": ess})
@@ -449,13 +453,14 @@ def main():
           f"over the kept loci (loci weighted by q (1 - q); per locus: every locus alike); no selected locus; "
           f"rare: pooled sample MAF < {RARE_MAF}")
     print("| case | mode | seed | loci (rare) | population Fst | realised Fst | per locus | / nominal | / realised "
-          "| loci at q <= 0.05 | of them rare | balancing | seconds | ESS of Fst (median) | seconds per ESS |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "| Fis | loci at q <= 0.05 | of them rare | balancing | seconds | ESS of Fst (median) | seconds per ESS |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         print(f"| {r['case']} | {r['mode']} | {r['seed']} | {r['loci']} ({r['rare_loci']}) | "
               f"{r['population_fst']:.4f} | {r['realised_fst']:.4f} | {r['realised_fst_locus_mean']:.4f} | "
               f"{r['population_fst'] / FST:.2f} | "
-              f"{r['population_fst'] / r['realised_fst']:.2f} | {r['outliers']} | {r['rare_outliers']} | "
+              f"{r['population_fst'] / r['realised_fst']:.2f} | {r['population_fis']:.3f} | {r['outliers']} | "
+              f"{r['rare_outliers']} | "
               f"{r['balancing_outliers']} | {r['seconds']:.0f} | {r['fst_ess']:.0f} | "
               f"{r['seconds'] / r['fst_ess']:.3f} |")
     if args.json:
