@@ -386,6 +386,11 @@ def run_one(tarnwick, threads, input_path, mode, out_dir, label):
     return population_fst(prefix + ".sel"), population_fst(prefix + ".sel", "Fis"), prefix, seconds
 
 
+def fis_text(fis):
+    """The mean Fis of a run, or a dash for the allele counts, which have none."""
+    return "-" if math.isnan(fis) else f"{fis:.3f}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -459,7 +464,7 @@ def main():
         print(f"| {r['case']} | {r['mode']} | {r['seed']} | {r['loci']} ({r['rare_loci']}) | "
               f"{r['population_fst']:.4f} | {r['realised_fst']:.4f} | {r['realised_fst_locus_mean']:.4f} | "
               f"{r['population_fst'] / FST:.2f} | "
-              f"{r['population_fst'] / r['realised_fst']:.2f} | {r['population_fis']:.3f} | {r['outliers']} | "
+              f"{r['population_fst'] / r['realised_fst']:.2f} | {fis_text(r['population_fis'])} | {r['outliers']} | "
               f"{r['rare_outliers']} | "
               f"{r['balancing_outliers']} | {r['seconds']:.0f} | {r['fst_ess']:.0f} | "
               f"{r['seconds'] / r['fst_ess']:.3f} |")
