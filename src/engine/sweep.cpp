@@ -42,6 +42,7 @@ void at_least(std::vector<T>& v, std::size_t n) {
 
 void Engine::fit(const ChainState& s) {
     const std::size_t n = static_cast<std::size_t>(std::max({s.I, s.J, 0}));
+    populations_moved.reserve(static_cast<std::size_t>(std::max(s.J, 0)));
     if (loci.size() < n) {
         loci.resize(n);
         result.resize(n);
@@ -67,7 +68,13 @@ void Engine::fit(const ChainState& s) {
         at_least(locus_values_, threads * values_span_);
     }
     const std::size_t column = t.column.empty() ? 0 : t.column.back();
-    at_least(population_pending, column);
+    const std::size_t fits = population_block_bytes / sizeof(double) / std::max<std::size_t>(column, 1);
+    const std::size_t limit = static_cast<std::size_t>(most_moved_together_ > 0 ? std::min(most_moved_together_, s.J) : s.J);
+    population_block_ = distribution_ != nullptr ? 1 : static_cast<int>(std::clamp<std::size_t>(fits, 1, std::max<std::size_t>(limit, 1)));
+    const std::size_t block = static_cast<std::size_t>(population_block_);
+    at_least(population_pending, block * column);
+    at_least(locus_term, block * static_cast<std::size_t>(std::max(s.I, 0)));
+    at_least(locus_term2, block * static_cast<std::size_t>(std::max(s.I, 0)));
     at_least(population_values, t.population_values_span);
     if (is_matrix_kind(s) && s.SNP_genotypes) at_least(population_snp_terms, static_cast<std::size_t>(s.J) * column);
 }

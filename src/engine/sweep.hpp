@@ -58,6 +58,7 @@ public:
 
     // Scratch of the sweeps, filled and read within one sweep.
     std::vector<int> loci;                 // the loci a sweep moves, in order
+    std::vector<int> populations_moved;    // the populations a sweep's moves changed
     std::vector<MoveResult> result;        // one per locus (or population) of the sweep
     std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
     // The planned draws of a locus sweep, one per locus, by kind of move.
@@ -70,9 +71,30 @@ public:
     std::vector<std::uint32_t> cell_words;
     std::vector<char> cell_accepted;
     std::vector<double> cell_change;
+    // The populations whose effects a sweep moves together (see
+    // population_block_terms): all of them, unless their pending cells would
+    // take more than population_block_bytes, or the sweeps are shared with
+    // other processes (then one at a time).
+    int population_block() const { return population_block_; }
+    // At most this many populations in a block (0, the default: as many as
+    // the memory bound allows); the tests use it for short blocks.
+    void limit_population_block(int most) { most_moved_together_ = most; }
+    // A population move's term at locus i, of the population in `slot` of
+    // the block.
+    double& locus_term_of(const ChainState& s, int slot, int i) {
+        return locus_term[static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)];
+    }
+    double& locus_term2_of(const ChainState& s, int slot, int i) {
+        return locus_term2[static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)];
+    }
+    // The pending cell (i, j) of an effect move, j in `slot` of the block.
+    double* population_pending_of(const ChainState& s, int slot, int i) {
+        return population_pending.data() + static_cast<std::size_t>(slot) * s.terms.column[s.I] + s.terms.column[i];
+    }
     // The pending terms of a population move: its cells (codominant and
-    // dominant effects), its intensity values, and for the f moves of SNP
-    // codes, which run side by side, one block of cells per population.
+    // dominant effects: a block of populations, one after the other), its
+    // intensity values, and for the f moves of SNP codes, which run side by
+    // side, one block of cells per population.
     std::vector<double> population_pending;
     std::vector<double> population_values;
     std::vector<double> population_snp_terms;  // J * column[I]
@@ -88,7 +110,14 @@ private:
         plans_;
     std::vector<double> locus_pending_, locus_values_;
     std::size_t locus_span_ = 0, values_span_ = 0;
+    int population_block_ = 1;
+    int most_moved_together_ = 0;
 };
+
+// The most memory the pending cells of a block of population moves take;
+// beyond it fewer populations are moved together. A population's sweep over
+// loci this large is long enough to share among threads on its own.
+constexpr std::size_t population_block_bytes = std::size_t{64} << 20;
 
 // The most generator outputs a move of a cell sweep takes.
 constexpr int most_cell_words = 3;
@@ -201,7 +230,7 @@ void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mo
 // thread walks through the cells of its loci as they lie in memory:
 // move(i, j, draws, pending) -> MoveResult. The fold then adds each accepted
 // move's change, added - removed, to log_likelihood in the order of the
-// draws.
+// draws (a rejected move's change is kept as -0.0).
 template <class Draws, class Move>
 void sweep_cells(ChainState& s, Engine& e, Move move) {
     constexpr int words = Draws::words;
@@ -221,13 +250,18 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
                               const Draws d = Draws::from_words(e.cell_words.data() + c * words);
                               const MoveResult r = move(e.loci[n], j, d, pending);
                               e.cell_accepted[c] = r.accepted;
-                              e.cell_change[c] = r.added - r.removed;
+                              e.cell_change[c] = r.accepted ? r.added - r.removed : -0.0;
                           }
                       }
                   });
     if (shared != nullptr) shared->share_cell_moves(s, e, count, mine);
-    for (std::size_t c = 0; c < cells; ++c)
-        if (e.cell_accepted[c]) s.log_likelihood = s.log_likelihood + e.cell_change[c];
+    // A rejected move's change is -0.0, which leaves every double as it is
+    // (x + -0.0 is x, -0.0 included), so the fold adds every cell's change
+    // without a branch: about half the moves are accepted, at random, and a
+    // branch on it would be mispredicted as often, on the one thread.
+    double log_likelihood = s.log_likelihood;
+    for (std::size_t c = 0; c < cells; ++c) log_likelihood = log_likelihood + e.cell_change[c];
+    s.log_likelihood = log_likelihood;
 }
 
 // Runs body(i) for every locus that is not discarded, side by side, at
@@ -253,6 +287,33 @@ void population_terms(const ChainState& s, Engine& e, int terms, Body body) {
                   [&](std::size_t begin, std::size_t end, int) {
                       for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
                           if (!s.discarded_loci[i]) body(static_cast<int>(i));
+                  });
+    if (shared != nullptr) shared->share_locus_terms(s, e, terms);
+}
+
+// The moves of the effects of populations [first, first + count) (count at
+// most e.population_block()) over one range of loci: body(i, j, slot) for
+// every locus that is not discarded and every population of the block, slot
+// j - first, side by side over the loci; shared with other processes (count
+// is then 1), every process's terms as population_terms gives them.
+//
+// The effect moves of a sweep can be evaluated together: the terms of cell
+// (i, j) read only alpha[i] and beta[j], which no other population's move
+// changes, and each move takes its draws whatever the others decide, so the
+// draws of a block are all taken first, in population order. The caller then
+// decides each move in population order from its sums in locus order, as a
+// sweep of one population at a time does, and the threads meet once a block,
+// not twice a population.
+template <class Body>
+void population_block_terms(const ChainState& s, Engine& e, int first, int count, int terms, Body body) {
+    Distribution* const shared = e.distribution();
+    const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
+    for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
+                  [&](std::size_t begin, std::size_t end, int) {
+                      for (std::size_t i = own.begin + begin; i < own.begin + end; ++i) {
+                          if (s.discarded_loci[i]) continue;
+                          for (int slot = 0; slot < count; ++slot) body(static_cast<int>(i), first + slot, slot);
+                      }
                   });
     if (shared != nullptr) shared->share_locus_terms(s, e, terms);
 }

@@ -13,20 +13,20 @@ namespace tarnwick {
 
 namespace {
 
-// How long a waiting thread polls before it sleeps. Long enough to bridge
-// the serial stretches between the sweeps of an iteration (tens of
-// microseconds for the largest data sets), short enough that on a machine
-// whose cores are all busy the poll gives little away: a thread the system
-// gives a core to would rather sleep than spin on it.
-constexpr std::int64_t polling_ns = 50000;
+// How long a waiting thread polls before it sleeps: half a millisecond.
+// Long enough to bridge the serial stretches between the ranges of an
+// iteration (the folds, the plans, a population move's decision: some tens
+// to a few hundred microseconds for large data sets), so that a quiet
+// machine's threads stay awake through an iteration: a sleeping thread costs
+// the caller a wake-up in the kernel and comes late to the next range (with
+// 50 microseconds, 10 000 codominant loci on 8 threads made 11 times the
+// wake-ups and spent about a tenth of the caller's time waking threads).
+// Short enough that on a machine whose cores are all busy the poll gives
+// little away: the sweeps of many threads stayed faster than one there.
+constexpr std::int64_t polling_ns = 500000;
 // Pauses between two looks at the clock.
 constexpr int rounds_per_look = 64;
 
-// A range is cut into up to this many parts per thread: enough for the
-// threads to even out cores that run at different speeds (or a thread that
-// is descheduled while it holds a part), few enough that taking a part
-// costs nothing next to running it.
-constexpr std::size_t parts_per_thread = 4;
 
 std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -80,7 +80,7 @@ void WaitWord::wake_sleepers(int most) {
 
 ThreadPool::ThreadPool(int threads) {
     // The parts of a range are counted in count_bits bits.
-    const int most = static_cast<int>((std::size_t{1} << count_bits) / parts_per_thread) - 1;
+    const int most = static_cast<int>((std::size_t{1} << count_bits) / ThreadPool::parts_per_thread) - 1;
     const int n = std::min(std::max(threads, 1), most);
     workers_.reserve(static_cast<std::size_t>(n - 1));
     for (int w = 1; w < n; ++w) workers_.emplace_back([this, w] { work(w); });
@@ -123,7 +123,7 @@ int ThreadPool::take_parts(int worker) {
 void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work,
                            void* lead) {
     const std::size_t by_grain = std::max<std::size_t>(1, count / std::max<std::size_t>(grain, 1));
-    const std::size_t most = static_cast<std::size_t>(size()) * parts_per_thread;
+    const std::size_t most = static_cast<std::size_t>(size()) * ThreadPool::parts_per_thread;
     const std::uint32_t parts = static_cast<std::uint32_t>(std::min(by_grain, most));
     if (parts == 1) {
         lead_work(lead);

@@ -13,9 +13,9 @@
 // compute values each locus owns, and every sum over loci is added later in
 // locus order by the caller.
 //
-// A waiting thread polls for a few microseconds (the sweeps of an iteration
-// come close together) and then sleeps in the kernel until it is woken: it
-// never keeps a core from other work for longer than that. A range is handed
+// A waiting thread polls for up to half a millisecond (the sweeps of an
+// iteration come close together) and then sleeps in the kernel until it is
+// woken: it never keeps a core from other work for longer than that. A range is handed
 // over without allocation or lock.
 #pragma once
 
@@ -42,8 +42,8 @@ inline void relax() {
 #endif
 }
 
-// A counter that threads can wait on: a waiting thread polls it for a few
-// microseconds and then sleeps until a change wakes it (a futex on Linux).
+// A counter that threads can wait on: a waiting thread polls it for a
+// moment and then sleeps until a change wakes it (a futex on Linux).
 // A change wakes the sleepers, and costs a system call only when there are
 // any.
 class WaitWord {
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    // A few microseconds of polling: again() pauses the core for a moment
+    // A moment of polling: again() pauses the core for a moment
     // and tells whether the time is not yet up.
     class Polling {
     public:
@@ -126,6 +126,13 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     int size() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // A range is cut into up to this many parts per thread: enough for the
+    // threads to even out cores that run at different speeds, a thread that
+    // is descheduled while it holds a part, and the last parts of a range,
+    // which the caller waits for; few enough that taking a part costs
+    // nothing next to running it.
+    static constexpr std::size_t parts_per_thread = 16;
 
     // Runs body(begin, end, worker) on the parts of [0, count), with at
     // least `grain` items in a part (a short range is cut into fewer parts,

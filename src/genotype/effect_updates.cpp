@@ -31,88 +31,98 @@ double alpha_prior_ratio(const ChainState& s, double a1, double a0) {
     return (a0 * a0 - a1 * a1) / (2.0 * s.sd_prior_alpha * s.sd_prior_alpha);
 }
 
-// The terms of a population move, locus by locus side by side, each kept in
-// the locus's own place; their sums are then added in locus order.
-double add_population_beta_density_changes(const ChainState& s, Engine& e, int j, double b1, double start) {
-    e.fit(s);
-    population_terms(s, e, 1, [&](int i) {
-        if (const double* next = next_locus_cell(s, i, j)) {
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + s.terms.width[i + 1] - 1);
-        }
-        e.locus_term[i] = population_beta_density_change(s, i, j, b1, e.population_pending.data() + s.terms.column[i]);
-    });
-    double R = start;
-    for (int i = 0; i < s.I; ++i)
-        if (!s.discarded_loci[i]) R = R + e.locus_term[i];
-    return R;
-}
-
-PartialLoglikSums add_population_partial_logliks(const ChainState& s, Engine& e, int j, double b1) {
-    e.fit(s);
-    population_terms(s, e, 2, [&](int i) {
-        if (const double* next = next_locus_cell(s, i, j)) {
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + s.terms.width[i + 1] - 1);
-        }
-        const PartialLoglikSums L =
-            population_partial_logliks(s, i, j, b1, e.population_pending.data() + s.terms.column[i]);
-        e.locus_term[i] = L.L0;
-        e.locus_term2[i] = L.L1;
-    });
-    PartialLoglikSums L{0.0, 0.0};
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        L.L0 += e.locus_term[i];
-        L.L1 += e.locus_term2[i];
+// The effect moves of a block of populations (population_block_terms):
+// their draws, in population order, each proposal stored as beta[j] while
+// the block is evaluated and the current effect kept in the move's result.
+void plan_population_moves(ChainState& s, Engine& e, int first, int count) {
+    std::vector<NormalStepDraws>& plans = e.plans<NormalStepDraws>();
+    for (int slot = 0; slot < count; ++slot) {
+        const int j = first + slot;
+        plans[slot] = NormalStepDraws::plan();
+        e.result[slot] = MoveResult{false, s.beta[j], 0.0};
+        s.beta[j] = s.beta[j] + plans[slot].step.value(0.0, s.var_prop_beta[j]);
     }
-    return L;
 }
 
-// An accepted population move's pending terms become current, side by side.
-void accept_population_terms(ChainState& s, Engine& e, int j) {
+// The decision of the move of beta[j] (in `slot` of its block) on ratio R;
+// a rejected move puts beta[j] back.
+bool decide_population_move(ChainState& s, Engine& e, int j, int slot, double R) {
+    const bool accepted = accepts(R, e.plans<NormalStepDraws>()[slot].decision.open());
+    e.result[slot].accepted = accepted;
+    if (accepted) {
+        s.acc_beta[j] += 1.0;
+    } else {
+        s.beta[j] = e.result[slot].removed;
+    }
+    return accepted;
+}
+
+// The accepted moves' pending cells become current, side by side over the
+// loci.
+void accept_population_moves(ChainState& s, Engine& e, int first, int count) {
+    bool any = false;
+    for (int slot = 0; slot < count; ++slot) any = any || e.result[slot].accepted;
+    if (!any) return;
     gather_population_pending(s, e);
     for_each_kept_locus(s, e, copy_grain(s), [&](int i) {
-        accept_population_cell(s, i, j, e.population_pending.data() + s.terms.column[i]);
+        for (int slot = 0; slot < count; ++slot)
+            if (e.result[slot].accepted) accept_population_cell(s, i, first + slot, e.population_pending_of(s, slot, i));
     });
 }
 
 }  // namespace
 
+// Each block of populations: D of every cell at the proposals, then in
+// population order R = prior ratio + D summed over the loci in locus order.
 void update_beta(ChainState& s, Engine& e) {
-    for (int j = 0; j < s.J; ++j) {
-        const double b0 = s.beta[j];
-        const double d = randgen.randNorm(0.0, s.var_prop_beta[j]);
-        const double b1 = b0 + d;
-        s.beta[j] = b1;
-        const double R = add_population_beta_density_changes(s, e, j, b1, beta_prior_ratio(b1, b0));
-        if (accept_move(R)) {
-            s.acc_beta[j] += 1.0;
-            accept_population_terms(s, e, j);
-        } else {
-            s.beta[j] = b0;
+    e.fit(s);
+    const int block = e.population_block();
+    for (int first = 0; first < s.J; first += block) {
+        const int count = std::min(block, s.J - first);
+        plan_population_moves(s, e, first, count);
+        population_block_terms(s, e, first, count, 1, [&](int i, int j, int slot) {
+            e.locus_term_of(s, slot, i) =
+                population_beta_density_change(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
+        });
+        for (int slot = 0; slot < count; ++slot) {
+            const int j = first + slot;
+            double R = beta_prior_ratio(s.beta[j], e.result[slot].removed);
+            for (int i = 0; i < s.I; ++i)
+                if (!s.discarded_loci[i]) R = R + e.locus_term_of(s, slot, i);
+            decide_population_move(s, e, j, slot, R);
         }
+        accept_population_moves(s, e, first, count);
     }
 }
 
+// The same with S at the current and the proposed effect (L0, L1), which
+// log_likelihood follows in population order.
 void update_beta_codominant(ChainState& s, Engine& e) {
-    for (int j = 0; j < s.J; ++j) {
-        const double b0 = s.beta[j];
-        const double d = randgen.randNorm(0.0, s.var_prop_beta[j]);
-        const double b1 = b0 + d;
-        s.beta[j] = b1;
-        // S summed over the loci at b0 (L0) and at b1 (L1).
-        const auto [L0, L1] = add_population_partial_logliks(s, e, j, b1);
-        const double old = s.log_likelihood;
-        s.log_likelihood = old - L0 + L1;
-        const double R = beta_prior_ratio(b1, b0) + (L1 - L0);
-        if (accept_move(R)) {
-            s.acc_beta[j] += 1.0;
-            accept_population_terms(s, e, j);
-        } else {
-            s.beta[j] = b0;
-            s.log_likelihood = old;
+    e.fit(s);
+    const int block = e.population_block();
+    for (int first = 0; first < s.J; first += block) {
+        const int count = std::min(block, s.J - first);
+        plan_population_moves(s, e, first, count);
+        population_block_terms(s, e, first, count, 2, [&](int i, int j, int slot) {
+            const PartialLoglikSums L =
+                population_partial_logliks(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
+            e.locus_term_of(s, slot, i) = L.L0;
+            e.locus_term2_of(s, slot, i) = L.L1;
+        });
+        for (int slot = 0; slot < count; ++slot) {
+            const int j = first + slot;
+            PartialLoglikSums L{0.0, 0.0};
+            for (int i = 0; i < s.I; ++i) {
+                if (s.discarded_loci[i]) continue;
+                L.L0 += e.locus_term_of(s, slot, i);
+                L.L1 += e.locus_term2_of(s, slot, i);
+            }
+            const double old = s.log_likelihood;
+            s.log_likelihood = old - L.L0 + L.L1;
+            const double R = beta_prior_ratio(s.beta[j], e.result[slot].removed) + (L.L1 - L.L0);
+            if (!decide_population_move(s, e, j, slot, R)) s.log_likelihood = old;
         }
+        accept_population_moves(s, e, first, count);
     }
 }
 

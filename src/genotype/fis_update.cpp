@@ -3,8 +3,8 @@
 // its ratio. Fis still acts on the data through the band probability, so an
 // accepted move recomputes log_likelihood in full for the later frequency
 // moves to build on (once per sweep, after its last accepted move). Only the
-// band probabilities of the moved population are computed again, locus by
-// locus side by side; the full sum then adds the cells' terms.
+// band probabilities of the moved populations are computed again, all in one
+// pass over the loci side by side; the full sum then adds the cells' terms.
 #include <cmath>
 
 #include "genotype/MHupdates.hpp"
@@ -48,36 +48,39 @@ double propose_f_beta(ChainState& s, int j) {
          + std::log(w0.width) - std::log(w1.width);
 }
 
-// The band-probability terms of population j after its f moved.
-void refresh_band_terms(ChainState& s, const Engine& e, int j) {
+// The band-probability terms of the populations whose f moved, locus by
+// locus side by side.
+void refresh_band_terms(ChainState& s, const Engine& e, const std::vector<int>& moved) {
     for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
-        if (const double* next = next_locus_cell(s, i, j)) {
-            __builtin_prefetch(next + term::log_P);
-            __builtin_prefetch(next + term::log_coefficient);
-        }
-        refresh_band_cell(s, i, j);
+        for (int j : moved) refresh_band_cell(s, i, j);
     });
 }
 
 }  // namespace
 
+// The moves are decided one after the other, in population order, without
+// the data; the cells of every moved population are then computed again in
+// one pass over the loci (a cell (i, j) depends on f[j] alone).
 void update_f_random(ChainState& s, Engine& e) {
-    bool moved = false;
+    e.fit(s);
+    std::vector<int>& moved = e.populations_moved;
+    moved.clear();
     for (int j = 0; j < s.J; ++j) {
         const double f0 = s.f[j];
         const double R = s.prior_fis_unif ? propose_f_uniform(s, j) : propose_f_beta(s, j);
         if (accept_move(R)) {
-            refresh_band_terms(s, e, j);
             s.acc_f[j] += 1.0;
-            moved = true;
+            moved.push_back(j);
         } else {
             s.f[j] = f0;
         }
     }
+    if (moved.empty()) return;
+    refresh_band_terms(s, e, moved);
     // Each accepted move sets log_likelihood to the full sum of its state, and
     // no move of this sweep reads it: only the last of those sums survives,
     // and it is the sum of the state the sweep ends in. So it is taken once.
-    if (moved) s.log_likelihood = allelecount_loglikelihood(s);
+    s.log_likelihood = allelecount_loglikelihood(s);
 }
 
 }  // namespace tarnwick

@@ -49,18 +49,18 @@ LocusTally tally_bands(const ChainState& s, int i) {
     return t;
 }
 
-double locus_minor_allele_frequency(const ChainState& s, int i) {
+// The pooled frequency of the counted allele of a scored locus.
+double locus_counted_allele_frequency(const ChainState& s, int i) {
     if (is_dominant(s)) {
         const LocusTally t = tally_bands(s, i);
-        return minor_allele_frequency_from_presence(t.copies, t.scored);
+        return allele_frequency_from_presence(t.copies, t.scored);
     }
     if (s.SNP_genotypes) {
         const LocusTally t = tally_snp_codes(s, i);
-        const double p = static_cast<double>(t.copies) / (2.0 * static_cast<double>(t.scored));
-        return std::min(p, 1.0 - p);
+        return static_cast<double>(t.copies) / (2.0 * static_cast<double>(t.scored));
     }
     const LocusTally t = tally_intensities(s, i);
-    return minor_allele_frequency_from_presence(t.copies, t.scored);
+    return allele_frequency_from_presence(t.copies, t.scored);
 }
 
 bool locus_scored(const ChainState& s, int i) {
@@ -68,17 +68,28 @@ bool locus_scored(const ChainState& s, int i) {
     return (s.SNP_genotypes ? tally_snp_codes(s, i) : tally_intensities(s, i)).scored > 0;
 }
 
-const char* advice(RareAlleleSource source) {
+// What to do: -logit_freq first where the run does not use it yet, then
+// what serves the loci it cannot mend.
+const char* advice(RareAlleleSource source, bool logit_freq) {
     switch (source) {
     case RareAlleleSource::snp_matrix:
-        return "run on the allele counts instead (tarnwick-vcf without --snp), or leave the rarest SNPs out "
-               "(tarnwick-vcf --min-maf 0.01)";
+        return logit_freq ? "run on the allele counts instead (tarnwick-vcf without --snp), or leave the rarest SNPs "
+                            "out (tarnwick-vcf --min-maf 0.01)"
+                          : "run with -logit_freq, which mends the loci whose counted allele is the rare one, or on "
+                            "the allele counts instead (tarnwick-vcf without --snp), or leave the rarest SNPs out "
+                            "(tarnwick-vcf --min-maf 0.01)";
     case RareAlleleSource::vcf_snp_matrix:
-        return "run tarnwick on the allele counts instead (leave out --snp), or leave the rarest SNPs out "
-               "(--min-maf 0.01)";
+        return "run tarnwick with -logit_freq, which mends the sites whose ALT allele is the rare one, or on the "
+               "allele counts instead (leave out --snp), or leave the rarest SNPs out (--min-maf 0.01)";
     case RareAlleleSource::dominant:
+        return logit_freq ? "leave the loci whose minor allele is this rare out of the run (-d FILE)"
+                          : "run with -logit_freq, which mends the loci whose band allele is the rare one, or leave "
+                            "the loci whose minor allele is this rare out of the run (-d FILE)";
     case RareAlleleSource::intensity:
-        return "leave the loci whose minor allele is this rare out of the run (-d FILE)";
+        return logit_freq ? "leave the loci whose minor allele is this rare out of the run (-d FILE)"
+                          : "run with -logit_freq, which mends this loss at the loci whose band allele is the rare "
+                            "one (not the overestimate of band intensities on common alleles), or leave the loci "
+                            "whose minor allele is this rare out of the run (-d FILE)";
     }
     return "";
 }
@@ -95,10 +106,14 @@ const char* data_name(RareAlleleSource source) {
 
 }  // namespace
 
-double minor_allele_frequency_from_presence(long present, long scored) {
+double allele_frequency_from_presence(long present, long scored) {
     if (scored <= 0) return 0.0;
     const double shown = static_cast<double>(present) / static_cast<double>(scored);
-    const double p = 1.0 - std::sqrt(std::max(0.0, 1.0 - shown));
+    return 1.0 - std::sqrt(std::max(0.0, 1.0 - shown));
+}
+
+double minor_allele_frequency_from_presence(long present, long scored) {
+    const double p = allele_frequency_from_presence(present, scored);
     return std::min(p, 1.0 - p);
 }
 
@@ -108,7 +123,10 @@ RareAlleleCount count_rare_alleles(const ChainState& s) {
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i] || !locus_scored(s, i)) continue;
         ++c.loci;
-        if (locus_minor_allele_frequency(s, i) < rare_minor_allele_frequency) ++c.rare;
+        const double p = locus_counted_allele_frequency(s, i);
+        if (std::min(p, 1.0 - p) >= rare_minor_allele_frequency) continue;
+        ++c.rare;
+        if (p > 0.5) ++c.rare_uncounted;
     }
     return c;
 }
@@ -117,23 +135,27 @@ bool rare_alleles_matter(const RareAlleleCount& c) {
     return c.loci > 0 && static_cast<double>(c.rare) >= rare_locus_share_to_warn * static_cast<double>(c.loci);
 }
 
-std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source) {
+std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source, bool logit_freq) {
     char share[32], cut[32];
     std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(c.rare) / static_cast<double>(c.loci));
     std::snprintf(cut, sizeof cut, "%g", rare_minor_allele_frequency);
+    const std::string which =
+        logit_freq ? " and the rare allele not the counted one, which -logit_freq does not mend" : "";
     return std::string("warning: ") + std::to_string(c.rare) + " of " + std::to_string(c.loci) + " loci (" + share +
-           " %) have a minor-allele frequency below " + cut + "; with many such loci the " + data_name(source) +
-           " model underestimates the population Fst and calls false outliers; " + advice(source) + "\n";
+           " %) have a minor-allele frequency below " + cut + which + "; with many such loci the " +
+           data_name(source) + " model underestimates the population Fst and calls false outliers; " +
+           advice(source, logit_freq) + "\n";
 }
 
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err) {
     if (is_codominant(s)) return;
-    const RareAlleleCount c = count_rare_alleles(s);
+    const RareAlleleCount all = count_rare_alleles(s);
+    const RareAlleleCount c = s.logit_freq ? RareAlleleCount{all.loci, all.rare_uncounted, all.rare_uncounted} : all;
     if (!rare_alleles_matter(c)) return;
     const RareAlleleSource source = is_dominant(s)      ? RareAlleleSource::dominant
                                     : s.SNP_genotypes ? RareAlleleSource::snp_matrix
                                                       : RareAlleleSource::intensity;
-    err << rare_allele_warning(c, source) << std::flush;
+    err << rare_allele_warning(c, source, s.logit_freq) << std::flush;
 }
 
 }  // namespace tarnwick

@@ -9,6 +9,12 @@
 // likelihood integrates the frequencies out and is not affected. The
 // warning tells users when their data hold enough such loci for it to
 // matter; it changes nothing in the run.
+//
+// -logit_freq moves the population frequencies under their whole prior and
+// mends the loci whose counted allele (the band allele, the allele a SNP
+// code counts) is the rare one; a float cannot hold a frequency closer to
+// 1 than 6e-8, so where the rare allele is the other one the prior is still
+// cut. Under the option the warning counts only those loci.
 #pragma once
 
 #include <ostream>
@@ -26,14 +32,17 @@ constexpr double rare_locus_share_to_warn = 0.05;
 struct RareAlleleCount {
     long loci = 0;  // loci with at least one scored individual
     long rare = 0;  // of them, with a minor-allele frequency below rare_minor_allele_frequency
+    long rare_uncounted = 0;  // of the rare, those whose rare allele is not the counted one
 };
 
 // The data the warning speaks of.
 enum class RareAlleleSource { dominant, snp_matrix, intensity, vcf_snp_matrix };
 
-// Minor-allele frequency of a marker seen as present in `present` of
-// `scored` individuals (a band, or an intensity above the threshold): the
-// present allele's frequency p solves 1 - (1 - p)^2 = present / scored.
+// Frequency of the allele of a marker seen as present in `present` of
+// `scored` individuals (a band, or an intensity above the threshold): p
+// solves 1 - (1 - p)^2 = present / scored. The minor allele's is the
+// smaller of p and 1 - p.
+double allele_frequency_from_presence(long present, long scored);
 double minor_allele_frequency_from_presence(long present, long scored);
 
 // Counts the kept loci of a dominant or matrix-kind chain state, as read;
@@ -43,10 +52,13 @@ RareAlleleCount count_rare_alleles(const ChainState& s);
 bool rare_alleles_matter(const RareAlleleCount& c);
 
 // The warning line, "warning: ..." and a newline, naming the share and
-// what to do for the data at hand.
-std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source);
+// what to do for the data at hand. For a run with -logit_freq, c.rare are
+// the loci the option leaves (the rare allele not the counted one), and the
+// advice is what remains.
+std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source, bool logit_freq = false);
 
-// Writes the warning to `err` when the data of `s` call for it.
+// Writes the warning to `err` when the data of `s` call for it (with
+// s.logit_freq, when enough loci have the rare allele uncounted).
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err);
 
 }  // namespace tarnwick

@@ -1,9 +1,13 @@
 // MT19937 Mersenne Twister (Matsumoto and Nishimura, 1998) and the draws
 // built directly on it.
 //
-// The state words have the native unsigned long width, but every word is
-// kept below 2^32, so the outputs are those of the 32-bit reference
-// generator on every platform.
+// The state words are 32 bits wide, as in the reference generator; the
+// seedings compute in the native unsigned long and keep the low 32 bits, so
+// the outputs are those of the 32-bit reference generator on every
+// platform. The regeneration of the state and the tempering of a block of
+// outputs run four words at a time where the processor has SSE2 (every
+// x86-64 one): the same integer operations on each word, so the same
+// outputs, at a fraction of the time a cell sweep used to wait for them.
 #include "random/mtrand.hpp"
 
 #include <cerrno>
@@ -14,6 +18,10 @@
 #include <ctime>
 #include <sstream>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnwick {
 
@@ -27,10 +35,47 @@ constexpr unsigned long low32 = 0xFFFFFFFFUL;
 // lower 31 bits of s1, shifted, and the twist matrix added when s1 is odd.
 // The matrix is selected by a mask, not a branch: s1 is odd half the time at
 // random, and a branch on it would be mispredicted as often.
-inline unsigned long twist(unsigned long m, unsigned long s0, unsigned long s1) {
-    const unsigned long mixed = (s0 & 0x80000000UL) | (s1 & 0x7FFFFFFFUL);
-    const unsigned long matrix = (0UL - (s1 & 1UL)) & 0x9908B0DFUL;
+inline uint32_t twist(uint32_t m, uint32_t s0, uint32_t s1) {
+    const uint32_t mixed = (s0 & 0x80000000U) | (s1 & 0x7FFFFFFFU);
+    const uint32_t matrix = (0U - (s1 & 1U)) & 0x9908B0DFU;
     return m ^ (mixed >> 1) ^ matrix;
+}
+
+#if defined(__SSE2__)
+__m128i load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store4(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// twist() on four words at once.
+__m128i twist4(__m128i m, __m128i s0, __m128i s1) {
+    const __m128i upper = _mm_set1_epi32(static_cast<int>(0x80000000U));
+    const __m128i lower = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i mixed = _mm_or_si128(_mm_and_si128(s0, upper), _mm_and_si128(s1, lower));
+    const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(s1, _mm_set1_epi32(1)));
+    const __m128i matrix = _mm_and_si128(odd, _mm_set1_epi32(static_cast<int>(0x9908B0DFU)));
+    return _mm_xor_si128(_mm_xor_si128(m, _mm_srli_epi32(mixed, 1)), matrix);
+}
+
+// temper() on four words at once.
+__m128i temper4(__m128i y) {
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(static_cast<int>(0x9D2C5680U))));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(static_cast<int>(0xEFC60000U))));
+    return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+}
+#endif
+
+// Regenerates words [from, to) of the state from the word `ahead` places
+// away: four at a time where it can, the rest one by one. Each word reads
+// the old value of the next one, which a block of four loads before it
+// stores, and the word `ahead` places away, which for the second stretch
+// (ahead < 0) is at least 227 words back and already new.
+void regenerate(uint32_t* state, int from, int to, int ahead) {
+    int i = from;
+#if defined(__SSE2__)
+    for (; i + 4 <= to; i += 4)
+        store4(state + i, twist4(load4(state + i + ahead), load4(state + i), load4(state + i + 1)));
+#endif
+    for (; i < to; ++i) state[i] = twist(state[i + ahead], state[i], state[i + 1]);
 }
 
 }  // namespace
@@ -66,10 +111,9 @@ void MTRand::initialize(unsigned long s) {
 // ahead, the next M - 1 from the word N - M places behind, and the last
 // word from the first.
 void MTRand::reload() {
-    unsigned long* p = state_words;
-    for (int i = 0; i < N - M; ++i, ++p) *p = twist(p[M], p[0], p[1]);
-    for (int i = 0; i < M - 1; ++i, ++p) *p = twist(p[M - N], p[0], p[1]);
-    *p = twist(p[M - N], p[0], state_words[0]);
+    regenerate(state_words, 0, N - M, M);
+    regenerate(state_words, N - M, N - 1, M - N);
+    state_words[N - 1] = twist(state_words[M - 1], state_words[N - 1], state_words[0]);
     next_word = 0;
     words_left = N;
 }
@@ -181,8 +225,12 @@ void MTRand::fill(uint32_t* out, std::size_t n) {
     while (n > 0) {
         if (words_left == 0) reload();
         const std::size_t take = n < static_cast<std::size_t>(words_left) ? n : static_cast<std::size_t>(words_left);
-        const unsigned long* from = state_words + next_word;
-        for (std::size_t k = 0; k < take; ++k) out[k] = temper(from[k]);
+        const uint32_t* from = state_words + next_word;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= take; k += 4) store4(out + k, temper4(load4(from + k)));
+#endif
+        for (; k < take; ++k) out[k] = temper(from[k]);
         next_word += static_cast<int>(take);
         words_left -= static_cast<int>(take);
         out += take;

@@ -72,11 +72,11 @@ public:
     [[nodiscard]] bool restore(const Snapshot& saved);
 
 private:
-    static uint32_t temper(unsigned long y);
+    static uint32_t temper(uint32_t y);
     void initialize(unsigned long s);
     void reload();
 
-    unsigned long state_words[N];
+    uint32_t state_words[N];
     int next_word = 0;
     int words_left = 0;
 
@@ -90,11 +90,9 @@ private:
 
 extern MTRand randgen;
 
-// The MT19937 tempering of a state word into an output. Every state word is
-// below 2^32 and the masks cut what the left shifts carry above it, so
-// 32-bit arithmetic gives the same output (and vectorises).
-inline uint32_t MTRand::temper(unsigned long word) {
-    uint32_t y = static_cast<uint32_t>(word);
+// The MT19937 tempering of a state word into an output.
+inline uint32_t MTRand::temper(uint32_t word) {
+    uint32_t y = word;
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680U;
     y ^= (y << 15) & 0xEFC60000U;

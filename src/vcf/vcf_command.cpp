@@ -27,7 +27,7 @@ int finish_output(std::ostream& out, std::ostream& err) {
 }
 
 // The SNP matrix misleads the sampler when many loci carry a very rare
-// minor allele (see driver/rare_alleles.hpp); the allele counts do not.
+// minor allele (see model/rare_alleles.hpp); the allele counts do not.
 void warn_of_rare_snps(const ConvertOptions& options, const ConversionReport& report, std::ostream& err) {
     if (!options.snp) return;
     const RareAlleleCount c{report.loci_written, report.rare_loci};

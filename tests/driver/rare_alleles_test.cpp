@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,8 +69,9 @@ TEST(RareAlleles, TheShareThatCallsForTheWarning) {
     EXPECT_FALSE(rare_alleles_matter({0, 0}));
     const std::string text = rare_allele_warning({20, 3}, RareAlleleSource::vcf_snp_matrix);
     const std::string start = "warning: 3 of 20 loci (15.0 %) have a minor-allele frequency below 0.01;";
-    const std::string end = "run tarnwick on the allele counts instead (leave out --snp), or leave the rarest SNPs "
-                            "out (--min-maf 0.01)\n";
+    const std::string end = "run tarnwick with -logit_freq, which mends the sites whose ALT allele is the rare one, "
+                            "or on the allele counts instead (leave out --snp), or leave the rarest SNPs out "
+                            "(--min-maf 0.01)\n";
     EXPECT_EQ(text.substr(0, start.size()), start);
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
@@ -81,21 +83,31 @@ TEST(RareAlleles, TheShareThatCallsForTheWarning) {
 // The SNP file's locus 1 carries one copy in 58 scored individuals; codes
 // other than 0, 1 and 2 do not count (counting the 3 would make it common).
 // The intensity file's locus 1 shows one band in 60 (7 of 60 at locus 2).
+// In the "flipped" files the rare allele of locus 1 is the one not counted:
+// 115 copies in 116, every individual showing the band. A run with
+// -logit_freq is warned only of those, without the advice it already
+// follows.
 TEST(RareAlleles, EachKindCountsItsRareLociAndWarnsOnTheStandardErrorOnly) {
     const fs::path dir = fresh_dir("rare_alleles_kinds");
-    write_file(dir / "snp.txt", matrix_file(2, [](int i, int n) {
-                   if (i == 1) return std::to_string(n % 3);
-                   return std::string(n == 5 ? "1" : n == 6 ? "3" : n == 7 ? "-9" : "0");
-               }));
-    write_file(dir / "intensity.txt", matrix_file(2, [](int i, int n) {
-                   const bool band = i == 0 ? n == 10 : n % 9 == 0;
-                   return std::string(band ? "800" : "20");
-               }));
+    for (const bool flipped : {false, true}) {
+        const std::string rare_code = flipped ? "2" : "0";
+        write_file(dir / (flipped ? "snp_flipped.txt" : "snp.txt"), matrix_file(2, [&](int i, int n) {
+                       if (i == 1) return std::to_string(n % 3);
+                       return std::string(n == 5 ? "1" : n == 6 ? "3" : n == 7 ? "-9" : rare_code);
+                   }));
+        write_file(dir / (flipped ? "intensity_flipped.txt" : "intensity.txt"), matrix_file(2, [&](int i, int n) {
+                       const bool band = i == 0 ? flipped || n == 10 : n % 9 == 0;
+                       return std::string(band ? "800" : "20");
+                   }));
+    }
     write_file(dir / "dominant.txt",
                "[loci]=2\n[populations]=2\n[pop]=1\n1 30 0\n2 30 10\n[pop]=2\n1 30 1\n2 30 12\n");
+    write_file(dir / "dominant_flipped.txt",
+               "[loci]=2\n[populations]=2\n[pop]=1\n1 30 30\n2 30 10\n[pop]=2\n1 30 30\n2 30 12\n");
     write_file(dir / "counts.txt",
                "[loci]=2\n[populations]=2\n[pop]=1\n1 60 2 60 0\n2 60 2 30 30\n[pop]=2\n1 60 2 59 1\n2 60 2 20 40\n");
     write_file(dir / "first.txt", "1\n");
+    const std::string discard = (dir / "first.txt").string();
     struct Case {
         const char* file;
         std::vector<std::string> options;
@@ -105,11 +117,20 @@ TEST(RareAlleles, EachKindCountsItsRareLociAndWarnsOnTheStandardErrorOnly) {
         {"snp.txt", {"-snp"}, "SNP-matrix"},
         {"intensity.txt", {}, "band-intensity"},
         {"dominant.txt", {}, "dominant"},
+        {"snp_flipped.txt", {"-snp"}, "SNP-matrix"},
         {"counts.txt", {}, ""},
-        {"snp.txt", {"-snp", "-d", (dir / "first.txt").string()}, ""},
+        {"snp.txt", {"-snp", "-d", discard}, ""},
+        {"snp.txt", {"-snp", "-logit_freq"}, ""},
+        {"intensity.txt", {"-logit_freq"}, ""},
+        {"dominant.txt", {"-logit_freq"}, ""},
+        {"snp_flipped.txt", {"-snp", "-logit_freq"}, "SNP-matrix"},
+        {"intensity_flipped.txt", {"-logit_freq"}, "band-intensity"},
+        {"dominant_flipped.txt", {"-logit_freq"}, "dominant"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.options.size() > 1 ? " with locus 1 discarded" : ""));
+        std::string shown = c.file;
+        for (const std::string& o : c.options) shown += " " + (o == discard ? std::string("first.txt") : o);
+        SCOPED_TRACE(shown);
         const RunResult r = run_on(dir, c.file, c.options);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("warning"), std::string::npos);
@@ -121,10 +142,15 @@ TEST(RareAlleles, EachKindCountsItsRareLociAndWarnsOnTheStandardErrorOnly) {
         EXPECT_NE(r.err.find("the " + std::string(c.kind_text) + " model underestimates the population Fst"),
                   std::string::npos)
             << r.err;
-        const bool snp = std::string(c.file) == "snp.txt";
+        const bool snp = std::string(c.file).rfind("snp", 0) == 0;
+        const bool logit = std::find(c.options.begin(), c.options.end(), "-logit_freq") != c.options.end();
         EXPECT_EQ(r.err.find("tarnwick-vcf without --snp") != std::string::npos, snp) << r.err;
         EXPECT_EQ(r.err.find("(-d FILE)") != std::string::npos, !snp) << r.err;
+        EXPECT_EQ(r.err.find("run with -logit_freq") != std::string::npos, !logit) << r.err;
+        const std::string uncounted = "and the rare allele not the counted one, which -logit_freq does not mend";
+        EXPECT_EQ(r.err.find(uncounted) != std::string::npos, logit) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
     }
 }
 

@@ -56,6 +56,9 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
     set_smallest_part(1);
     ThreadPool pool(3);
     Engine threaded(&pool);
+    // The pool's population moves in blocks of two (the last one short),
+    // the one thread's in one block of all populations: the same states.
+    threaded.limit_population_block(2);
     const auto none = [](ChainState&) {};
     const auto logit = [](ChainState& s) {
         s.logit_freq = true;

@@ -54,9 +54,9 @@ TEST(ThreadPool, EveryItemOnceInContiguousPartsOfAtLeastTheGrain) {
     struct Case {
         std::size_t count, grain, parts;
     };
-    // Up to four parts per thread.
+    // Up to parts_per_thread parts per thread.
     const Case cases[] = {
-        {1000, 1, 16}, {1000, 300, 3}, {1000, 1000, 1}, {7, 1, 7}, {3, 1, 3}, {5, 2, 2}, {1, 1, 1}, {0, 1, 0},
+        {1000, 1, 4 * ThreadPool::parts_per_thread}, {1000, 300, 3}, {1000, 1000, 1}, {7, 1, 7}, {3, 1, 3}, {5, 2, 2}, {1, 1, 1}, {0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "count " << c.count << " grain " << c.grain);
@@ -97,7 +97,7 @@ TEST(ThreadPool, EveryThreadTakesPartsAlsoAfterSleeping) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Recorded r = run_range(&pool, 30, 1, pause);
     EXPECT_EQ(r.threads.size(), 3u);
-    EXPECT_EQ(r.parts.size(), 12u);
+    EXPECT_EQ(r.parts.size(), std::min<std::size_t>(30, 3 * ThreadPool::parts_per_thread));
     EXPECT_EQ(std::count(r.runs.begin(), r.runs.end(), 1), 30);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,27 @@ TEST_F(MTRandTest, SingleWordSeedMatchesStdMt19937) {
     uint32_t value = 0;
     for (int k = 0; k < 10000; ++k) value = randgen.randInt();
     EXPECT_EQ(value, 4123659995u);
+}
+
+// A block of outputs is the same stream as one output at a time: blocks of
+// every length from 0 to 9 and across one and several reloads, starting at
+// every position a block of four can meet (a stream of std::mt19937 from the
+// same seed is the reference).
+TEST_F(MTRandTest, FillGivesTheOutputsOfRandIntInOrder) {
+    randgen.seed(5489UL);
+    std::mt19937 reference(5489U);
+    std::vector<uint32_t> block;
+    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 623, 624, 625, 1249, 3001};
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n : lengths) {
+            SCOPED_TRACE(n);
+            block.assign(n + 1, 0xA5A5A5A5U);
+            randgen.fill(block.data(), n);
+            for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(block[k], reference()) << "output " << k;
+            EXPECT_EQ(block[n], 0xA5A5A5A5U) << "written past the block";
+            ASSERT_EQ(randgen.randInt(), reference());
+        }
+    }
 }
 
 // Where the native long is 64 bits wide, bits above the 32nd are ignored by
