@@ -57,6 +57,7 @@ FST = 0.015
 SCHEDULE = ["-nbp", "5", "-pilot", "500", "-burn", "3000", "-n", "300", "-thin", "10"]
 RARE_MAF = 0.02
 Q_TARGET = 0.05
+INTENSITY_ON_PRIOR = ["--mu", "0.3", "--delta", "0.3", "--sigma1", "0.05", "--sigma2", "0.05"]
 UNEQUAL_SIZES = ",".join(str(10 + (32 * j) // 38) for j in range(39))
 
 
@@ -85,23 +86,28 @@ CASES = {
                                      "--ancestral", COMMON], ["dominant"]),
     "dominant_mix": ("dominant", ["--loci", "1000", "--populations", "30", "--sample-size", "25",
                                   "--ancestral", COMMON + "," + RARE], ["dominant"]),
+    # Band intensities: heterozygotes at mu 0.3, band homozygotes at
+    # mu + delta with delta 0.3, scales 0.05. These are values the model's
+    # priors give (delta normal with mean mu and sd mu / 10; the scales
+    # exponential with mean 0.05; mu flat above the threshold).
     "intensity_common": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
-                                       "--ancestral", COMMON], ["intensity"]),
-    # The intensity model's own fit, on common alleles: the band-homozygote
-    # shift where the prior of delta (normal, mean mu, sd mu / 10) expects it
-    # and little of the components above the locus maximum; sharp
-    # components that leave no doubt about the genotypes; both.
-    "intensity_common_mu_eq_delta": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
-                                                   "--ancestral", COMMON, "--mu", "0.3", "--delta", "0.3"],
-                                     ["intensity"]),
+                                       "--ancestral", COMMON] + INTENSITY_ON_PRIOR, ["intensity"]),
+    "intensity_mix": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                    "--ancestral", COMMON + "," + RARE] + INTENSITY_ON_PRIOR, ["intensity"]),
+    # Extra cases. The simulator's default intensities (mu 0.5, delta 0.3):
+    # delta four prior sd from mu, data the model would hardly produce.
+    "intensity_common_off_prior": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                                 "--ancestral", COMMON], ["intensity"]),
+    "intensity_mix_off_prior": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
+                                              "--ancestral", COMMON + "," + RARE], ["intensity"]),
+    # Sharp components that leave no doubt about the genotypes, with the
+    # default locations and with the on-prior ones.
     "intensity_common_sharp": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
                                              "--ancestral", COMMON, "--sigma1", "0.01", "--sigma2", "0.01"],
                                ["intensity"]),
     "intensity_common_both": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
                                             "--ancestral", COMMON, "--mu", "0.3", "--delta", "0.3",
                                             "--sigma1", "0.01", "--sigma2", "0.01"], ["intensity"]),
-    "intensity_mix": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
-                                    "--ancestral", COMMON + "," + RARE], ["intensity"]),
 }
 
 MODE_OPTIONS = {
@@ -247,15 +253,49 @@ def prepare_intensity(src, dst, threshold=0.1):
 
 def simulate(build, work, name, kind, options, seed):
     prefix = os.path.join(work, f"{name}_s{seed}")
-    if not os.path.exists(prefix + "_truth.tsv"):
+    if not os.path.exists(prefix + "_frequencies.tsv"):
         subprocess.run([os.path.join(build, "tarnwick-simulate"), "--kind", kind, "--output", prefix,
-                        "--fst", str(FST), "--selected", "0", "--seed", str(seed)] + options, check=True)
+                        "--fst", str(FST), "--selected", "0", "--seed", str(seed), "--frequencies"] + options,
+                       check=True)
     return prefix
 
 
+def read_frequencies(prefix):
+    """Ancestral and population frequencies of every locus, as drawn."""
+    ancestral, populations = [], []
+    with open(prefix + "_frequencies.tsv") as f:
+        f.readline()
+        for line in f:
+            fields = line.split()
+            ancestral.append(float(fields[1]))
+            populations.append([float(v) for v in fields[2:]])
+    return ancestral, populations
+
+
+def realised_fst(prefix, kept):
+    """Population Fst the data set was drawn with, over the kept loci i (g
+    the population frequency, q the ancestral), two ways: per population
+    sum_i (g_ij - q_i)^2 / sum_i q_i (1 - q_i), averaged over the
+    populations (loci weighted by q (1 - q)); and the mean over loci and
+    populations of (g_ij - q_i)^2 / (q_i (1 - q_i)) (every locus alike, so
+    the rare loci kept because they drifted up weigh as much as the common
+    ones). Under the model each has expectation 1 / (1 + theta), the
+    nominal Fst, before loci are dropped."""
+    ancestral, populations = read_frequencies(prefix)
+    J = len(populations[0])
+    spread = sum(ancestral[i] * (1.0 - ancestral[i]) for i in kept)
+    ratio = 0.0
+    for j in range(J):
+        ratio += sum((populations[i][j] - ancestral[i]) ** 2 for i in kept) / spread
+    per_locus = sum((g - ancestral[i]) ** 2 / (ancestral[i] * (1.0 - ancestral[i]))
+                    for i in kept for g in populations[i])
+    return ratio / J, per_locus / (J * len(kept))
+
+
 def prepare(prefix, kind):
-    """Writes the input files of every mode; returns {mode: file} and the
-    minor-allele frequency of every kept locus. Each file is written under
+    """Writes the input files of every mode; returns {mode: file} and, for
+    every kept locus, its index in the simulated data and its minor-allele
+    frequency. Each file is written under
     a temporary name and renamed, so that a run of another invocation that
     is reading it is not disturbed."""
     def done(*names):
@@ -266,20 +306,24 @@ def prepare(prefix, kind):
         keep = informative_snp_loci(rows)
         write_snp_files(rows, keep, prefix + "_m.txt.tmp", prefix + "_c.txt.tmp")
         done(prefix + "_m.txt", prefix + "_c.txt")
-        return {"snp": prefix + "_m.txt", "counts": prefix + "_c.txt"}, [m for _, m in keep]
+        return {"snp": prefix + "_m.txt", "counts": prefix + "_c.txt"}, keep
     if kind == "dominant":
         keep = prepare_dominant(prefix + ".txt", prefix + "_d.txt.tmp")
         done(prefix + "_d.txt")
-        return {"dominant": prefix + "_d.txt"}, [m for _, m in keep]
+        return {"dominant": prefix + "_d.txt"}, keep
     keep = prepare_intensity(prefix + ".txt", prefix + "_i.txt.tmp")
     done(prefix + "_i.txt")
-    return {"intensity": prefix + "_i.txt"}, [m for _, m in keep]
+    return {"intensity": prefix + "_i.txt"}, keep
 
 
-def population_fst(sel_path):
+def population_fst(sel_path, column="Fst"):
+    """Mean over kept samples and populations of the trace columns Fst1..FstJ
+    (or Fis1..FisJ: column "Fis"); nan when the trace has none."""
     with open(sel_path) as f:
         header = f.readline().split()
-        columns = [k for k, name in enumerate(header) if name.startswith("Fst")]
+        columns = [k for k, name in enumerate(header) if name.startswith(column)]
+        if not columns:
+            return float("nan")
         total, count = 0.0, 0
         for line in f:
             fields = line.split()[1:]  # the iteration number has no header field
@@ -339,7 +383,12 @@ def run_one(tarnwick, threads, input_path, mode, out_dir, label):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.monotonic() - start
     prefix = os.path.join(out_dir, label)
-    return population_fst(prefix + ".sel"), prefix, seconds
+    return population_fst(prefix + ".sel"), population_fst(prefix + ".sel", "Fis"), prefix, seconds
+
+
+def fis_text(fis):
+    """The mean Fis of a run, or a dash for the allele counts, which have none."""
+    return "-" if math.isnan(fis) else f"{fis:.3f}"
 
 
 def main():
@@ -373,11 +422,14 @@ def main():
           f"q in {COMMON}: {mean_mass_below(1e-6, theta, 0.05, 0.5):.2e}")
 
     jobs = []
+    truth = {}  # realised population Fst of every data set
     for name in names:
         kind, options, modes = CASES[name]
         for seed in seeds:
             prefix = simulate(args.build, args.work, name, kind, options, seed)
-            files, mafs = prepare(prefix, kind)
+            files, keep = prepare(prefix, kind)
+            mafs = [m for _, m in keep]
+            truth[(name, seed)] = realised_fst(prefix, [i for i, _ in keep])
             run_modes = list(modes)
             if args.logit or args.logit_only:
                 run_modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
@@ -391,22 +443,29 @@ def main():
                    for name, seed, mode, path, mafs in jobs}
         for future in concurrent.futures.as_completed(futures):
             name, seed, mode, mafs = futures[future]
-            fst, prefix, seconds = future.result()
+            fst, fis, prefix, seconds = future.result()
             n, rare, balancing = outliers(prefix + "_fst.txt", mafs)
             ess = population_fst_ess(report, prefix)
             results.append({"case": name, "seed": seed, "mode": mode, "loci": len(mafs),
                             "rare_loci": sum(1 for m in mafs if m < RARE_MAF), "population_fst": fst,
+                            "population_fis": fis, "realised_fst": truth[(name, seed)][0],
+                            "realised_fst_locus_mean": truth[(name, seed)][1],
                             "outliers": n, "rare_outliers": rare, "balancing_outliers": balancing,
                             "seconds": seconds, "fst_ess": ess})
 
     results.sort(key=lambda r: (names.index(r["case"]), r["mode"], r["seed"]))
-    print(f"\ntruth: population Fst {FST}, no selected locus; rare: pooled sample MAF < {RARE_MAF}")
-    print("| case | mode | seed | loci (rare) | population Fst | loci at q <= 0.05 | of them rare | balancing "
-          "| seconds | ESS of Fst (median) | seconds per ESS |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print(f"\ntruth: nominal population Fst {FST}; realised: the Fst of the simulated frequencies "
+          f"over the kept loci (loci weighted by q (1 - q); per locus: every locus alike); no selected locus; "
+          f"rare: pooled sample MAF < {RARE_MAF}")
+    print("| case | mode | seed | loci (rare) | population Fst | realised Fst | per locus | / nominal | / realised "
+          "| Fis | loci at q <= 0.05 | of them rare | balancing | seconds | ESS of Fst (median) | seconds per ESS |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         print(f"| {r['case']} | {r['mode']} | {r['seed']} | {r['loci']} ({r['rare_loci']}) | "
-              f"{r['population_fst']:.4f} | {r['outliers']} | {r['rare_outliers']} | "
+              f"{r['population_fst']:.4f} | {r['realised_fst']:.4f} | {r['realised_fst_locus_mean']:.4f} | "
+              f"{r['population_fst'] / FST:.2f} | "
+              f"{r['population_fst'] / r['realised_fst']:.2f} | {fis_text(r['population_fis'])} | {r['outliers']} | "
+              f"{r['rare_outliers']} | "
               f"{r['balancing_outliers']} | {r['seconds']:.0f} | {r['fst_ess']:.0f} | "
               f"{r['seconds'] / r['fst_ess']:.3f} |")
     if args.json:

@@ -67,6 +67,7 @@ struct SimulationSettings {
     IntensityModel intensity;
     unsigned long seed = 1;
     std::string prefix;
+    bool write_frequencies = false;  // biallelic kinds: also PREFIX_frequencies.tsv
 };
 
 // One simulated data set: the truth and the observations.

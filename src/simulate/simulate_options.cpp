@@ -35,7 +35,7 @@ const char usage_text[] =
     "                         snp         SNP genotype codes 0, 1, 2 (matrix\n"
     "                                     file; run tarnwick with -snp)\n"
     "                         intensity   band intensities (matrix file)\n"
-    "  -o, --output PREFIX    prefix of the two files written\n"
+    "  -o, --output PREFIX    prefix of the files written\n"
     "\n"
     "Model. LIST is one value for every population, or one per population\n"
     "separated by commas.\n"
@@ -69,6 +69,12 @@ const char usage_text[] =
     "                         twice to weight it; default: uniform on (0, 1))\n"
     "      --missing SHARE    snp, intensity: share of values written as\n"
     "                         missing (-1), in [0, 1) (default 0)\n"
+    "      --frequencies      dominant, snp, intensity: also write\n"
+    "                         PREFIX_frequencies.tsv, the frequencies drawn for\n"
+    "                         the counted allele: one row per locus with its\n"
+    "                         number, its ancestral frequency and that of every\n"
+    "                         population (takes no value; the other files and\n"
+    "                         every draw are the same without it)\n"
     "\n"
     "Band intensities (intensity only), on the scale of the locus maximum:\n"
     "      --threshold T      absent bands lie below T, in (0, 1) (default 0.1)\n"
@@ -88,7 +94,7 @@ const char usage_text[] =
     "\n"
     "An option takes its value from the next argument or after '='\n"
     "(--fst=0.1,0.2); given twice, its last value counts. Exit status 0 on\n"
-    "success; 1 on any error, and then neither file is written.\n";
+    "success; 1 on any error, and then no file is written.\n";
 
 constexpr const char* program = "tarnwick-simulate";
 
@@ -106,6 +112,7 @@ struct OptionInfo {
     const char* name;   // long name, without the dashes
     char short_name;    // 0 when none
     unsigned kinds;     // data kinds that use it
+    bool flag = false;  // takes no value: given or not
 };
 
 const OptionInfo option_table[] = {
@@ -123,6 +130,7 @@ const OptionInfo option_table[] = {
     {"fis", 0, genotype_kinds},
     {"ancestral", 0, genotype_kinds},
     {"missing", 0, matrix_kinds},
+    {"frequencies", 0, genotype_kinds, true},
     {"threshold", 0, kind_bit(SimKind::intensity)},
     {"mu", 0, kind_bit(SimKind::intensity)},
     {"delta", 0, kind_bit(SimKind::intensity)},
@@ -180,7 +188,12 @@ ParseOutcome collect(int argc, const char* const* argv, GivenOptions& given, std
             fail(err) << "unknown option '" << arg << "'\n";
             return ParseOutcome::usage_error;
         }
-        if (!has_value) {
+        if (info->flag) {
+            if (has_value) {
+                fail(err) << "option --" << info->name << " takes no value\n";
+                return ParseOutcome::usage_error;
+            }
+        } else if (!has_value) {
             // The next argument is the value even when it starts with a dash,
             // so that --alpha-neg -1.5 works.
             if (a + 1 >= argc) {
@@ -452,6 +465,7 @@ ParseOutcome read_settings(const GivenOptions& given, SimulationSettings& s, std
     }
     if (!ok) return ParseOutcome::value_error;
     s.loci = static_cast<int>(loci);
+    s.write_frequencies = given.count("frequencies") != 0;
     s.alleles = static_cast<int>(alleles);
     s.seed = static_cast<unsigned long>(seed);
     return check_size(s, err) ? ParseOutcome::run : ParseOutcome::value_error;

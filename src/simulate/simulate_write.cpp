@@ -129,6 +129,17 @@ void write_truth_table(const SimulatedData& d, std::FILE* out) {
     }
 }
 
+void write_frequency_table(const SimulatedData& d, std::FILE* out) {
+    std::fputs("locus\tancestral", out);
+    for (int j = 0; j < d.populations; ++j) std::fprintf(out, "\tpop%d", j + 1);
+    std::fputc('\n', out);
+    for (int i = 0; i < d.loci; ++i) {
+        std::fprintf(out, "%d\t%.17g", i + 1, d.ancestral[i][0]);
+        for (int j = 0; j < d.populations; ++j) std::fprintf(out, "\t%.17g", d.pop_freq[j][i][0]);
+        std::fputc('\n', out);
+    }
+}
+
 bool close_output(std::FILE* out, const std::string& name, std::ostream& err) {
     errno = 0;
     const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -140,9 +151,11 @@ bool close_output(std::FILE* out, const std::string& name, std::ostream& err) {
     return false;
 }
 
-bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err) {
+bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err,
+                            bool with_frequencies) {
     PendingFile data(prefix + ".txt");
     PendingFile truth(prefix + "_truth.tsv");
+    PendingFile frequencies(prefix + "_frequencies.tsv");
     if (!data.open(err)) return false;
     if (d.kind == SimKind::codominant || d.kind == SimKind::dominant) {
         write_genotype_file(d, data.stream());
@@ -151,7 +164,13 @@ bool write_simulation_files(const SimulatedData& d, const std::string& prefix, s
     }
     if (!data.close(err) || !truth.open(err)) return false;
     write_truth_table(d, truth.stream());
-    return truth.close(err) && data.rename(err) && truth.rename(err);
+    if (!truth.close(err)) return false;
+    if (with_frequencies) {
+        if (!frequencies.open(err)) return false;
+        write_frequency_table(d, frequencies.stream());
+        if (!frequencies.close(err)) return false;
+    }
+    return data.rename(err) && truth.rename(err) && (!with_frequencies || frequencies.rename(err));
 }
 
 }  // namespace tarnwick

@@ -22,14 +22,21 @@ void write_matrix_file(const SimulatedData& d, std::FILE* out);
 // Truth table: header "locus\tselected\talpha\tfst", one row per locus.
 void write_truth_table(const SimulatedData& d, std::FILE* out);
 
+// Frequency table of the biallelic kinds: header "locus\tancestral\tpop1..."
+// (one column per population), one row per locus with the drawn frequencies
+// of the counted allele to 17 significant digits, so that the very small
+// frequencies of rare alleles read back as they were drawn.
+void write_frequency_table(const SimulatedData& d, std::FILE* out);
+
 // Flushes and closes `out`; false, with one line on `err` naming `name`, if
 // any write to it or the close failed.
 [[nodiscard]] bool close_output(std::FILE* out, const std::string& name, std::ostream& err);
 
-// Writes PREFIX.txt (the data file of the data kind) and PREFIX_truth.tsv,
-// each first under a temporary name beside it, renamed when both are
-// complete. On failure writes one line to `err`, removes the temporary files
-// and returns false.
-[[nodiscard]] bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err);
+// Writes PREFIX.txt (the data file of the data kind), PREFIX_truth.tsv and,
+// with `with_frequencies`, PREFIX_frequencies.tsv, each first under a
+// temporary name beside it, renamed when all are complete. On failure writes
+// one line to `err`, removes the temporary files and returns false.
+[[nodiscard]] bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err,
+                                          bool with_frequencies = false);
 
 }  // namespace tarnwick

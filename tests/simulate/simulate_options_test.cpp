@@ -89,6 +89,8 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(dom, {"--ancestral", "0.05:0.5,0.3:0.2"}), "option --ancestral: '0.3:0.2' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {{"-k", "snp", "-o", "P", "--ancestral", "0.5:1"}, "option --ancestral: '0.5:1' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {{"-k", "snp", "-o", "P", "--ancestral", "0.1:0.2,"}, "option --ancestral: '' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
+        {with(dom, {"--frequencies=yes"}), "option --frequencies takes no value", true},
+        {with(cod, {"--frequencies"}), "option --frequencies is not used with --kind codominant (it applies to: dominant snp intensity)", false},
         {{"-k", "snp", "-o", "P", "--missing", "1"}, "option --missing: '1' is not a number in [0, 1)", false},
         {with(ity, {"--threshold", "0"}), "option --threshold: '0' is not a number in (0, 1)", false},
         {with(ity, {"--mu", "0.05"}), "option --mu: '0.05' is not a number in (0.1, 1); it must lie above --threshold", false},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -187,6 +188,51 @@ TEST_F(SimulateFiles, SameSeedGivesIdenticalBytesAndAnotherSeedOthers) {
         EXPECT_EQ(data, read_file(dir / (b + ".txt")));
         EXPECT_EQ(read_file(dir / (a + "_truth.tsv")), read_file(dir / (b + "_truth.tsv")));
         EXPECT_NE(data, read_file(dir / (c + ".txt")));
+    }
+}
+
+// The frequency table holds the frequencies the observations were drawn
+// from, exactly, and asking for it changes no byte of the other files.
+TEST_F(SimulateFiles, FrequencyTableHoldsTheDrawnFrequenciesAndChangesNothingElse) {
+    for (const char* kind : {"dominant", "snp", "intensity"}) {
+        SCOPED_TRACE(kind);
+        const std::string plain = dir / (std::string(kind) + "_plain");
+        const std::string with = dir / (std::string(kind) + "_with");
+        // Rare ancestral frequencies at a high Fst give population frequencies
+        // far below 1e-6, which the table must not round away.
+        std::vector<std::string> args{"--kind", kind, "--loci", "30", "--fst", "0.05,0.3", "--sample-size", "6",
+                                      "--ancestral", "0.0003:0.005,0.05:0.5", "--seed", "17"};
+        std::vector<std::string> plain_args = args, with_args = args;
+        plain_args.insert(plain_args.end(), {"-o", plain});
+        with_args.insert(with_args.end(), {"-o", with, "--frequencies"});
+        ASSERT_EQ(run_simulate(plain_args).status, 0);
+        const RunResult r = run_simulate(with_args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(plain + ".txt"), read_file(with + ".txt"));
+        EXPECT_EQ(read_file(plain + "_truth.tsv"), read_file(with + "_truth.tsv"));
+        EXPECT_TRUE(read_file(plain + "_frequencies.tsv").empty()) << "written without being asked for";
+
+        const SimulatedData d = simulate_as_program(with_args);
+        std::ifstream in(with + "_frequencies.tsv");
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, "locus\tancestral\tpop1\tpop2");
+        double smallest = 1.0;
+        for (int i = 0; i < d.loci; ++i) {
+            ASSERT_TRUE(std::getline(in, line)) << "row of locus " << i + 1;
+            std::istringstream row(line);
+            int locus = 0;
+            double ancestral = 0.0, p1 = 0.0, p2 = 0.0;
+            ASSERT_TRUE(row >> locus >> ancestral >> p1 >> p2) << line;
+            EXPECT_EQ(locus, i + 1);
+            EXPECT_EQ(ancestral, d.ancestral[i][0]);
+            EXPECT_EQ(p1, d.pop_freq[0][i][0]);
+            EXPECT_EQ(p2, d.pop_freq[1][i][0]);
+            smallest = std::min({smallest, p1, p2});
+        }
+        EXPECT_FALSE(std::getline(in, line)) << "extra line: " << line;
+        EXPECT_LT(smallest, 1e-6);
+        EXPECT_GT(smallest, 0.0);
     }
 }
 
