@@ -25,7 +25,11 @@ frequencies.
 
     bench/rare_alleles.py --build build --work /tmp/rare [--threads 4]
         [--jobs 2] [--seeds 1,2] [--only CASE,...] [--tarnwick OTHER_BINARY]
-        [--logit | --logit-only] [--json FILE]
+        [--logit | --logit-only] [--median-start] [--json FILE]
+
+--median-start adds a run of every band-intensity data set with
+`-logit_freq -median_start` (mu and delta of every locus started at the
+median of its present bands).
 
 --logit adds a run of every data set with `-logit_freq` (the population
 frequencies moved on the logit scale); --logit-only runs only those, and the
@@ -118,9 +122,11 @@ MODE_OPTIONS = {
     "snp_logit": ["-snp", "-logit_freq"],
     "dominant_logit": ["-lb_fis", "0", "-hb_fis", "0.02", "-logit_freq"],
     "intensity_logit": ["-logit_freq"],
+    "intensity_logit_median": ["-logit_freq", "-median_start"],
 }
 # The input file of each mode: the logit modes run on their kind's file.
-MODE_INPUT = {"snp_logit": "snp", "dominant_logit": "dominant", "intensity_logit": "intensity"}
+MODE_INPUT = {"snp_logit": "snp", "dominant_logit": "dominant", "intensity_logit": "intensity",
+              "intensity_logit_median": "intensity"}
 # The sampler options added to every kind's modes (--logit adds the logit
 # moves of the population frequencies).
 LOGIT_MODES = {"snp": "snp_logit", "dominant": "dominant_logit", "intensity": "intensity_logit"}
@@ -404,6 +410,8 @@ def main():
     parser.add_argument("--json")
     parser.add_argument("--logit", action="store_true",
                         help="also run every kind with -logit_freq (modes snp_logit, dominant_logit, intensity_logit)")
+    parser.add_argument("--median-start", action="store_true",
+                        help="also run the intensity cases with -logit_freq -median_start (mode intensity_logit_median)")
     parser.add_argument("--logit-only", action="store_true",
                         help="run the -logit_freq modes only (with the allele counts of the SNP cases)")
     args = parser.parse_args()
@@ -433,6 +441,8 @@ def main():
             run_modes = list(modes)
             if args.logit or args.logit_only:
                 run_modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
+            if args.median_start and kind == "intensity":
+                run_modes.append("intensity_logit_median")
             for mode in run_modes:
                 jobs.append((name, seed, mode, files[MODE_INPUT.get(mode, mode)], mafs))
 

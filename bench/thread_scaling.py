@@ -15,7 +15,11 @@ one-thread run, and reports:
   writing the results cancel out, which leaves what a long run spends;
 - its speed-up and efficiency (speed-up divided by threads);
 - the load average (/proc/loadavg) when the figure was taken: other work on
-  the machine lowers the speed-up of many threads first.
+  the machine lowers the speed-up of many threads first;
+- on a virtual machine, the share of its CPU time the host gave to others
+  while the figure was taken (steal, from /proc/stat): a few per cent of
+  steal already take the speed-up of many threads down, and such figures
+  are no quiet-machine figures.
 The machine's thread count is printed with the table.
 
 With --ceiling it also runs, for every thread count N above 1, N
@@ -49,6 +53,23 @@ SMALL_CASES = [
     ("snp_200", "snp", 200, 10, [], ["-snp"]),
     ("intensity_100", "intensity", 100, 10, [], []),
 ]
+
+
+def cpu_ticks():
+    """(steal, total) ticks of all CPUs from /proc/stat, or None."""
+    try:
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:]]
+        return fields[7] if len(fields) > 7 else 0, sum(fields[:8])
+    except (OSError, ValueError):
+        return None
+
+
+def steal_share(before, after):
+    """The share of the machine's CPU time the host took (steal) between two cpu_ticks()."""
+    if before is None or after is None or after[1] <= before[1]:
+        return float("nan")
+    return (after[0] - before[0]) / (after[1] - before[1])
 
 
 def loadavg():
@@ -100,7 +121,7 @@ def main():
 
     print(f"machine threads: {cores}")
     print(f"{'case':22} {'threads':>7} {'run s':>8} {'speed-up':>8} {'ms/iter':>8} {'speed-up':>8} {'efficiency':>10}"
-          + (f" {'machine':>8}" if args.ceiling else "") + "  same files  load average")
+          + (f" {'machine':>8}" if args.ceiling else "") + f" {'steal':>6}  same files  load average")
     results = []
     for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
         if only and name not in only:
@@ -110,6 +131,7 @@ def main():
         for n in counts:
             out_dir = os.path.join(args.work, "threads", name, str(n))
             threads = ["-threads", str(n)]
+            ticks = cpu_ticks()
             short = fastest(data, short_options + extra + threads, out_dir + "_short")
             long = fastest(data, options_base + extra + threads, out_dir)
             iteration = max(long - short, 1e-9) / extra_iterations
@@ -122,12 +144,13 @@ def main():
             if args.ceiling:
                 machine = 1.0 if n == 1 else one / independent(data, options_base + extra, n, out_dir + "_apart")
             load = loadavg()
-            shown = f" {machine:>8.2f}" if machine is not None else ""
+            steal = steal_share(ticks, cpu_ticks())
+            shown = (f" {machine:>8.2f}" if machine is not None else "") + f" {100 * steal:>5.1f}%"
             print(f"{name:22} {n:>7} {long:>8.3f} {one / long:>8.2f} {iteration * 1e3:>8.3f} {speed_up:>8.2f} "
                   f"{speed_up / n:>10.2f}{shown}  {'yes' if same else 'NO ':10}  {load}", flush=True)
             results.append({"case": name, "threads": n, "run_seconds": long, "run_speed_up": one / long,
                             "seconds_per_iteration": iteration, "speed_up": speed_up, "same_files": same,
-                            "machine_efficiency": machine, "load_average": load})
+                            "machine_efficiency": machine, "steal": steal, "load_average": load})
             if not same:
                 print(f"{name}: the result files of {n} threads differ from those of one thread", file=sys.stderr)
     if args.json:

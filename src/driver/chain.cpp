@@ -16,6 +16,7 @@
 #include "genotype/RJupdates.hpp"
 #include "model/likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
+#include "intensity/median_start.hpp"
 #include "intensity/state_loglikelihood.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
@@ -297,6 +298,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
+        if (s.median_start) start_at_median_bands(s);
     }
     // Every parameter the likelihood and the Beta densities read is set:
     // from here on the moves keep their current-state terms. The engine's

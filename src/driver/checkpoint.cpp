@@ -282,6 +282,12 @@ std::string identity_difference(Source& in, const RunIdentity& id) {
         }
         if (was != value) return "was written with " + option + " " + was + ", not " + value;
     }
+    // And a setting the checkpoint records that this run leaves out.
+    for (const auto& [saved_option, saved_value] : saved.settings) {
+        bool here = false;
+        for (const auto& setting : id.settings) here = here || setting.first == saved_option;
+        if (!here) return "was written with " + saved_option + " " + saved_value + ", which this run does not set";
+    }
     return {};
 }
 
@@ -347,6 +353,10 @@ bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id) {
            {"-beta_fis", flag_text(!s.prior_fis_unif)},
            {"-out_pilot", flag_text(o.out_pilot)},
            {"-out_freq", flag_text(o.out_freq)}};
+    // Options added after the first checkpoints were written: recorded only
+    // when on, so that those checkpoints still resume runs without them.
+    if (s.logit_freq) set.emplace_back("-logit_freq", flag_text(true));
+    if (s.median_start) set.emplace_back("-median_start", flag_text(true));
     if (s.prior_fis_unif) {
         set.emplace_back("-lb_fis", number_text(s.prior_fis_lb));
         set.emplace_back("-hb_fis", number_text(s.prior_fis_hb));

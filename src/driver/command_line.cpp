@@ -295,6 +295,7 @@ void declare_options(AnyOption& opt) {
     for (const char* name : {"n", "thin", "burn", "pr_odds", "o", "d"}) opt.setOption(name);
     for (const char* name : {"out_pilot", "out_freq", "beta_fis", "fstat", "snp"}) opt.setFlag(name);
     opt.setFlag("logit_freq");
+    opt.setFlag("median_start");
     for (const char* name : {"lb_fis", "hb_fis", "m_fis", "sd_fis", "aflp_pc", "od", "nbp", "pilot"})
         opt.setOption(name);
     opt.setOption("threads");
@@ -335,6 +336,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     s.SNP_genotypes = opt.getFlag("snp");
     s.fstat = opt.getFlag("fstat");
     s.logit_freq = opt.getFlag("logit_freq");
+    s.median_start = opt.getFlag("median_start");
     read_output_names(opt, o);
 
     if (!set_fis_prior(opt, s, o)) {

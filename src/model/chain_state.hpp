@@ -148,6 +148,7 @@ struct ChainState {
     bool SNP_genotypes = false;
     bool fstat = false;
     bool logit_freq = false;   // population frequencies moved on the logit scale (dominant and matrix kinds)
+    bool median_start = false; // band intensities: mu and delta start at the median of the present bands
 
     // Observed data and per-locus flags.
     std::vector<pop_data> pop;             // J

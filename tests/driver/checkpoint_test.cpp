@@ -345,10 +345,19 @@ TEST_F(Refusals, AnotherSetting) {
              {{"-pr_odds", "5"}, "-pr_odds 10, not 5"},
              {{"-lb_fis", "0.1", "-hb_fis", "0.9"}, "-lb_fis 0, not 0.10000000000000001"},
              {{"-out_freq"}, "-out_freq off, not on"},
+             {{"-logit_freq"}, "-logit_freq (not set), not on"},
+             {{"-median_start"}, "-median_start (not set), not on"},
          }) {
         SCOPED_TRACE(c.message);
         expect_refusal(was + c.message, c.settings);
     }
+}
+
+// A checkpoint of a run with an option resumes only a run with it.
+TEST_F(Refusals, ASettingTheRunLeavesOut) {
+    const Exit e = run(dir_, words({"--kill-after", "420", "-checkpoint", "100"}, {"-logit_freq"}));
+    ASSERT_TRUE(e.killed);
+    expect_refusal("the checkpoint " + checkpoint_ + " was written with -logit_freq on, which this run does not set");
 }
 
 // A resumed run takes the output prefix as a fresh run does: not while
