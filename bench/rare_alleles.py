@@ -25,7 +25,7 @@ frequencies.
 
     bench/rare_alleles.py --build build --work /tmp/rare [--threads 4]
         [--jobs 2] [--seeds 1,2] [--only CASE,...] [--tarnwick OTHER_BINARY]
-        [--logit | --logit-only] [--median-start] [--json FILE]
+        [--logit | --logit-only] [--median-start] [--modes MODE,...] [--json FILE]
 
 --median-start adds a run of every band-intensity data set with
 `-logit_freq -median_start` (mu and delta of every locus started at the
@@ -410,6 +410,8 @@ def main():
     parser.add_argument("--json")
     parser.add_argument("--logit", action="store_true",
                         help="also run every kind with -logit_freq (modes snp_logit, dominant_logit, intensity_logit)")
+    parser.add_argument("--modes", default="",
+                        help="comma-separated modes to run (default: every mode the other options ask for)")
     parser.add_argument("--median-start", action="store_true",
                         help="also run the intensity cases with -logit_freq -median_start (mode intensity_logit_median)")
     parser.add_argument("--logit-only", action="store_true",
@@ -443,6 +445,8 @@ def main():
                 run_modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
             if args.median_start and kind == "intensity":
                 run_modes.append("intensity_logit_median")
+            if args.modes:
+                run_modes = [m for m in run_modes if m in args.modes.split(",")]
             for mode in run_modes:
                 jobs.append((name, seed, mode, files[MODE_INPUT.get(mode, mode)], mafs))
 

@@ -22,6 +22,14 @@ one-thread run, and reports:
   are no quiet-machine figures.
 The machine's thread count is printed with the table.
 
+With --rounds R the thread counts are measured in alternation instead: R
+rounds, each running every thread count's short and long run once, one
+after the other; a round's speed-up of N threads is its one-thread seconds
+per iteration over its N-thread ones, and the table gives the median over
+the rounds (and the lowest and highest). A virtual machine whose host
+gives it more or less of its cores from minute to minute moves every run
+of a stretch of time alike, so only runs taken side by side compare.
+
 With --ceiling it also runs, for every thread count N above 1, N
 independent one-thread runs of the long schedule at once and reports the
 machine's own efficiency at N busy cores: the one-thread run's seconds
@@ -31,7 +39,7 @@ work, run slower when many are busy; no thread count can do better than
 that, so the threaded efficiency is best read against it.
 
   bench/thread_scaling.py --build BUILD --work WORK [--only CASES] [--threads 1,2,4]
-                          [--repeat N] [--scale S] [--ceiling] [--json FILE]
+                          [--repeat N | --rounds R] [--scale S] [--ceiling] [--json FILE]
 """
 
 import argparse
@@ -89,6 +97,8 @@ def main():
     ap.add_argument("--repeat", type=int, default=3, help="runs per case and count; the fastest is kept")
     ap.add_argument("--scale", type=int, default=5,
                     help="the long run's sampling run is this many times the short one's (at least 2)")
+    ap.add_argument("--rounds", type=int, default=0,
+                    help="measure the thread counts in alternation, this many rounds (see above)")
     ap.add_argument("--ceiling", action="store_true",
                     help="also time N independent one-thread runs at once for every thread count N")
     ap.add_argument("--json", default="", help="write the results here too")
@@ -118,6 +128,9 @@ def main():
             runs = [pool.submit(whole_runs.run, seeded, data, options, os.path.join(out_dir, str(k)))
                     for k in range(n)]
             return sum(r.result()["wall_seconds"] for r in runs) / n
+
+    if args.rounds > 0:
+        return alternating(args, counts, sim, seeded, only, options_base, short_options, extra_iterations)
 
     print(f"machine threads: {cores}")
     print(f"{'case':22} {'threads':>7} {'run s':>8} {'speed-up':>8} {'ms/iter':>8} {'speed-up':>8} {'efficiency':>10}"
@@ -157,6 +170,46 @@ def main():
         with open(args.json, "w") as f:
             json.dump({"machine_threads": cores, "results": results}, f, indent=1)
     return 0 if all(r["same_files"] for r in results) else 1
+
+
+def alternating(args, counts, sim, seeded, only, options_base, short_options, extra_iterations):
+    """The --rounds table: every round runs every thread count once."""
+    print(f"machine threads: {os.cpu_count() or 1}; {args.rounds} rounds, thread counts in alternation")
+    print(f"{'case':22} {'threads':>7} {'ms/iter':>8} {'speed-up':>8} {'lowest':>7} {'highest':>7} {'efficiency':>10}"
+          f" {'steal':>6}  same files  load average")
+    results = []
+    same_everywhere = True
+    for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
+        if only and name not in only:
+            continue
+        data = whole_runs.simulate(sim, args.work, name, kind, loci, pops, sim_extra)
+        per_iteration = {n: [] for n in counts}
+        same = {n: True for n in counts}
+        ticks = cpu_ticks()
+        for _ in range(args.rounds):
+            for n in counts:
+                out_dir = os.path.join(args.work, "threads", name, str(n))
+                threads = ["-threads", str(n)]
+                short = whole_runs.run(seeded, data, short_options + extra + threads, out_dir + "_short")["wall_seconds"]
+                long = whole_runs.run(seeded, data, options_base + extra + threads, out_dir)["wall_seconds"]
+                per_iteration[n].append(max(long - short, 1e-9) / extra_iterations)
+                same[n] = same[n] and whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir)
+        steal = steal_share(ticks, cpu_ticks())
+        load = loadavg()
+        for n in counts:
+            ratios = sorted(one / mine for one, mine in zip(per_iteration[1], per_iteration[n]))
+            speed_up = whole_runs.median(ratios)
+            print(f"{name:22} {n:>7} {whole_runs.median(per_iteration[n]) * 1e3:>8.3f} {speed_up:>8.2f} "
+                  f"{ratios[0]:>7.2f} {ratios[-1]:>7.2f} {speed_up / n:>10.2f} {100 * steal:>5.1f}%  "
+                  f"{'yes' if same[n] else 'NO ':10}  {load}", flush=True)
+            results.append({"case": name, "threads": n, "seconds_per_iteration": per_iteration[n],
+                            "speed_ups": ratios, "speed_up": speed_up, "same_files": same[n], "steal": steal,
+                            "load_average": load})
+            same_everywhere = same_everywhere and same[n]
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"machine_threads": os.cpu_count() or 1, "rounds": args.rounds, "results": results}, f, indent=1)
+    return 0 if same_everywhere else 1
 
 
 if __name__ == "__main__":
