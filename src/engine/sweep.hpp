@@ -310,9 +310,12 @@ void population_block_terms(const ChainState& s, Engine& e, int first, int count
     const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
     for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int) {
-                      for (std::size_t i = own.begin + begin; i < own.begin + end; ++i) {
-                          if (s.discarded_loci[i]) continue;
-                          for (int slot = 0; slot < count; ++slot) body(static_cast<int>(i), first + slot, slot);
+                      // Population by population over the part's loci: each
+                      // population's pending cells are written one after the
+                      // other, as a sweep of one population writes them.
+                      for (int slot = 0; slot < count; ++slot) {
+                          for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
+                              if (!s.discarded_loci[i]) body(static_cast<int>(i), first + slot, slot);
                       }
                   });
     if (shared != nullptr) shared->share_locus_terms(s, e, terms);

@@ -81,6 +81,10 @@ void update_beta(ChainState& s, Engine& e) {
         const int count = std::min(block, s.J - first);
         plan_population_moves(s, e, first, count);
         population_block_terms(s, e, first, count, 1, [&](int i, int j, int slot) {
+            if (const double* next = next_locus_cell(s, i, j)) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+            }
             e.locus_term_of(s, slot, i) =
                 population_beta_density_change(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
         });
@@ -104,6 +108,10 @@ void update_beta_codominant(ChainState& s, Engine& e) {
         const int count = std::min(block, s.J - first);
         plan_population_moves(s, e, first, count);
         population_block_terms(s, e, first, count, 2, [&](int i, int j, int slot) {
+            if (const double* next = next_locus_cell(s, i, j)) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+            }
             const PartialLoglikSums L =
                 population_partial_logliks(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
             e.locus_term_of(s, slot, i) = L.L0;
