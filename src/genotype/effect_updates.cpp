@@ -70,55 +70,61 @@ void accept_population_moves(ChainState& s, Engine& e, int first, int count) {
     });
 }
 
-}  // namespace
-
-// Each block of populations: D of every cell at the proposals, then in
-// population order R = prior ratio + D summed over the loci in locus order.
-void update_beta(ChainState& s, Engine& e) {
+// The population-effect sweep, a block of populations at a time: the
+// draws, evaluate(i, j, slot) for every kept cell of the block side by side
+// (the next locus's cell fetched ahead: a population's cells lie a row
+// apart), then decide(j, slot) in population order, then the accepted
+// cells made current.
+template <class Evaluate, class Decide>
+void sweep_population_effects(ChainState& s, Engine& e, int terms, Evaluate evaluate, Decide decide) {
     e.fit(s);
     const int block = e.population_block();
     for (int first = 0; first < s.J; first += block) {
         const int count = std::min(block, s.J - first);
         plan_population_moves(s, e, first, count);
-        population_block_terms(s, e, first, count, 1, [&](int i, int j, int slot) {
+        population_block_terms(s, e, first, count, terms, [&](int i, int j, int slot) {
             if (const double* next = next_locus_cell(s, i, j)) {
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + s.terms.width[i + 1] - 1);
             }
-            e.locus_term_of(s, slot, i) =
-                population_beta_density_change(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
+            evaluate(i, j, slot);
         });
-        for (int slot = 0; slot < count; ++slot) {
-            const int j = first + slot;
-            double R = beta_prior_ratio(s.beta[j], e.result[slot].removed);
-            for (int i = 0; i < s.I; ++i)
-                if (!s.discarded_loci[i]) R = R + e.locus_term_of(s, slot, i);
-            decide_population_move(s, e, j, slot, R);
-        }
+        for (int slot = 0; slot < count; ++slot) decide(first + slot, slot);
         accept_population_moves(s, e, first, count);
     }
 }
 
-// The same with S at the current and the proposed effect (L0, L1), which
-// log_likelihood follows in population order.
+}  // namespace
+
+// D of every cell at the proposal, then R = prior ratio + D summed over the
+// loci in locus order.
+void update_beta(ChainState& s, Engine& e) {
+    sweep_population_effects(
+        s, e, 1,
+        [&](int i, int j, int slot) {
+            e.locus_term_of(s, slot, i) =
+                population_beta_density_change(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
+        },
+        [&](int j, int slot) {
+            double R = beta_prior_ratio(s.beta[j], e.result[slot].removed);
+            for (int i = 0; i < s.I; ++i)
+                if (!s.discarded_loci[i]) R = R + e.locus_term_of(s, slot, i);
+            decide_population_move(s, e, j, slot, R);
+        });
+}
+
+// S at the current and the proposed effect (L0, L1), summed over the loci
+// in locus order; log_likelihood follows in population order.
 void update_beta_codominant(ChainState& s, Engine& e) {
-    e.fit(s);
-    const int block = e.population_block();
-    for (int first = 0; first < s.J; first += block) {
-        const int count = std::min(block, s.J - first);
-        plan_population_moves(s, e, first, count);
-        population_block_terms(s, e, first, count, 2, [&](int i, int j, int slot) {
-            if (const double* next = next_locus_cell(s, i, j)) {
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + s.terms.width[i + 1] - 1);
-            }
+    sweep_population_effects(
+        s, e, 2,
+        [&](int i, int j, int slot) {
             const PartialLoglikSums L =
                 population_partial_logliks(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
             e.locus_term_of(s, slot, i) = L.L0;
             e.locus_term2_of(s, slot, i) = L.L1;
-        });
-        for (int slot = 0; slot < count; ++slot) {
-            const int j = first + slot;
+        },
+        [&](int j, int slot) {
             PartialLoglikSums L{0.0, 0.0};
             for (int i = 0; i < s.I; ++i) {
                 if (s.discarded_loci[i]) continue;
@@ -129,9 +135,7 @@ void update_beta_codominant(ChainState& s, Engine& e) {
             s.log_likelihood = old - L.L0 + L.L1;
             const double R = beta_prior_ratio(s.beta[j], e.result[slot].removed) + (L.L1 - L.L0);
             if (!decide_population_move(s, e, j, slot, R)) s.log_likelihood = old;
-        }
-        accept_population_moves(s, e, first, count);
-    }
+        });
 }
 
 namespace {
