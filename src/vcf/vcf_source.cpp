@@ -1,5 +1,7 @@
 #include "vcf/vcf_source.hpp"
 
+#include "io/reader_message.hpp"
+
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/kseq.h>
@@ -163,7 +165,27 @@ bool VcfSource::check_text_columns(std::string& error) const {
                 "' is not a whole number";
         return false;
     }
-    return true;
+    return nsamples == 0 || check_format_keys(error);
+}
+
+// htslib takes an empty key of the FORMAT column (":GT", "GT::DP") as a
+// tag of its own, and then either misreads the samples' fields or, asked
+// for the genotypes, ends the process; such a line is refused here.
+bool VcfSource::check_format_keys(std::string& error) const {
+    const std::string_view line(text_line_.s, text_line_.l);
+    std::size_t start = 0;
+    for (int c = 0; c < 8; ++c) start = line.find('\t', start) + 1;  // the line has its columns
+    const std::string_view format = line.substr(start, line.find('\t', start) - start);
+    if (format == ".") return true;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = format.find(':', at);
+        if (end == at || at == format.size()) {
+            error = place() + ": the FORMAT column " + quoted_excerpt(format) + " has an empty key";
+            return false;
+        }
+        if (end == std::string_view::npos) return true;
+        at = end + 1;
+    }
 }
 
 // The columns of the line that name things the header should define:

@@ -56,6 +56,7 @@ private:
     [[nodiscard]] bool count_header_lines(std::string& error);
     [[nodiscard]] Next next_text_line(std::string& error);
     [[nodiscard]] bool check_text_columns(std::string& error) const;
+    [[nodiscard]] bool check_format_keys(std::string& error) const;
     [[nodiscard]] bool check_record(std::string& error) const;
     void define_what_the_header_lacks();
     void define_contig(std::string_view name);

@@ -71,6 +71,12 @@ TEST(VcfRefusals, EachNamesItsPlaceAndLeavesNoOutput) {
         {"POS not a number", header + row("10", "0/1\t1/1\t0/0") + row("2x", "0/1\t1/1\t0/0"), good_map, {},
          "{dir}/in.vcf, line 6: POS '2x' is not a whole number", ""},
         {"POS 0", header + row("0", "0/1\t1/1\t0/0"), good_map, {}, "{dir}/in.vcf, line 5: POS must be at least 1", ""},
+        // htslib ended the process on the first when GT is declared a
+        // String, and misread the samples' fields on the second.
+        {"an empty FORMAT key", header + replaced(row("10", "0/1\t1/1\t0/0"), "\tGT\t", "\t:GT\t"), good_map, {},
+         "{dir}/in.vcf, line 5: the FORMAT column \":GT\" has an empty key", ""},
+        {"an empty FORMAT key between two", header + replaced(row("10", "0/1\t1/1\t0/0"), "\tGT\t", "\tGT::DP\t"),
+         good_map, {}, "{dir}/in.vcf, line 5: the FORMAT column \"GT::DP\" has an empty key", ""},
         {"GT not a number", header + row("10", "0/x\t1/1\t0/0"), good_map, {},
          "{dir}/in.vcf, line 5: htslib could not parse this record (its message is above)", "[E::vcf_parse"},
         {"allele beyond the site's", header + row("10", "0/1\t1/1\t0/0") + row("20", "0/1\t2/1\t0/0"), good_map, {},
