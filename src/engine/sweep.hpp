@@ -274,28 +274,13 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
     });
 }
 
-// The terms of a population move: body(i) for every locus that is not
-// discarded (only those of this process's block when the sweeps are shared
-// with other processes), side by side in parts of locus_grain loci; then,
-// shared, every process's e.locus_term (and for `terms` 2 e.locus_term2),
-// so that the caller adds them all in locus order.
-template <class Body>
-void population_terms(const ChainState& s, Engine& e, int terms, Body body) {
-    Distribution* const shared = e.distribution();
-    const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
-    for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
-                  [&](std::size_t begin, std::size_t end, int) {
-                      for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
-                          if (!s.discarded_loci[i]) body(static_cast<int>(i));
-                  });
-    if (shared != nullptr) shared->share_locus_terms(s, e, terms);
-}
-
 // The moves of the effects of populations [first, first + count) (count at
 // most e.population_block()) over one range of loci: body(i, j, slot) for
 // every locus that is not discarded and every population of the block, slot
-// j - first, side by side over the loci; shared with other processes (count
-// is then 1), every process's terms as population_terms gives them.
+// j - first, side by side over the loci (shared with other processes, count
+// is then 1 and only this process's block of loci is evaluated here); then,
+// shared, every process's e.locus_term (and for `terms` 2 e.locus_term2), so
+// that the caller adds them all in locus order.
 //
 // The effect moves of a sweep can be evaluated together: the terms of cell
 // (i, j) read only alpha[i] and beta[j], which no other population's move

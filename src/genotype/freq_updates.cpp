@@ -63,6 +63,37 @@ void update_ancestral_freq(ChainState& s, Engine& e) {
 
 namespace {
 
+// The band side of a move of the dominant population frequency of cell
+// (i, j), whose proposed value is stored: the band-probability terms at it,
+// and the change of the cell's binomial log-likelihood from the current ones.
+struct BandChange {
+    BandTerms proposed;
+    double dL;
+};
+BandChange band_change(const ChainState& s, int i, int j) {
+    const locus_data& r = s.pop[j].locus[i];
+    const BandTerms P0 = band_terms_now(s, i, j);
+    const double P1 = band_probability(r.freq, s.f[j]);
+    const BandTerms P{std::log(P1), std::log(1.0 - P1)};
+    const int n = r.nb_ind;
+    const int k = r.nb_band;
+    return {P, k * (P.log_P - P0.log_P) + (n - k) * (P.log_1mP - P0.log_1mP)};
+}
+
+// Either move's outcome: accepted, the proposed terms become the cell's
+// (log_likelihood = old + dL in the fold); rejected, the stored frequency
+// goes back to `stored0`.
+MoveResult decide_band_frequency(ChainState& s, int i, int j, bool accepted, const FrequencyTerms& proposed_p,
+                                 const BandChange& band, float stored0) {
+    if (accepted) {
+        s.acc_freq[i][j] += 1.0;
+        accept_band_frequency(s, i, j, proposed_p, band.proposed);
+        return MoveResult{true, 0.0, band.dL};
+    }
+    s.pop[j].locus[i].freq = stored0;
+    return MoveResult{};
+}
+
 // -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
 // of the frequency (model/proposal.hpp), under the Beta prior cut only at the
 // float's bounds. The draws of a move: the normal step (two outputs), then
@@ -76,25 +107,14 @@ MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d
     r.freq = proposed;
     const double p1 = proposed;
 
-    const BandTerms P0 = band_terms_now(s, i, j);
-    const double P1 = band_probability(r.freq, s.f[j]);
-    const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
-    const int n = r.nb_ind;
-    const int k = r.nb_band;
-    const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
+    const BandChange band = band_change(s, i, j);
 
     const double pa = s.freq_ancestral[i];
     const double theta = now.theta;
     const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
-    const double R = dL + pa * theta * (proposed_p.log_p - now.log_p)
+    const double R = band.dL + pa * theta * (proposed_p.log_p - now.log_p)
                    + (1.0 - pa) * theta * (proposed_p.log_1mp - now.log_1mp);
-    if (accepts(R, d.decision.open())) {
-        s.acc_freq[i][j] += 1.0;
-        accept_band_frequency(s, i, j, proposed_p, proposed_P);
-        return MoveResult{true, 0.0, dL};
-    }
-    r.freq = stored0;
-    return MoveResult{};
+    return decide_band_frequency(s, i, j, accepts(R, d.decision.open()), proposed_p, band, stored0);
 }
 
 }  // namespace
@@ -119,9 +139,6 @@ void update_freq(ChainState& s, Engine& e) {
         const float stored0 = r.freq;
         const double p0 = stored0;
         const FrequencyTerms now = frequency_terms_now(s, i, j);
-        const BandTerms P0 = band_terms_now(s, i, j);
-        const int n = r.nb_ind;
-        const int k = r.nb_band;
 
         const double e = s.e_freq[i][j];
         const Window wide0 = window(p0, e, freq_min, freq_max);
@@ -137,26 +154,17 @@ void update_freq(ChainState& s, Engine& e) {
         const Window wide1 = window(p1, e, freq_min, freq_max);
         const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
 
-        const double P1 = band_probability(r.freq, s.f[j]);
-        const BandTerms proposed_P{std::log(P1), std::log(1.0 - P1)};
-        const double dL = k * (proposed_P.log_P - P0.log_P) + (n - k) * (proposed_P.log_1mP - P0.log_1mP);
+        const BandChange band = band_change(s, i, j);
 
         const double pa = s.freq_ancestral[i];
         const double theta = now.theta;
         const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
-        const double R = dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
+        const double R = band.dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
                        + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - now.log_1mp)
                        + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
                        - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
-        // log_likelihood = old + dL when accepted.
-        if (accepts(R, d.decision.open())) {
-            s.acc_freq[i][j] += 1.0;
-            accept_band_frequency(s, i, j, proposed_p, proposed_P);
-            return MoveResult{true, 0.0, dL};
-        }
-        r.freq = stored0;
-        return MoveResult{};
+        return decide_band_frequency(s, i, j, accepts(R, d.decision.open()), proposed_p, band, stored0);
     });
 }
 
