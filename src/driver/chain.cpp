@@ -18,6 +18,7 @@
 #include "intensity/intensity_updates.hpp"
 #include "intensity/median_start.hpp"
 #include "intensity/state_loglikelihood.hpp"
+#include "model/rare_alleles.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
 #include "random/mtrand.hpp"
@@ -300,6 +301,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
         if (s.median_start) start_at_median_bands(s);
     }
+    mark_jumps_moving_frequencies(s);
     // Every parameter the likelihood and the Beta densities read is set:
     // from here on the moves keep their current-state terms. The engine's
     // work space is made with them, so that no sweep allocates. (The readers

@@ -134,6 +134,7 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o) {
     if (apply_discard_list(s, o) != 0) return 1;
     ChainProgress p;
     if (!apply_checkpoint(c, s, p, error)) return refuse_resume(error);
+    mark_jumps_moving_frequencies(s);
     if (!setup_current_terms(s, engine)) return refuse_resume("the data read cannot be laid out for the chain");
     if (!reopen_result_files(files, c, p)) return 1;
     std::cout << "Resuming after iteration " << p.iterations_run << " of " << schedule_length(s) << "\n";

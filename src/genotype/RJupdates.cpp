@@ -5,10 +5,14 @@
 // removing the same effect are negatives of each other, so the pair of moves
 // is reversible.
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "genotype/RJupdates.hpp"
 
 #include "engine/sweep.hpp"
+#include "model/current_terms.hpp"
+#include "model/intensity_values.hpp"
 #include "model/likelihood.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
@@ -100,11 +104,122 @@ MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, c
     return MoveResult{};
 }
 
+// -logit_freq, at a locus whose counted allele is rare (s.jump_moves_freq):
+// the switch also moves every population frequency below the ancestral one
+// by lower_tail_map (model/proposal.hpp), so that the frequencies fit the
+// new theta. The ratio then holds, besides the model term, the change of
+// the data's log-likelihood, the change of the Beta densities from
+// (theta0, p0) to (theta1, p1), taken as D(theta1, theta0) at p0 plus the
+// change from p0 to p1 at theta1, and the map's Jacobian. The proposed
+// terms of every cell are kept pending in the locus's cells (theta side,
+// ln p and ln(1 - p), the band or SNP terms) and in p.values (band
+// intensities), and become current together on acceptance; a rejection
+// puts the frequencies back as stored.
+struct MappedCell {
+    float stored0;
+    double log_p, log_1mp;
+};
+
+double mapped_data_change(ChainState& s, int i, const PendingTerms& pending, MoveResult& out) {
+    if (is_dominant(s)) {
+        double dL = 0.0;
+        for (int j = 0; j < s.J; ++j) {
+            const BandChange band = band_change(s, i, j);
+            double* cell = pending_cell(s, pending, i, j);
+            cell[term::log_P] = band.proposed.log_P;
+            cell[term::log_1mP] = band.proposed.log_1mP;
+            dL += band.dL;
+        }
+        out = MoveResult{true, 0.0, dL};
+        return dL;
+    }
+    const double L0 = current_locus_cells_loglik(s, i);
+    const double L1 = proposed_locus_cells_loglik(s, i, pending);
+    out = MoveResult{true, L0, L1};
+    return L1 - L0;
+}
+
+void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending, const std::vector<MappedCell>& cells) {
+    accept_locus_terms(s, i, pending);
+    for (int j = 0; j < s.J; ++j) {
+        const double* cell = pending_cell(s, pending, i, j);
+        const FrequencyTerms p{cell[term::theta], cells[j].log_p, cells[j].log_1mp};
+        if (is_dominant(s)) {
+            accept_band_frequency(s, i, j, p, BandTerms{cell[term::log_P], cell[term::log_1mP]});
+        } else {
+            accept_frequency(s, i, j, p.log_p, p.log_1mp);
+        }
+    }
+    if (!is_dominant(s)) accept_locus_cells(s, i, pending);
+}
+
+MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
+    const double v = proposal_variance(s, i);
+    const double a0 = s.alpha[i];
+    const double a1 = switched_effect(s, i, d, v);
+    const double r = std::exp(a1 - a0);
+    const double q = s.freq_ancestral[i];
+    thread_local std::vector<MappedCell> cells;
+    cells.resize(static_cast<std::size_t>(s.J));
+    auto put_back = [&](int up_to) {
+        for (int j = 0; j < up_to; ++j) s.pop[j].locus[i].freq = cells[j].stored0;
+    };
+    double jacobian = 0.0;
+    for (int j = 0; j < s.J; ++j) {
+        float& freq = s.pop[j].locus[i].freq;
+        cells[j].stored0 = freq;
+        const float mapped = lower_tail_map(freq, q, r);
+        if (mapped == 0.0f) {
+            put_back(j);
+            return MoveResult{};
+        }
+        const FrequencyTerms now = frequency_terms_now(s, i, j);
+        const double p1 = mapped;
+        cells[j].log_p = std::log(p1);
+        cells[j].log_1mp = std::log(1.0 - p1);
+        if (static_cast<double>(freq) < q) jacobian = jacobian + (std::log(r) + (cells[j].log_p - now.log_p));
+        freq = mapped;
+    }
+    propose_switch(s, i, a1);
+    double R = add_locus_beta_density_changes(s, i, a1, 0.0, pending);
+    for (int j = 0; j < s.J; ++j) {
+        const FrequencyTerms now = frequency_terms_now(s, i, j);
+        const double theta1 = pending_cell(s, pending, i, j)[term::theta];
+        R = R + (theta1 * q - 1.0) * (cells[j].log_p - now.log_p)
+              + (theta1 * (1.0 - q) - 1.0) * (cells[j].log_1mp - now.log_1mp);
+    }
+    MoveResult accepted;
+    R = R + jacobian + mapped_data_change(s, i, pending, accepted);
+    R = add_model_term(s, i, R, a1, a0, v);
+    if (accepts(R, d.decision.open())) {
+        accept_mapped_cells(s, i, pending, cells);
+        return accepted;
+    }
+    put_back(s.J);
+    undo_switch(s, i, a0);
+    return MoveResult{};
+}
+
+bool jump_moves_frequencies(const ChainState& s, int i) {
+    return s.logit_freq && static_cast<std::size_t>(i) < s.jump_moves_freq.size() && s.jump_moves_freq[i];
+}
+
+// The in-order step of a switch of the dominant or a matrix kind: only a
+// switch that moved the frequencies changes the data's log-likelihood.
+void fold_switch(ChainState& s, int i, const MoveResult& r) {
+    if (r.accepted && jump_moves_frequencies(s, i)) s.log_likelihood = s.log_likelihood + (r.added - r.removed);
+}
+
+MoveResult switch_model_of_kind(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
+    return jump_moves_frequencies(s, i) ? switch_model_moving_frequencies(s, i, d, pending)
+                                        : switch_model(s, i, d, pending);
+}
+
 }  // namespace
 
 void jump_model(ChainState& s, Engine& e, int i) {
     e.fit(s);
-    switch_model(s, i, plan_switch(s, i), e.pending_of(0));
+    fold_switch(s, i, switch_model_of_kind(s, i, plan_switch(s, i), e.pending_of(0)));
 }
 
 void jump_model_codominant(ChainState& s, Engine& e, int i) {
@@ -122,8 +237,9 @@ void jump_models(ChainState& s, Engine& e) {
             [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
     } else {
         sweep_loci<SwitchDraws>(
-            s, e, n, plan, [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model(s, i, d, p); },
-            [](int, const MoveResult&) {});
+            s, e, n, plan,
+            [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model_of_kind(s, i, d, p); },
+            [&](int i, const MoveResult& r) { fold_switch(s, i, r); });
     }
 }
 

@@ -63,23 +63,6 @@ void update_ancestral_freq(ChainState& s, Engine& e) {
 
 namespace {
 
-// The band side of a move of the dominant population frequency of cell
-// (i, j), whose proposed value is stored: the band-probability terms at it,
-// and the change of the cell's binomial log-likelihood from the current ones.
-struct BandChange {
-    BandTerms proposed;
-    double dL;
-};
-BandChange band_change(const ChainState& s, int i, int j) {
-    const locus_data& r = s.pop[j].locus[i];
-    const BandTerms P0 = band_terms_now(s, i, j);
-    const double P1 = band_probability(r.freq, s.f[j]);
-    const BandTerms P{std::log(P1), std::log(1.0 - P1)};
-    const int n = r.nb_ind;
-    const int k = r.nb_band;
-    return {P, k * (P.log_P - P0.log_P) + (n - k) * (P.log_1mP - P0.log_1mP)};
-}
-
 // Either move's outcome: accepted, the proposed terms become the cell's
 // (log_likelihood = old + dL in the fold); rejected, the stored frequency
 // goes back to `stored0`.

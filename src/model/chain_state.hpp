@@ -165,6 +165,10 @@ struct ChainState {
     std::vector<double> f;                 // J, Fis
     std::vector<double> mu, delta, sigma1, sigma2;  // I, intensity distributions
     double a_p = 1.0;
+    // -logit_freq: the loci whose counted allele is rare in the data, whose
+    // jumps move the frequencies with the effect (model/rare_alleles.hpp).
+    // Empty without the option.
+    std::vector<char> jump_moves_freq;      // I
 
     // Likelihood.
     double log_likelihood = 0.0;

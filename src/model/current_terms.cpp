@@ -119,6 +119,16 @@ BandTerms band_terms_now(const ChainState& s, int i, int j) {
     return {c[term::log_P], c[term::log_1mP]};
 }
 
+BandChange band_change(const ChainState& s, int i, int j) {
+    const locus_data& r = s.pop[j].locus[i];
+    const BandTerms P0 = band_terms_now(s, i, j);
+    const double P1 = band_probability(r.freq, s.f[j]);
+    const BandTerms P{std::log(P1), std::log(1.0 - P1)};
+    const int n = r.nb_ind;
+    const int k = r.nb_band;
+    return {P, k * (P.log_P - P0.log_P) + (n - k) * (P.log_1mP - P0.log_1mP)};
+}
+
 void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P) {
     double* c = s.terms.cell(i, j);
     c[term::log_p] = p.log_p;

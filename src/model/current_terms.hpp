@@ -58,6 +58,14 @@ BandTerms band_terms_now(const ChainState& s, int i, int j);
 // band-probability terms, and with them the cell's binomial term.
 void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P);
 
+// The band side of a move of the dominant population frequency of cell
+// (i, j), whose proposed value is stored: the band-probability terms at it,
+// and the change of the cell's binomial log-likelihood from the current ones.
+struct BandChange {
+    BandTerms proposed;
+    double dL;
+};
+BandChange band_change(const ChainState& s, int i, int j);
 // After an accepted move of f[j]: the band-probability terms of cell (i, j).
 void refresh_band_cell(ChainState& s, int i, int j);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "model/intensity_likelihood.hpp"
+#include "model/terms.hpp"
 
 namespace tarnwick {
 
@@ -222,5 +223,31 @@ double proposed_cell_loglik(const ChainState& s, int i, int j, const PendingTerm
 }
 
 void accept_cell_values(ChainState& s, int i, int j, const PendingTerms& p) { make_current(s, i, j, p.values, p.cells); }
+
+double current_locus_cells_loglik(const ChainState& s, int i) {
+    double sum = 0.0;
+    for (int j = 0; j < s.J; ++j) sum += current_cell_loglik(s, i, j);
+    return sum;
+}
+
+double proposed_locus_cells_loglik(const ChainState& s, int i, const PendingTerms& p) {
+    double sum = 0.0;
+    std::size_t at = 0;
+    for (int j = 0; j < s.J; ++j) {
+        double cell = 0.0;
+        add_proposed(s, i, j, cell, keeps_values(s) ? p.values + at : nullptr, pending_cell(s, p, i, j));
+        sum += cell;
+        if (keeps_values(s)) at += values_of(s, i, j);
+    }
+    return sum;
+}
+
+void accept_locus_cells(ChainState& s, int i, const PendingTerms& p) {
+    std::size_t at = 0;
+    for (int j = 0; j < s.J; ++j) {
+        make_current(s, i, j, keeps_values(s) ? p.values + at : nullptr, pending_cell(s, p, i, j));
+        if (keeps_values(s)) at += values_of(s, i, j);
+    }
+}
 
 }  // namespace tarnwick

@@ -39,6 +39,14 @@ double current_cell_loglik(const ChainState& s, int i, int j);
 double proposed_cell_loglik(const ChainState& s, int i, int j, const PendingTerms& p);
 void accept_cell_values(ChainState& s, int i, int j, const PendingTerms& p);
 
+// Locus i over every population with its frequencies moved (the jumps of
+// -logit_freq): the current and the proposed sum, population after
+// population, each cell summed from 0 and then added; the proposed values
+// pending in p.values in the layout of the locus's row (band intensities),
+// the SNP terms in the locus move's pending cells (pending_cell).
+double current_locus_cells_loglik(const ChainState& s, int i);
+double proposed_locus_cells_loglik(const ChainState& s, int i, const PendingTerms& p);
+void accept_locus_cells(ChainState& s, int i, const PendingTerms& p);
 // Population j over the loci that are not discarded (moves of f[j]).
 double current_population_loglik(const ChainState& s, int j);
 // SNP codes: the proposed sum in locus order, each cell's terms kept at

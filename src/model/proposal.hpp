@@ -48,6 +48,30 @@ inline float logit_step(double log_p, double log_1mp, double step) {
     return p >= logit_freq_min && p <= logit_freq_max ? p : 0.0f;
 }
 
+
+// -logit_freq, the jumps of a locus whose counted allele is rare: the
+// frequencies move with the locus effect. Under Beta(theta q, theta (1 - q))
+// with theta q small, ln(p / q) below q spreads over a scale of about
+// 1 / (theta q); a frequency that has settled under one theta is far out of
+// place under another theta, and a jump that kept it fixed would almost
+// never be accepted (the chain stays in one model: a locus whose posterior
+// probability is exactly 1 or 0 by no fault of the data). The jump from
+// effect a0 to a1 therefore scales ln(p / q) of every frequency below q by
+// r = exp(a1 - a0), the ratio of the two theta q:
+//   p1 = q (p0 / q)^r  for p0 < q,  p1 = p0 otherwise,
+// a bijection of (0, 1) whose inverse is the map of the reverse jump (r the
+// reciprocal). Its Jacobian is r p1 / p0 below q and 1 above; a frequency
+// at or above q (a population that shows the allele) stays where its data
+// put it. The mapped frequency as stored, or 0 when it falls outside the
+// float's bounds or (by rounding) onto the other side of q, where the
+// reverse map would not undo it; such a jump is refused.
+inline float lower_tail_map(float p0, double q, double r) {
+    const double p = p0;
+    if (p >= q) return p0;
+    const float p1 = static_cast<float>(q * std::exp(r * (std::log(p) - std::log(q))));
+    const double p1d = p1;
+    return p1 >= logit_freq_min && p1d < q ? p1 : 0.0f;
+}
 // The acceptance test: the last draw of every move is u in (0, 1); the move
 // is rejected when ln u > R (R the log acceptance ratio), accepted otherwise.
 // A ratio that is not a number (an overflowed theta, say) is rejected: taken

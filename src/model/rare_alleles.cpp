@@ -131,6 +131,16 @@ RareAlleleCount count_rare_alleles(const ChainState& s) {
     return c;
 }
 
+void mark_jumps_moving_frequencies(ChainState& s) {
+    s.jump_moves_freq.clear();
+    if (!s.logit_freq || is_codominant(s)) return;
+    s.jump_moves_freq.assign(static_cast<std::size_t>(s.I), 0);
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i] || !locus_scored(s, i)) continue;
+        s.jump_moves_freq[i] = locus_counted_allele_frequency(s, i) < rare_counted_allele_for_jumps;
+    }
+}
+
 bool rare_alleles_matter(const RareAlleleCount& c) {
     return c.loci > 0 && static_cast<double>(c.rare) >= rare_locus_share_to_warn * static_cast<double>(c.loci);
 }

@@ -57,6 +57,17 @@ bool rare_alleles_matter(const RareAlleleCount& c);
 // advice is what remains.
 std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source, bool logit_freq = false);
 
+// -logit_freq: the jumps of a locus whose counted allele has a pooled
+// frequency below this in the data move its population frequencies with the
+// effect (lower_tail_map, model/proposal.hpp). At other loci the frequencies
+// are pinned by their data and the jumps keep them, as without the option.
+constexpr double rare_counted_allele_for_jumps = 0.05;
+
+// Sets s.jump_moves_freq from the data when s.logit_freq is on (every kept
+// locus whose counted allele's pooled frequency lies below
+// rare_counted_allele_for_jumps), and empties it otherwise.
+void mark_jumps_moving_frequencies(ChainState& s);
+
 // Writes the warning to `err` when the data of `s` call for it (with
 // s.logit_freq, when enough loci have the rare allele uncounted).
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err);

@@ -193,20 +193,27 @@ TEST(CheckpointOnTerm, SigintEndsTheRunAsInterruptedAndTheLastCheckpointResumes)
 // Kills at moments the run does not choose, with a checkpoint every 10
 // iterations (most of a run's time is then spent writing and syncing them,
 // so many kills land there); each round resumes (or starts afresh while
-// there is no checkpoint yet) and the last goes to the end.
+// there is no checkpoint yet) and the last goes to the end. The moments are
+// drawn within the time an uninterrupted run of the case takes on this
+// machine, measured first: on a fast, quiet machine a fixed range let the
+// first run end before its kill, and no kill was tested. A round that ends
+// before its kill while none has landed yet only starts the case again.
 TEST(KilledAtRandomMoments, ResumesToTheSameBytes) {
     const Case c = cases()[4];
     const fs::path dir = fresh_dir("random_kills");
-    std::mt19937 draw(20261221);
-    std::uniform_int_distribution<int> delay_us(0, 150000);
-    int kills = 0;
-    bool finished = false;
     auto extra_for = [&](int round, const char* interval) {
         std::vector<std::string> extra = {"-threads", round % 2 ? "3" : "1", "-checkpoint", interval};
         if (fs::exists(dir / "run_checkpoint.bin")) extra.push_back("-resume");
         return extra;
     };
-    for (int round = 0; round < 8 && !finished; ++round) {
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(dir, words_of(c, dir, extra_for(0, "10"))).code, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    std::mt19937 draw(20261221);
+    std::uniform_int_distribution<long> delay_us(0, std::max<long>(whole.count(), 1000));
+    int kills = 0;
+    bool finished = false;
+    for (int round = 0; round < 12 && !finished; ++round) {
         const pid_t pid = start(dir, words_of(c, dir, extra_for(round, "10")));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(draw)));
@@ -216,7 +223,7 @@ TEST(KilledAtRandomMoments, ResumesToTheSameBytes) {
             ++kills;
         } else {
             ASSERT_EQ(e.code, 0) << e.err;  // it finished before the kill
-            finished = true;
+            finished = kills > 0;
         }
     }
     if (!finished) {

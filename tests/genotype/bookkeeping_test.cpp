@@ -122,6 +122,16 @@ std::vector<UpdateCase> update_cases() {
              jump_models(s, e);
          },
          model_switched(), false},
+        // -logit_freq at loci whose counted allele is rare: the jumps move
+        // the frequencies with the effect, and with them the data terms.
+        {"jump_models moving the frequencies", not_codominant,
+         [](ChainState& s, Engine& e) {
+             s.logit_freq = true;
+             s.jump_moves_freq.assign(s.I, 1);
+             s.var_alpha.assign(s.I, 0.05);
+             jump_models(s, e);
+         },
+         model_switched(), true},
         {"jump_models, codominant", {DataKind::codominant},
          [](ChainState& s, Engine& e) {
              s.var_alpha.assign(s.I, 0.05);
