@@ -202,13 +202,15 @@ public:
         b_ = theta * (1.0 - q);
         if (!dominant_) return;
         const double eps = 1e-15;
-        log_mass_below_ = log_beta_cdf_small(eps, a_, b_);
         const double lo = std::log(eps) - std::log1p(-eps), hi = 37.0, step = 0.02;
+        // The masses beyond the grid's ends, taken at g = 0 and g = 1.
+        log_mass_below_ = log_beta_cdf_small(eps, a_, b_);
+        log_mass_above_ = log_beta_cdf_small(1.0 / (1.0 + std::exp(hi)), b_, a_);
         const double lb = log_beta(a_, b_);
         logw_.clear();
         logb_.clear();
         log1mb_.clear();
-        double total = std::exp(log_mass_below_);
+        double total = std::exp(log_mass_below_) + std::exp(log_mass_above_);
         std::vector<double> w;
         for (double x = lo + step / 2; x < hi; x += step) {
             const double g = 1.0 / (1.0 + std::exp(-x));
@@ -224,6 +226,7 @@ public:
         const double fix = -std::log(total);
         for (double& v : logw_) v += fix;
         log_mass_below_ += fix;
+        log_mass_above_ += fix;
     }
 
     double log_p(int n, int k) const {
@@ -231,6 +234,7 @@ public:
         std::vector<double> terms;
         terms.reserve(logw_.size() + 1);
         if (k == 0) terms.push_back(log_mass_below_);
+        if (k == n) terms.push_back(log_mass_above_);
         // A band probability of 0 or 1 (g beyond the float's range) gives
         // an infinite logarithm, which counts only where its count is not 0.
         for (size_t t = 0; t < logw_.size(); ++t) {
@@ -245,7 +249,7 @@ public:
 private:
     bool dominant_;
     double fis_;
-    double a_ = 1.0, b_ = 1.0, log_mass_below_ = 0.0;
+    double a_ = 1.0, b_ = 1.0, log_mass_below_ = 0.0, log_mass_above_ = 0.0;
     std::vector<double> logw_, logb_, log1mb_;
 };
 
@@ -335,6 +339,8 @@ Estimate maximise(const Settings& set, const std::vector<LocusData>& loci, const
         }
     }
     const double beta = (a + b) / 2.0, h = 0.02;
+    if (beta - std::log(0.002 / 0.998) < 1e-3 || std::log(0.1 / 0.9) - beta < 1e-3)
+        std::fprintf(stderr, "tarnwick_exact_fst: the maximum lies at the edge of the search (Fst 0.002 to 0.1)\n");
     const double curvature = (value(beta + h) - 2.0 * value(beta) + value(beta - h)) / (h * h);
     const double fst = 1.0 / (1.0 + std::exp(-beta));
     const double se_beta = curvature < 0.0 ? 1.0 / std::sqrt(-curvature) : NAN;

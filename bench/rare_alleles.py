@@ -25,7 +25,14 @@ frequencies.
 
     bench/rare_alleles.py --build build --work /tmp/rare [--threads 4]
         [--jobs 2] [--seeds 1,2] [--only CASE,...] [--tarnwick OTHER_BINARY]
-        [--logit | --logit-only] [--median-start] [--modes MODE,...] [--json FILE]
+        [--logit | --logit-only] [--median-start] [--modes MODE,...] [--exact] [--json FILE]
+
+--exact first gives every SNP and dominant data set the population Fst of
+the model's own marginal likelihood, with no sampler (bench
+tarnwick_exact_fst): one Fst for all populations, the frequencies
+integrated out, under the model's flat prior on the ancestral frequency
+and under the law the data set was drawn from (uniform on its --ancestral
+ranges, the loci conditioned on being polymorphic in the sample).
 
 --median-start adds a run of every band-intensity data set with
 `-logit_freq -median_start` (mu and delta of every locus started at the
@@ -397,6 +404,45 @@ def fis_text(fis):
     return "-" if math.isnan(fis) else f"{fis:.3f}"
 
 
+def ancestral_ranges(options):
+    return options[options.index("--ancestral") + 1] if "--ancestral" in options else "0.000001:0.999999"
+
+
+def exact_fst(build, path, kind, ranges, threads):
+    """The four maxima tarnwick_exact_fst prints: flat q, flat q given
+    polymorphism, drawn q, drawn q given polymorphism."""
+    command = [os.path.join(build, "bench", "tarnwick_exact_fst"), path, "--ancestral", ranges,
+               "--threads", str(threads)]
+    if kind == "dominant":
+        command += ["--dominant", "--fis", "0.01"]  # the middle of the runs' Fis prior 0-0.02
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return [float(line.split("|")[3]) for line in out.splitlines() if line.startswith(("| flat", "| drawn"))]
+
+
+def exact_table(args, names, seeds, truth):
+    """The population Fst the model's own reading of every SNP (allele
+    counts) and dominant data set gives, one Fst for all populations, the
+    frequencies integrated out, against the realised truth."""
+    print("\nthe model's marginal likelihood, one Fst for all populations (tarnwick_exact_fst): its maximum under "
+          "the flat ancestral prior of the model and under the law the data were drawn from; | poly: conditioned "
+          "on the locus being polymorphic in the sample")
+    print("| case | seed | realised Fst | flat q | flat q, poly | drawn q | drawn q, poly | flat q / realised "
+          "| drawn q, poly / realised |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name in names:
+        kind, options, _ = CASES[name]
+        if kind == "intensity":
+            continue
+        for seed in seeds:
+            prefix = os.path.join(args.work, f"{name}_s{seed}")
+            path = prefix + ("_c.txt" if kind == "snp" else "_d.txt")
+            flat, flat_poly, drawn, drawn_poly = exact_fst(args.build, path, kind, ancestral_ranges(options),
+                                                           args.threads * args.jobs)
+            real = truth[(name, seed)][0]
+            print(f"| {name} | {seed} | {real:.4f} | {flat:.4f} | {flat_poly:.4f} | {drawn:.4f} | "
+                  f"{drawn_poly:.4f} | {flat / real:.2f} | {drawn_poly / real:.2f} |", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -416,6 +462,9 @@ def main():
                         help="also run the intensity cases with -logit_freq -median_start (mode intensity_logit_median)")
     parser.add_argument("--logit-only", action="store_true",
                         help="run the -logit_freq modes only (with the allele counts of the SNP cases)")
+    parser.add_argument("--exact", action="store_true",
+                        help="also give every SNP and dominant data set the Fst of the model's marginal likelihood "
+                             "(bench tarnwick_exact_fst), under the flat and the simulated ancestral law")
     args = parser.parse_args()
     report = os.path.join(args.build, "tarnwick-report")
 
@@ -449,6 +498,9 @@ def main():
                 run_modes = [m for m in run_modes if m in args.modes.split(",")]
             for mode in run_modes:
                 jobs.append((name, seed, mode, files[MODE_INPUT.get(mode, mode)], mafs))
+
+    if args.exact:
+        exact_table(args, names, seeds, truth)
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:

@@ -6,7 +6,6 @@
 // is reversible.
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 #include "genotype/RJupdates.hpp"
 
@@ -113,13 +112,8 @@ MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, c
 // change from p0 to p1 at theta1, and the map's Jacobian. The proposed
 // terms of every cell are kept pending in the locus's cells (theta side,
 // ln p and ln(1 - p), the band or SNP terms) and in p.values (band
-// intensities), and become current together on acceptance; a rejection
-// puts the frequencies back as stored.
-struct MappedCell {
-    float stored0;
-    double log_p, log_1mp;
-};
-
+// intensities), and become current together on acceptance; the stored
+// frequencies are kept in p.freqs, and a rejection puts them back.
 double mapped_data_change(ChainState& s, int i, const PendingTerms& pending, MoveResult& out) {
     if (is_dominant(s)) {
         double dL = 0.0;
@@ -139,11 +133,11 @@ double mapped_data_change(ChainState& s, int i, const PendingTerms& pending, Mov
     return L1 - L0;
 }
 
-void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending, const std::vector<MappedCell>& cells) {
+void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending) {
     accept_locus_terms(s, i, pending);
     for (int j = 0; j < s.J; ++j) {
         const double* cell = pending_cell(s, pending, i, j);
-        const FrequencyTerms p{cell[term::theta], cells[j].log_p, cells[j].log_1mp};
+        const FrequencyTerms p{cell[term::theta], cell[term::log_p], cell[term::log_1mp]};
         if (is_dominant(s)) {
             accept_band_frequency(s, i, j, p, BandTerms{cell[term::log_P], cell[term::log_1mP]});
         } else {
@@ -153,49 +147,51 @@ void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending, cons
     if (!is_dominant(s)) accept_locus_cells(s, i, pending);
 }
 
+void put_back_frequencies(ChainState& s, int i, const PendingTerms& pending, int up_to) {
+    for (int j = 0; j < up_to; ++j) s.pop[j].locus[i].freq = pending.freqs[j];
+}
+
 MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
     const double a1 = switched_effect(s, i, d, v);
     const double r = std::exp(a1 - a0);
     const double q = s.freq_ancestral[i];
-    thread_local std::vector<MappedCell> cells;
-    cells.resize(static_cast<std::size_t>(s.J));
-    auto put_back = [&](int up_to) {
-        for (int j = 0; j < up_to; ++j) s.pop[j].locus[i].freq = cells[j].stored0;
-    };
     double jacobian = 0.0;
     for (int j = 0; j < s.J; ++j) {
         float& freq = s.pop[j].locus[i].freq;
-        cells[j].stored0 = freq;
+        pending.freqs[j] = freq;
         const float mapped = lower_tail_map(freq, q, r);
         if (mapped == 0.0f) {
-            put_back(j);
+            put_back_frequencies(s, i, pending, j);
             return MoveResult{};
         }
-        const FrequencyTerms now = frequency_terms_now(s, i, j);
         const double p1 = mapped;
-        cells[j].log_p = std::log(p1);
-        cells[j].log_1mp = std::log(1.0 - p1);
-        if (static_cast<double>(freq) < q) jacobian = jacobian + (std::log(r) + (cells[j].log_p - now.log_p));
+        double* cell = pending_cell(s, pending, i, j);
+        cell[term::log_p] = std::log(p1);
+        cell[term::log_1mp] = std::log(1.0 - p1);
+        if (static_cast<double>(freq) < q) {
+            jacobian = jacobian + (std::log(r) + (cell[term::log_p] - frequency_terms_now(s, i, j).log_p));
+        }
         freq = mapped;
     }
     propose_switch(s, i, a1);
     double R = add_locus_beta_density_changes(s, i, a1, 0.0, pending);
     for (int j = 0; j < s.J; ++j) {
         const FrequencyTerms now = frequency_terms_now(s, i, j);
-        const double theta1 = pending_cell(s, pending, i, j)[term::theta];
-        R = R + (theta1 * q - 1.0) * (cells[j].log_p - now.log_p)
-              + (theta1 * (1.0 - q) - 1.0) * (cells[j].log_1mp - now.log_1mp);
+        const double* cell = pending_cell(s, pending, i, j);
+        const double theta1 = cell[term::theta];
+        R = R + (theta1 * q - 1.0) * (cell[term::log_p] - now.log_p)
+              + (theta1 * (1.0 - q) - 1.0) * (cell[term::log_1mp] - now.log_1mp);
     }
     MoveResult accepted;
     R = R + jacobian + mapped_data_change(s, i, pending, accepted);
     R = add_model_term(s, i, R, a1, a0, v);
     if (accepts(R, d.decision.open())) {
-        accept_mapped_cells(s, i, pending, cells);
+        accept_mapped_cells(s, i, pending);
         return accepted;
     }
-    put_back(s.J);
+    put_back_frequencies(s, i, pending, s.J);
     undo_switch(s, i, a0);
     return MoveResult{};
 }

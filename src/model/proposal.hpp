@@ -62,9 +62,11 @@ inline float logit_step(double log_p, double log_1mp, double step) {
 // a bijection of (0, 1) whose inverse is the map of the reverse jump (r the
 // reciprocal). Its Jacobian is r p1 / p0 below q and 1 above; a frequency
 // at or above q (a population that shows the allele) stays where its data
-// put it. The mapped frequency as stored, or 0 when it falls outside the
-// float's bounds or (by rounding) onto the other side of q, where the
-// reverse map would not undo it; such a jump is refused.
+// put it. The frequency is stored as a float, so the reverse map gives the
+// stored value back only to within a few roundings, as for every proposal
+// of a stored frequency. Returns the mapped frequency as stored, or 0 when
+// it falls below the float's bound or is rounded onto q or past it (where
+// the reverse jump would leave it in place); such a jump is refused.
 inline float lower_tail_map(float p0, double q, double r) {
     const double p = p0;
     if (p >= q) return p0;

@@ -117,6 +117,71 @@ TEST_F(RareAlleleJumpsTest, JumpsMovingTheFrequenciesSampleThePriors) {
     }
 }
 
+// With data: the jumps that keep the frequencies and those that move them
+// are two kernels of the same target, so the share of the model with an
+// effect and E[ln p] of a population seen with one copy must agree. One
+// locus, three populations, ancestral frequency 0.1, Fst 0.05, Fis 0: the
+// allele common in population 0 (6 bands in 20 individuals, or two
+// heterozygotes in 3), seen once in population 1 (1 band in 20, or one
+// heterozygote in 4), whose frequency lies mostly below q where the jumps
+// move it, and absent from population 2; the effect, frequency and jump
+// moves. This checks the data term and the Beta terms of the moving jump
+// together, which the prior (no data) cannot.
+TEST_F(RareAlleleJumpsTest, MovingAndKeepingTheFrequenciesSampleTheSamePosterior) {
+    for (DataKind kind : {DataKind::dominant, DataKind::snp}) {
+        SCOPED_TRACE(test_states::kind_name(kind));
+        chain_stats::Estimate share[2], log_p[2];
+        for (int moving = 0; moving < 2; ++moving) {
+            randgen.seed(8090UL + moving);
+            ChainState s = make_state({kind, 1, 3, 65, false});
+            for (int j = 0; j < s.J; ++j) {
+                locus_data& r = s.pop[j].locus[0];
+                if (kind == DataKind::dominant) {
+                    r.nb_ind = 20;
+                    r.nb_band = j == 0 ? 6 : j == 1 ? 1 : 0;
+                } else {
+                    r.intensity.assign(r.intensity.size(), 0.0f);
+                    if (j == 0) r.intensity[0] = r.intensity[1] = 1.0f;
+                    if (j == 1) r.intensity[0] = 1.0f;
+                }
+                r.freq = 0.1f;
+            }
+            s.f.assign(s.J, 0.0);
+            s.logit_freq = true;
+            s.jump_moves_freq.assign(s.I, static_cast<char>(moving));
+            s.prior_odds = 2.0;
+            s.mean_alpha.assign(s.I, 0.0);
+            s.var_alpha.assign(s.I, 1.0);
+            s.alpha.assign(s.I, 0.0);
+            s.alpha_included.assign(s.I, 0);
+            s.beta.assign(s.J, std::log(0.05 / 0.95));
+            s.freq_ancestral.assign(s.I, 0.1);
+            for (auto& row : s.e_freq) row.assign(row.size(), 2.0);
+            test_states::rebuild_terms(s);
+            const int burn = 2000, sweeps = 300000;
+            std::vector<std::vector<double>> included(1, std::vector<double>(sweeps));
+            std::vector<std::vector<double>> logs(1, std::vector<double>(sweeps));
+            for (int n = 0; n < burn + sweeps; ++n) {
+                sweep(s, serial_engine(), kind);
+                if (n < burn) continue;
+                included[0][n - burn] = s.alpha_included[0];
+                logs[0][n - burn] = std::log(s.pop[1].locus[0].freq);
+            }
+            const auto identity = [](double v) { return v; };
+            share[moving] = batch_mean(included, identity);
+            log_p[moving] = batch_mean(logs, identity);
+        }
+        const auto apart = [](const chain_stats::Estimate& a, const chain_stats::Estimate& b) {
+            return std::fabs(a.mean - b.mean) / std::sqrt(a.se * a.se + b.se * b.se);
+        };
+        EXPECT_LT(apart(share[0], share[1]), 4.0) << "kept " << share[0].mean << " +- " << share[0].se << ", moved "
+                                                  << share[1].mean << " +- " << share[1].se;
+        EXPECT_LT(apart(log_p[0], log_p[1]), 4.0) << "kept " << log_p[0].mean << " +- " << log_p[0].se
+                                                  << ", moved " << log_p[1].mean << " +- " << log_p[1].se;
+        EXPECT_LT(share[1].se, 0.005);
+    }
+}
+
 // A locus whose counted allele was seen once in 750 individuals (one
 // heterozygote, or one band, in population 0 of 30 populations of 25), at
 // Fst 0.015 (theta 65.7) and an ancestral frequency of 1 / 1500 at the
