@@ -134,6 +134,44 @@ INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
                                     std::to_string(std::get<2>(info.param)) + "_threads";
                          });
 
+// -logit_freq on SNP codes with rare counted alleles: the jumps of those
+// loci move the frequencies of every population with the effect (the
+// frequencies, cells and terms of a locus travel with its block), and the
+// job still writes the bytes of one process. 4 populations of 6
+// individuals, 6 loci: the counted allele seen once or twice at loci 1 to 3
+// (a pooled frequency of 1 or 2 in 48), common at loci 4 to 6.
+TEST(MpiRareAlleles, JumpsMovingTheFrequenciesWriteTheBytesOfOneProcess) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("rare_logit");
+    {
+        std::ofstream data(dir / "rare.txt");
+        for (int n = 0; n < 24; ++n) {
+            const int pop = n / 6;
+            const int rare[3] = {n == 0 ? 1 : 0, n == 7 ? 1 : 0, n == 13 || n == 19 ? 1 : 0};
+            data << n % 6 + 1 << "\t" << pop + 1;
+            for (int code : rare) data << "\t" << code;
+            for (int k = 0; k < 3; ++k) data << "\t" << (n * 7 + k * 5 + pop) % 3;
+            data << "\n";
+        }
+    }
+    std::ofstream(dir / "seed.txt") << golden_seed_record;
+    const std::string options = "-snp -logit_freq -n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -seed_file " +
+                                (dir / "seed.txt").string() + " -od " + dir.string();
+    const std::string input = " " + (dir / "rare.txt").string();
+    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (int ranks : {2, 3}) {
+        const std::string name = "ranks" + std::to_string(ranks);
+        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt"}) {
+            SCOPED_TRACE(name + suffix);
+            EXPECT_EQ(read_file(dir / (name + suffix)), read_file(dir / (std::string("one") + suffix)));
+        }
+        EXPECT_EQ(o.out, one.out);
+    }
+}
+
 const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
 
 // Processes other than rank 0 keep their copy of the input under TMPDIR: one
