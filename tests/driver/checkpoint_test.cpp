@@ -143,6 +143,47 @@ TEST_P(KilledAndResumed, GivesTheBytesOfTheUninterruptedRun) {
 INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumed, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// -logit_freq on SNP codes whose counted allele is rare at half the loci,
+// where the jumps move the frequencies with the effect: killed in a pilot
+// run, in the burn-in and in the sampling, then resumed to the end, the run
+// writes the bytes of the same run uninterrupted. 4 populations of 6
+// individuals, 6 loci: the allele seen once or twice at loci 1 to 3.
+TEST(KilledAndResumedWithRareAlleles, JumpsMovingTheFrequenciesResumeToTheSameBytes) {
+    const fs::path data_dir = fresh_dir("rare_logit_data");
+    const std::string input = (data_dir / "rare.txt").string();
+    {
+        std::ofstream data(input);
+        for (int n = 0; n < 24; ++n) {
+            const int pop = n / 6;
+            const int rare[3] = {n == 0 ? 1 : 0, n == 7 ? 1 : 0, n == 13 || n == 19 ? 1 : 0};
+            data << n % 6 + 1 << "\t" << pop + 1;
+            for (int code : rare) data << "\t" << code;
+            for (int k = 0; k < 3; ++k) data << "\t" << (n * 7 + k * 5 + pop) % 3;
+            data << "\n";
+        }
+    }
+    Case c = cases()[5];  // the SNP case's schedule
+    c.input = input.c_str();  // an absolute path replaces the golden folder
+    c.options.push_back("-logit_freq");
+    const fs::path whole = fresh_dir("rare_logit_whole");
+    const Exit uninterrupted = run(whole, words_of(c, whole, {"-threads", "1"}));
+    ASSERT_EQ(uninterrupted.code, 0) << uninterrupted.err;
+    const fs::path dir = fresh_dir("rare_logit_killed");
+    for (const std::vector<std::string>& step : {std::vector<std::string>{"--kill-after", "150", "-threads", "1", "-checkpoint", "37"},
+                                                 std::vector<std::string>{"--kill-after", "350", "-threads", "3", "-resume"},
+                                                 std::vector<std::string>{"--kill-after", "520", "-threads", "1", "-resume"}}) {
+        SCOPED_TRACE(step[1]);
+        const Exit e = run(dir, words_of(c, dir, step));
+        ASSERT_TRUE(e.killed) << "exit " << e.code << "\n" << e.out << e.err;
+    }
+    const Exit last = run(dir, words_of(c, dir, {"-threads", "3", "-resume"}));
+    ASSERT_EQ(last.code, 0) << last.err;
+    for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(read_file(dir / (std::string("run") + suffix)), read_file(whole / (std::string("run") + suffix)));
+    }
+}
+
 // SIGTERM: the run ends at the end of the iteration with a checkpoint, says
 // how to go on and exits with 143; the resumed run finishes the files.
 TEST(CheckpointOnTerm, StopsWithACheckpointThatResumes) {
