@@ -74,6 +74,15 @@ bool tally_site(const bcf_hdr_t* header, bcf1_t* record, const SampleAssignment&
     const int n = static_cast<int>(samples.name_of_slot.size());
     t.start(K, J, n, snp_matrix);
 
+    // A site whose FORMAT names GT while no sample gives it (trailing
+    // fields may be dropped) has a GT field without a type, and htslib,
+    // asked for the genotypes, ends the process; every call is missing.
+    bcf_unpack(record, BCF_UN_FMT);
+    const bcf_fmt_t* gt_field = bcf_get_fmt(header, record, "GT");
+    if (gt_field != nullptr && gt_field->type == BCF_BT_NULL) {
+        t.missing_calls = n;
+        return true;
+    }
     const int total = bcf_get_genotypes(header, record, &gt_buffer.data, &gt_buffer.capacity);
     const int nvcf = bcf_hdr_nsamples(header);
     if (total <= 0 || nvcf == 0) {  // no GT at this site: every call is missing

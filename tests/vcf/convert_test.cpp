@@ -345,5 +345,35 @@ TEST(VcfConvert, NamesTheHeaderLacksAreNotedOnce) {
     }
 }
 
+// A FORMAT column may name GT while every sample drops it (trailing fields
+// may be left out): htslib, asked for such a site's genotypes, ended the
+// process. The site counts as one whose calls are all missing (as a site
+// without GT in its FORMAT does), in both forms of the output, and the
+// sites around it are converted as usual.
+TEST(VcfConvert, ASiteWhoseSamplesAllDropGtHasOnlyMissingCalls) {
+    const auto dir = fresh_dir("gt_dropped");
+    vcf_test::write_file(dir / "in.vcf",
+                         "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+                         "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                         "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"depth\">\n"
+                         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\n"
+                         "1\t10\t.\tA\tG\t.\tPASS\t.\tGT\t0/1\t1/1\n"
+                         "1\t20\t.\tA\tG\t.\tPASS\t.\tDP:GT\t3\t4\n"
+                         "1\t30\t.\tC\tT\t.\tPASS\t.\tGT:DP\t0/0\t0/1:5\n");
+    vcf_test::write_file(dir / "pops.txt", "a P\nb Q\n");
+    for (const bool snp : {false, true}) {
+        SCOPED_TRACE(snp ? "--snp" : "allele counts");
+        std::vector<std::string> args = {(dir / "in.vcf").string(), "--pops", (dir / "pops.txt").string(), "--out",
+                                         (dir / (snp ? "snp" : "counts")).string()};
+        if (snp) args.push_back("--snp");
+        const auto r = run_vcf(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("3 sites read from " + (dir / "in.vcf").string() + ", 2 loci kept"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("    1  no information: fewer than two alleles in the samples kept"), std::string::npos)
+            << r.out;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
