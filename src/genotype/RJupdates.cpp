@@ -144,7 +144,7 @@ void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending) {
             accept_frequency(s, i, j, p.log_p, p.log_1mp);
         }
     }
-    if (!is_dominant(s)) accept_locus_cells(s, i, pending);
+    if (!is_dominant(s)) accept_locus_values(s, i, pending);
 }
 
 void put_back_frequencies(ChainState& s, int i, const PendingTerms& pending, int up_to) {

@@ -204,8 +204,8 @@ double proposed_locus_loglik(const ChainState& s, int i, const PendingTerms& p) 
 void accept_locus_values(ChainState& s, int i, const PendingTerms& p) {
     std::size_t at = 0;
     for (int j = 0; j < s.J; ++j) {
-        make_current(s, i, j, p.values + at, nullptr);
-        at += values_of(s, i, j);
+        make_current(s, i, j, keeps_values(s) ? p.values + at : nullptr, pending_cell(s, p, i, j));
+        if (keeps_values(s)) at += values_of(s, i, j);
     }
 }
 
@@ -240,14 +240,6 @@ double proposed_locus_cells_loglik(const ChainState& s, int i, const PendingTerm
         if (keeps_values(s)) at += values_of(s, i, j);
     }
     return sum;
-}
-
-void accept_locus_cells(ChainState& s, int i, const PendingTerms& p) {
-    std::size_t at = 0;
-    for (int j = 0; j < s.J; ++j) {
-        make_current(s, i, j, keeps_values(s) ? p.values + at : nullptr, pending_cell(s, p, i, j));
-        if (keeps_values(s)) at += values_of(s, i, j);
-    }
 }
 
 }  // namespace tarnwick

@@ -29,7 +29,8 @@ const double* current_values(const ChainState& s, int i, int j);
 //
 // Locus i over every population (moves of mu, delta, sigma1, sigma2; band
 // intensities only): its values pending in p.values, in the layout of its
-// row.
+// row. accept_locus_values also serves the jumps below, and then makes the
+// SNP terms kept in the locus move's pending cells (pending_cell) current.
 double proposed_locus_loglik(const ChainState& s, int i, const PendingTerms& p);
 void accept_locus_values(ChainState& s, int i, const PendingTerms& p);
 // Locus i in population j (moves of the population frequency): the values
@@ -43,10 +44,10 @@ void accept_cell_values(ChainState& s, int i, int j, const PendingTerms& p);
 // -logit_freq): the current and the proposed sum, population after
 // population, each cell summed from 0 and then added; the proposed values
 // pending in p.values in the layout of the locus's row (band intensities),
-// the SNP terms in the locus move's pending cells (pending_cell).
+// the SNP terms in the locus move's pending cells (pending_cell); made
+// current by accept_locus_values.
 double current_locus_cells_loglik(const ChainState& s, int i);
 double proposed_locus_cells_loglik(const ChainState& s, int i, const PendingTerms& p);
-void accept_locus_cells(ChainState& s, int i, const PendingTerms& p);
 // Population j over the loci that are not discarded (moves of f[j]).
 double current_population_loglik(const ChainState& s, int j);
 // SNP codes: the proposed sum in locus order, each cell's terms kept at

@@ -48,7 +48,6 @@ inline float logit_step(double log_p, double log_1mp, double step) {
     return p >= logit_freq_min && p <= logit_freq_max ? p : 0.0f;
 }
 
-
 // -logit_freq, the jumps of a locus whose counted allele is rare: the
 // frequencies move with the locus effect. Under Beta(theta q, theta (1 - q))
 // with theta q small, ln(p / q) below q spreads over a scale of about

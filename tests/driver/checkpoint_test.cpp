@@ -23,6 +23,7 @@
 #include "driver/checkpoint.hpp"
 #include "driver/output_lock.hpp"
 #include "golden_cases.hpp"
+#include "rare_snp_codes.hpp"
 #include "run_helpers.hpp"
 
 extern char** environ;
@@ -146,22 +147,11 @@ INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumed, ::testing::ValuesIn(ca
 // -logit_freq on SNP codes whose counted allele is rare at half the loci,
 // where the jumps move the frequencies with the effect: killed in a pilot
 // run, in the burn-in and in the sampling, then resumed to the end, the run
-// writes the bytes of the same run uninterrupted. 4 populations of 6
-// individuals, 6 loci: the allele seen once or twice at loci 1 to 3.
+// writes the bytes of the same run uninterrupted (rare_snp_codes.hpp).
 TEST(KilledAndResumedWithRareAlleles, JumpsMovingTheFrequenciesResumeToTheSameBytes) {
     const fs::path data_dir = fresh_dir("rare_logit_data");
     const std::string input = (data_dir / "rare.txt").string();
-    {
-        std::ofstream data(input);
-        for (int n = 0; n < 24; ++n) {
-            const int pop = n / 6;
-            const int rare[3] = {n == 0 ? 1 : 0, n == 7 ? 1 : 0, n == 13 || n == 19 ? 1 : 0};
-            data << n % 6 + 1 << "\t" << pop + 1;
-            for (int code : rare) data << "\t" << code;
-            for (int k = 0; k < 3; ++k) data << "\t" << (n * 7 + k * 5 + pop) % 3;
-            data << "\n";
-        }
-    }
+    write_rare_snp_codes(input);
     Case c = cases()[5];  // the SNP case's schedule
     c.input = input.c_str();  // an absolute path replaces the golden folder
     c.options.push_back("-logit_freq");

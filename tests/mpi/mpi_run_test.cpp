@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/golden_cases.hpp"
+#include "driver/rare_snp_codes.hpp"
 
 namespace tarnwick {
 namespace {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using testing_support::golden_cases;
 using testing_support::golden_dir;
 using testing_support::GoldenCase;
+using testing_support::write_rare_snp_codes;
 const std::string program = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-mpi";
 // The seed the recorded one-thread runs were made with, as a seed file
 // records it.
@@ -137,23 +139,11 @@ INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
 // -logit_freq on SNP codes with rare counted alleles: the jumps of those
 // loci move the frequencies of every population with the effect (the
 // frequencies, cells and terms of a locus travel with its block), and the
-// job still writes the bytes of one process. 4 populations of 6
-// individuals, 6 loci: the counted allele seen once or twice at loci 1 to 3
-// (a pooled frequency of 1 or 2 in 48), common at loci 4 to 6.
+// job still writes the bytes of one process (driver/rare_snp_codes.hpp).
 TEST(MpiRareAlleles, JumpsMovingTheFrequenciesWriteTheBytesOfOneProcess) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("rare_logit");
-    {
-        std::ofstream data(dir / "rare.txt");
-        for (int n = 0; n < 24; ++n) {
-            const int pop = n / 6;
-            const int rare[3] = {n == 0 ? 1 : 0, n == 7 ? 1 : 0, n == 13 || n == 19 ? 1 : 0};
-            data << n % 6 + 1 << "\t" << pop + 1;
-            for (int code : rare) data << "\t" << code;
-            for (int k = 0; k < 3; ++k) data << "\t" << (n * 7 + k * 5 + pop) % 3;
-            data << "\n";
-        }
-    }
+    write_rare_snp_codes(dir / "rare.txt");
     std::ofstream(dir / "seed.txt") << golden_seed_record;
     const std::string options = "-snp -logit_freq -n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -seed_file " +
                                 (dir / "seed.txt").string() + " -od " + dir.string();
