@@ -12,6 +12,7 @@
 #include "engine/sweep.hpp"
 #include "io/result_writers.hpp"
 #include "driver/start.hpp"
+#include "driver/whole_loci.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "model/likelihood.hpp"
@@ -123,9 +124,15 @@ void finish_alpha_statistics(ChainState& s, const std::vector<double>& sum_squar
     }
 }
 
+// The log-likelihood of the whole state, summed from the current-state
+// terms in locus order.
+double full_loglikelihood(ChainState& s, Engine& e) {
+    return sum_over_loci(e, 0.0, [&](double start) { return allelecount_loglikelihood(s, start); });
+}
+
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
-void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
+void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel) {
     for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
         double sum = 0.0;
         for (int j = 0; j < s.J; ++j) sum += 1.0 / (1.0 + std::exp(-(s.alpha[i] + s.beta[j])));
@@ -138,14 +145,16 @@ void keep_sample(ChainState& s, const Engine& e, std::ofstream& sel) {
         }
     });
     // The running total drifts for band intensities: the row shows the state's own.
-    if (keeps_locus_likelihood(s)) s.log_likelihood = band_intensity_state_loglikelihood(s);
-    write_output(s, sel);
+    if (keeps_locus_likelihood(s))
+        s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) { return band_intensity_state_loglikelihood(s, start); });
+    const ChainState& row = whole.trace(s, e);
+    if (WholeLoci::writes(e)) write_output(row, sel);
 }
 
 // The locus-effect rate divides by the number of locus-effect updates per
 // locus so far (at least 1); every other rate by the iteration number.
-double alpha_rate_divisor(const ChainState& s, long long alpha_updates) {
-    const long long per_locus = alpha_updates / s.I;
+double alpha_rate_divisor(const ChainState& s, const Engine& e, long long alpha_updates) {
+    const long long per_locus = alpha_updates / all_loci(s, e);
     return per_locus == 0 ? 1.0 : static_cast<double>(per_locus);
 }
 
@@ -165,12 +174,13 @@ int finish_interrupted(const ChainState& s, ResultFiles& files, const std::strin
 
 // A pilot iteration is over: its statistics, and at the end of a run the
 // tuning, then the next position.
-void end_pilot_iteration(ChainState& s, ChainProgress& p) {
+void end_pilot_iteration(ChainState& s, Engine& e, ChainProgress& p) {
     const bool later_half = contributes_to_jump_statistics(p.pilot_run, s.nb_pilot);
     if (later_half) accumulate_alpha_statistics(s, p.sum_squares);
     if (++p.iteration < s.pilot_length) return;
     if (later_half) ++p.contributing;
     tune_proposals(s);
+    share_locus_records(s, e);
     reset_acceptance_counters(s);
     ++p.pilot_run;
     p.iteration = 0;
@@ -188,7 +198,7 @@ bool run_pilot_runs(ChainState& s, Engine& e, ResultFiles& files, ChainProgress&
         print_progress((static_cast<long long>(s.pilot_length) * p.pilot_run + s.iter) * 100 / total, p.last_printed,
                        estimate);
         run_iteration(s, e, false, no_updates);
-        end_pilot_iteration(s, p);
+        end_pilot_iteration(s, e, p);
         ++p.iterations_run;
         const int signal = interrupting_signal();
         if (hook && (status = hook(s, p, signal)) != keep_running) {
@@ -207,14 +217,19 @@ bool run_pilot_runs(ChainState& s, Engine& e, ResultFiles& files, ChainProgress&
 
 // From the pilot runs to the sampling run: the jump proposals, the pilot
 // file, the trace header.
-bool start_sampling(ChainState& s, const RunOptions& o, ResultFiles& files, ChainProgress& p) {
+bool start_sampling(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, ChainProgress& p,
+                    WholeLoci& whole) {
     if (s.nb_pilot > 0) finish_alpha_statistics(s, p.sum_squares, p.contributing);
+    const bool writes = WholeLoci::writes(e);
     if (o.out_pilot) {
-        write_pilot_file(s, files.pilot);
+        const ChainState& loci = whole.jump_proposals(s, e);
+        if (writes) write_pilot_file(s, loci, files.pilot);
         if (!close_checked(files.pilot, files.pilot_name)) return false;
     }
-    write_trace_header(s, files.sel);
+    const ChainState& header = whole.trace(s, e);
+    if (writes) write_trace_header(header, files.sel);
     std::fill(s.alpha_included.begin(), s.alpha_included.end(), 0);
+    share_locus_records(s, e);
     std::cout << "\n" << "Calculation..." << "\n";
     p.stage = ChainProgress::sampling_stage;
     p.iteration = 0;
@@ -223,20 +238,22 @@ bool start_sampling(ChainState& s, const RunOptions& o, ResultFiles& files, Chai
 }
 
 bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p, const IterationHook& hook,
-                  int& status) {
+                  int& status, WholeLoci& whole) {
     const int row_step = s.tot_nr_of_iter / 50;
     PhaseEstimate estimate("Calculation", p.last_printed);
     while (p.iteration < s.tot_nr_of_iter) {
         s.iter = p.iteration;
         print_progress(static_cast<long long>(s.iter) * 100 / s.tot_nr_of_iter, p.last_printed, estimate);
         run_iteration(s, e, true, p.alpha_updates);
-        if (s.iter % 1000 == 0) s.log_likelihood = allelecount_loglikelihood(s);
+        if (s.iter % 1000 == 0) s.log_likelihood = full_loglikelihood(s, e);
         if (s.iter % s.interval == 0 && s.iter > s.discard) {
             ++p.kept;
-            keep_sample(s, e, files.sel);
+            keep_sample(s, e, whole, files.sel);
         }
-        if (s.iter % row_step == 0 && s.iter > 0) {
-            write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, p.alpha_updates));
+        // The rates are those of the first locus, which the writing process
+        // holds.
+        if (s.iter % row_step == 0 && s.iter > 0 && WholeLoci::writes(e)) {
+            write_acc_rate_row(s, files.acc, alpha_rate_divisor(s, e, p.alpha_updates));
         }
         ++p.iteration;
         ++p.iterations_run;
@@ -257,16 +274,25 @@ bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p
     return true;
 }
 
-int finish_run(ChainState& s, const RunOptions& o, ResultFiles& files, int kept) {
+int finish_run(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, int kept, WholeLoci& whole) {
     std::cout << "\n";
     bool written = close_checked(files.sel, files.sel_name);
+    const bool writes = WholeLoci::writes(e);
     if (o.out_freq && s.codominant < 1) {
-        if (kept > 0) write_freq_matrix(s, files.freq, kept);
+        if (kept > 0 && e.distribution() == nullptr) {
+            write_freq_matrix(s, files.freq, kept);
+        } else if (kept > 0) {
+            const std::vector<double>& sums = whole.frequency_sums(s, e);
+            if (writes) write_freq_matrix(whole.shape(s, e), sums.data(), files.freq, kept);
+        }
         written = close_checked(files.freq, files.freq_name) && written;
     }
     if (!s.fstat) {
         write_fst_header(files.fst);
-        if (kept >= 1) write_fst_rows(s, files.fst, kept);
+        if (kept >= 1) {
+            const ChainState& loci = whole.locus_results(s, e);
+            if (writes) write_fst_rows(loci, files.fst, kept);
+        }
         written = close_checked(files.fst, files.fst_name) && written;
     }
     written = close_checked(files.acc, files.acc_name) && written;
@@ -301,19 +327,23 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
         if (s.median_start) start_at_median_bands(s);
     }
+    // Every draw of the initial state is taken: with the sweeps shared, this
+    // process keeps its own block of loci from here on.
+    if (e.distribution() != nullptr) e.distribution()->keep_own_block(s);
     mark_jumps_moving_frequencies(s);
     // Every parameter the likelihood and the Beta densities read is set:
     // from here on the moves keep their current-state terms. The engine's
     // work space is made with them, so that no sweep allocates. (The readers
     // give every state a shape the cells hold.)
     if (!setup_current_terms(s, e)) return false;
-    s.log_likelihood = allelecount_loglikelihood(s);
+    s.log_likelihood = full_loglikelihood(s, e);
     s.m1_prior_alpha = 0.0;
     s.m2_prior_alpha = 0.0;
     s.sd_prior_alpha = 1.0;
     set_proposal_scales(s);
     std::fill(s.mean_alpha.begin(), s.mean_alpha.end(), 0.0);
     std::fill(s.var_alpha.begin(), s.var_alpha.end(), initial_var_alpha);
+    share_locus_records(s, e);
     return true;
 }
 
@@ -405,12 +435,13 @@ bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p
 int continue_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, ChainProgress& p,
                    const IterationHook& hook) {
     int status = 0;
+    WholeLoci whole;
     if (p.stage == ChainProgress::pilot_stage) {
         if (!run_pilot_runs(s, e, files, p, hook, status)) return status;
-        if (!start_sampling(s, o, files, p)) return 1;
+        if (!start_sampling(s, e, o, files, p, whole)) return 1;
     }
-    if (!run_sampling(s, e, files, p, hook, status)) return status;
-    return finish_run(s, o, files, p.kept);
+    if (!run_sampling(s, e, files, p, hook, status, whole)) return status;
+    return finish_run(s, e, o, files, p.kept, whole);
 }
 
 int run_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files) {

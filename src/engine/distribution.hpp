@@ -1,31 +1,55 @@
 // Sweeps shared with other processes.
 //
-// Every process runs the same chain: the same generator stream, the same
-// plans, a complete copy of the state. The loci are split into contiguous
-// blocks, one a process; a locus or cell sweep evaluates only the moves of
-// this process's block, then the processes exchange what the fold and the
-// later moves need (every move's result, the new state of every locus whose
-// move was accepted), so that each process folds every result in locus order
-// itself and holds the whole state again when the sweep returns. The sums
-// are therefore added in the one-thread order, from the very doubles a
-// one-thread run computes.
+// The loci are split into contiguous blocks, one a process, and each
+// process holds the data, the parameters, the current-state cells and the
+// pending space of its own block only: its chain state is the state of its
+// block (its locus 0 is the block's first locus). Every process runs the same
+// chain on the same generator stream, so each takes every draw of every
+// locus, in order: the draws of its own loci come from their plans, those
+// of the other blocks' loci are taken and thrown away by the sweep's replay,
+// which reads what it needs of them (which loci a sweep moves, how many
+// draws a move takes) from a small record of every locus kept everywhere
+// (LocusRecord). A process sends the records of its loci that changed, never
+// their cells.
 //
-// A population move is shared the same way: each process computes the
-// terms of its own loci, the processes exchange them, and every process
-// adds all of them in locus order; when the move is accepted they exchange
-// the proposed cells of their loci, so that every process's cells follow.
+// Sums over the loci keep the one-thread order: they are passed along the
+// processes. Process r receives the running values after the loci of
+// processes 0 .. r - 1, adds its own loci's terms in locus order, and passes
+// them on; the last process sends the totals to every process. The additions
+// are those of one thread, so the bits are too, and a message carries a few
+// numbers, not a term a cell.
 //
 // The engine knows only this interface; the exchange itself (MPI) lives
 // above the driver.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "model/chain_state.hpp"
 
 namespace tarnwick {
 
-class Engine;
+// What every process knows of every locus, whichever block holds it: what
+// the plans of the sweeps read.
+struct LocusRecord {
+    char discarded = 0;
+    char alpha_included = 0;
+    int nb_alleles = 0;             // codominant: the allele-pair draws
+    double mu = 0.0, e_mu = 0.0;    // band intensities: the truncated Cauchy steps
+    double delta = 0.0, e_delta = 0.0;
 
-// Positions [begin, end) in the loci of a sweep.
+    bool operator==(const LocusRecord& o) const {
+        return discarded == o.discarded && alpha_included == o.alpha_included && nb_alleles == o.nb_alleles &&
+               mu == o.mu && e_mu == o.e_mu && delta == o.delta && e_delta == o.e_delta;
+    }
+    bool operator!=(const LocusRecord& o) const { return !(*this == o); }
+};
+
+// The record of locus i of a state.
+LocusRecord record_of(const ChainState& s, int i);
+
+// Positions [begin, end) in the loci of a sweep, or locus numbers.
 struct LociRange {
     int begin = 0, end = 0;
 };
@@ -33,25 +57,39 @@ struct LociRange {
 class Distribution {
 public:
     virtual ~Distribution() = default;
-    // The positions of loci[0..count) (ascending) that lie in this
-    // process's block.
-    virtual LociRange block(const int* loci, int count) const = 0;
-    // This process's block as locus numbers [begin, end).
+
+    // This process's block as locus numbers of the whole data [begin, end),
+    // and the number of loci of the whole data.
     virtual LociRange own_loci() const = 0;
-    // After the moves of `mine` were evaluated: fills e.result[0..count)
-    // with every process's results and gives every locus whose move was
-    // accepted elsewhere its new state.
-    virtual void share_locus_moves(ChainState& s, Engine& e, int count, LociRange mine) = 0;
-    // The same after a cell sweep: e.cell_accepted and e.cell_change of
-    // every cell (j * count + n), and the new state of every locus with an
-    // accepted cell.
-    virtual void share_cell_moves(ChainState& s, Engine& e, int count, LociRange mine) = 0;
-    // After each process filled e.locus_term (and, for `terms` 2,
-    // e.locus_term2) for its own loci: those of every locus.
-    virtual void share_locus_terms(const ChainState& s, Engine& e, int terms) = 0;
-    // After each process filled e.population_pending for its own loci: the
-    // pending cells of every locus.
-    virtual void share_population_pending(const ChainState& s, Engine& e) = 0;
+    virtual int all_loci() const = 0;
+    // The record of every locus of the whole data.
+    virtual const std::vector<LocusRecord>& records() const = 0;
+    // After moves that may have changed what the records hold: the records
+    // of this process's loci taken from `s` (its block), those that changed
+    // sent to every process, and theirs taken in.
+    virtual void share_records(const ChainState& s) = 0;
+
+    // The sums passed along: values[0 .. n) hold, on the first process, the
+    // starting values; add(round, values) continues them over this process's
+    // loci. With rounds R > 1 the sums go round the processes R times (the
+    // last process passes them back to the first between rounds), for sums
+    // ordered population after population, locus after locus. On return
+    // every process holds the totals.
+    virtual void continue_in_order(double* values, int n, int rounds,
+                                   const std::function<void(int round, double* values)>& add) = 0;
+
+    // On the first process, the values of every locus of the whole data in
+    // locus order: `width` values a locus, this process's from `mine` (its
+    // block's, `width` a locus). `all` is left alone on the other processes.
+    virtual void gather_loci(const double* mine, int width, std::vector<double>& all) = 0;
+
+    // The smallest of every process's `value` (on every process).
+    virtual long long smallest(long long value) = 0;
+    // Whether this process writes the result files (the first one).
+    virtual bool writes() const = 0;
+    // Once the initial state of the whole data is drawn: the records of
+    // every locus taken from it, then the state cut to this process's block.
+    virtual void keep_own_block(ChainState& s) = 0;
 };
 
 }  // namespace tarnwick

@@ -75,7 +75,9 @@ void Engine::fit(const ChainState& s) {
     const std::size_t column = t.column.empty() ? 0 : t.column.back();
     const std::size_t fits = population_block_bytes / sizeof(double) / std::max<std::size_t>(column, 1);
     const std::size_t limit = static_cast<std::size_t>(most_moved_together_ > 0 ? std::min(most_moved_together_, s.J) : s.J);
-    population_block_ = distribution_ != nullptr ? 1 : static_cast<int>(std::clamp<std::size_t>(fits, 1, std::max<std::size_t>(limit, 1)));
+    std::size_t most = std::max<std::size_t>(limit, 1);
+    if (distribution_ != nullptr && agreed_block_ > 0) most = std::min(most, static_cast<std::size_t>(agreed_block_));
+    population_block_ = static_cast<int>(std::clamp<std::size_t>(fits, 1, most));
     const std::size_t block = static_cast<std::size_t>(population_block_);
     at_least(population_pending, block * column);
     at_least(locus_term, block * static_cast<std::size_t>(std::max(s.I, 0)));
@@ -86,11 +88,61 @@ void Engine::fit(const ChainState& s) {
 
 bool setup_current_terms(ChainState& s, Engine& e) {
     if (!lay_out_current_terms(s)) return false;
+    if (e.distribution() != nullptr) {
+        // Every process moves the same blocks of populations (the sums of a
+        // block pass along the processes together): the fewest that the
+        // pending space of any of them holds.
+        const std::size_t column = s.terms.column.empty() ? 0 : s.terms.column.back();
+        const std::size_t fits = population_block_bytes / sizeof(double) / std::max<std::size_t>(column, 1);
+        e.agreed_block_ = e.distribution()->smallest(static_cast<long long>(std::max<std::size_t>(fits, 1)));
+    }
     for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s), [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t i = begin; i < end; ++i) fill_locus_terms(s, static_cast<int>(i));
     });
     e.fit(s);
     return true;
+}
+
+LocusRecord record_of(const ChainState& s, int i) {
+    LocusRecord r;
+    r.discarded = s.discarded_loci[i];
+    r.alpha_included = s.alpha_included[i];
+    if (is_codominant(s)) r.nb_alleles = s.freq_locus[i].nb_alleles;
+    if (keeps_locus_likelihood(s)) {
+        r.mu = s.mu[i];
+        r.e_mu = s.e_mu[i];
+        r.delta = s.delta[i];
+        r.e_delta = s.e_delta[i];
+    }
+    return r;
+}
+
+void take_cell_words(const ChainState& s, Engine& e, int count, int words) {
+    const Distribution& shared = *e.distribution();
+    const std::vector<LocusRecord>& records = shared.records();
+    const LociRange own = shared.own_loci();
+    std::size_t before = 0, after = 0;
+    for (int i = 0; i < own.begin; ++i) before += records[i].discarded ? 0 : 1;
+    for (int i = own.end; i < shared.all_loci(); ++i) after += records[i].discarded ? 0 : 1;
+    const std::size_t w = static_cast<std::size_t>(words), mine = static_cast<std::size_t>(count) * w;
+    for (int j = 0; j < s.J; ++j) {
+        randgen.skip(before * w);
+        randgen.fill(e.cell_words.data() + static_cast<std::size_t>(j) * mine, mine);
+        randgen.skip(after * w);
+    }
+}
+
+void add_population_terms(const ChainState& s, Engine& e, int count, int terms, double* sums) {
+    add_over_loci(e, sums, count * terms, [&](double* v) {
+        for (int slot = 0; slot < count; ++slot) {
+            double* sum = v + static_cast<std::size_t>(slot) * terms;
+            for (int i = 0; i < s.I; ++i) {
+                if (s.discarded_loci[i]) continue;
+                sum[0] = sum[0] + e.locus_term_of(s, slot, i);
+                if (terms == 2) sum[1] = sum[1] + e.locus_term2_of(s, slot, i);
+            }
+        }
+    });
 }
 
 std::size_t locus_grain(const ChainState& s) { return loci_for(s, part_cells.load(std::memory_order_relaxed)); }

@@ -62,6 +62,8 @@ public:
     std::vector<int> populations_moved;    // the populations a sweep's moves changed
     std::vector<MoveResult> result;        // one per locus (or population) of the sweep
     std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
+    std::vector<double> population_sums;         // the sums of a block of population moves
+    std::vector<double> population_values_sums;  // the f moves of every population: values and sums
     // The planned draws of a locus sweep, one per locus, by kind of move.
     template <class Draws>
     std::vector<Draws>& plans() {
@@ -74,8 +76,8 @@ public:
     std::vector<double> cell_change;
     // The populations whose effects a sweep moves together (see
     // population_block_terms): all of them, unless their pending cells would
-    // take more than population_block_bytes, or the sweeps are shared with
-    // other processes (then one at a time).
+    // take more than population_block_bytes (with the sweeps shared with
+    // other processes: those of any process would).
     int population_block() const { return population_block_; }
     // At most this many populations in a block (0, the default: as many as
     // the memory bound allows); the tests use it for short blocks.
@@ -114,6 +116,10 @@ private:
     std::size_t locus_span_ = 0, values_span_ = 0, freqs_span_ = 0;
     int population_block_ = 1;
     int most_moved_together_ = 0;
+    // Shared with other processes, every one moves blocks of the same
+    // populations: the fewest any of them can hold (0: not agreed yet).
+    long long agreed_block_ = 0;
+    friend bool setup_current_terms(ChainState& s, Engine& e);
 };
 
 // The most memory the pending cells of a block of population moves take;
@@ -162,12 +168,51 @@ struct alignas(64) PlanProgress {
     WaitWord planned;
 };
 
+// The loci of the whole data (with the sweeps shared, not only this
+// process's block).
+inline int all_loci(const ChainState& s, const Engine& e) {
+    return e.distribution() != nullptr ? e.distribution()->all_loci() : s.I;
+}
+
+// A sum over the loci in locus order: add(values) continues values[0 .. n)
+// over the loci of the state, each term added in the one-thread order.
+// Shared with other processes, the values arrive holding the running sums
+// after the loci of the blocks before this one, and every process returns
+// with the totals (engine/distribution.hpp).
+template <class Add>
+void add_over_loci(Engine& e, double* values, int n, Add add) {
+    if (e.distribution() == nullptr) {
+        add(values);
+        return;
+    }
+    e.distribution()->continue_in_order(values, n, 1, [&](int, double* v) { add(v); });
+}
+
+// The same for one sum from `start`; returns the total.
+template <class Add>
+double sum_over_loci(Engine& e, double start, Add add) {
+    double value = start;
+    add_over_loci(e, &value, 1, [&](double* v) { *v = add(*v); });
+    return value;
+}
+
+// After moves that may change what a plan reads of a locus (whether it
+// carries its effect, the values that bound a redraw loop, the proposal
+// scales): with the sweeps shared, the records of every locus made current.
+inline void share_locus_records(const ChainState& s, Engine& e) {
+    if (e.distribution() != nullptr) e.distribution()->share_records(s);
+}
+
 // sweep_loci when the sweeps are shared with other processes (below).
-template <class Draws, class Plan, class Move, class Fold>
-void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold);
+template <class Draws, class Plan, class Move, class Fold, class Replay>
+int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay);
 
 // The three steps over the first `count` loci of e.loci:
 // plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
+// replay(record) takes the draws of a locus of another process's block
+// (LocusRecord) as plan would take them, and says whether the sweep moves
+// it (nothing is drawn for a locus it does not move). Returns how many loci
+// of the whole data the sweep moved.
 //
 // The plan is made on the calling thread while the workers start on the
 // moves: it publishes how far it has come, and a part of the moves waits
@@ -176,12 +221,9 @@ void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mo
 // outputs, moving it far more, so the workers seldom wait; on one thread the
 // plan is simply made first. The planner takes parts only once the plan is
 // made, so no part it waits for depends on itself.
-template <class Draws, class Plan, class Move, class Fold>
-void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
-    if (e.distribution() != nullptr) {
-        sweep_loci_of_block<Draws>(s, e, count, plan, move, fold);
-        return;
-    }
+template <class Draws, class Plan, class Move, class Fold, class Replay>
+int sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay) {
+    if (e.distribution() != nullptr) return sweep_loci_of_block<Draws>(s, e, count, plan, move, fold, replay);
     e.fit(s);
     std::vector<Draws>& plans = e.plans<Draws>();
     constexpr int published_every = 256;
@@ -202,27 +244,54 @@ void sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold 
                                 e.result[n] = move(e.loci[n], plans[n], pending);
                         });
     for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+    return count;
 }
 
-// sweep_loci shared with other processes: every locus planned here, in
-// order (the plans advance the one generator stream), the moves of this
-// process's block evaluated side by side, then every process's results
-// exchanged and folded in order.
-template <class Draws, class Plan, class Move, class Fold>
-void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold) {
+// sweep_loci shared with other processes: the loci of the blocks before
+// this one replayed, this block's planned, both in order (the draws advance
+// the one generator stream), then, while the calling thread replays the
+// blocks after it, this block's moves evaluated side by side; the fold is
+// passed along the processes.
+template <class Draws, class Plan, class Move, class Fold, class Replay>
+int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay) {
     e.fit(s);
+    Distribution& shared = *e.distribution();
+    const std::vector<LocusRecord>& records = shared.records();
+    const LociRange own = shared.own_loci();
+    int moved = count;
+    for (int i = 0; i < own.begin; ++i) moved += replay(records[i]) ? 1 : 0;
     std::vector<Draws>& plans = e.plans<Draws>();
     for (int n = 0; n < count; ++n) plans[n] = plan(e.loci[n]);
-    const LociRange mine = e.distribution()->block(e.loci.data(), count);
-    for_each_part(e.pool(), static_cast<std::size_t>(mine.end - mine.begin), locus_grain(s),
-                  [&](std::size_t begin, std::size_t end, int worker) {
-                      const PendingTerms pending = e.pending_of(worker);
-                      for (std::size_t n = mine.begin + begin; n < mine.begin + end; ++n)
-                          e.result[n] = move(e.loci[n], plans[n], pending);
-                  });
-    e.distribution()->share_locus_moves(s, e, count, mine);
-    for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+    auto replay_later_blocks = [&] {
+        for (int i = own.end; i < shared.all_loci(); ++i) moved += replay(records[i]) ? 1 : 0;
+    };
+    for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), replay_later_blocks,
+                        [&](std::size_t begin, std::size_t end, int worker) {
+                            const PendingTerms pending = e.pending_of(worker);
+                            for (std::size_t n = begin; n < end; ++n)
+                                e.result[n] = move(e.loci[n], plans[n], pending);
+                        });
+    shared.continue_in_order(&s.log_likelihood, 1, 1, [&](int, double* running) {
+        s.log_likelihood = *running;
+        for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+        *running = s.log_likelihood;
+    });
+    return moved;
 }
+
+// The replay of a move of fixed draws (Draws::words outputs) at every locus
+// that is not discarded.
+template <class Draws>
+bool replay_kept_locus(const LocusRecord& r) {
+    if (r.discarded) return false;
+    randgen.skip(Draws::words);
+    return true;
+}
+
+// Shared with other processes: this block's generator outputs of a cell
+// sweep over `count` kept loci, `words` a cell, in e.cell_words (population
+// after population), the other blocks' passed over.
+void take_cell_words(const ChainState& s, Engine& e, int count, int words);
 
 // The moves of one value in every cell (locus and population) of the loci
 // that are not discarded: population after population and, within each,
@@ -232,21 +301,26 @@ void sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mo
 // thread walks through the cells of its loci as they lie in memory:
 // move(i, j, draws, pending) -> MoveResult. The fold then adds each accepted
 // move's change, added - removed, to log_likelihood in the order of the
-// draws (a rejected move's change is kept as -0.0).
+// draws (a rejected move's change is kept as -0.0). Shared with other
+// processes, each takes its own cells' outputs of every population's run
+// and passes over the others', and the fold goes round the processes once a
+// population.
 template <class Draws, class Move>
 void sweep_cells(ChainState& s, Engine& e, Move move) {
     constexpr int words = Draws::words;
     static_assert(words <= most_cell_words, "the engine holds most_cell_words outputs a cell");
     const int count = select_kept_loci(s, e);
     const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
-    randgen.fill(e.cell_words.data(), cells * static_cast<std::size_t>(words));
-    // Shared with other processes, only the loci of this process's block.
     Distribution* const shared = e.distribution();
-    const LociRange mine = shared != nullptr ? shared->block(e.loci.data(), count) : LociRange{0, count};
-    for_each_part(e.pool(), static_cast<std::size_t>(mine.end - mine.begin), locus_grain(s),
+    if (shared == nullptr) {
+        randgen.fill(e.cell_words.data(), cells * static_cast<std::size_t>(words));
+    } else {
+        take_cell_words(s, e, count, words);
+    }
+    for_each_part(e.pool(), static_cast<std::size_t>(count), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int worker) {
                       const PendingTerms pending = e.pending_of(worker);
-                      for (std::size_t n = mine.begin + begin; n < mine.begin + end; ++n) {
+                      for (std::size_t n = begin; n < end; ++n) {
                           for (int j = 0; j < s.J; ++j) {
                               const std::size_t c = static_cast<std::size_t>(j) * count + n;
                               const Draws d = Draws::from_words(e.cell_words.data() + c * words);
@@ -256,14 +330,23 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
                           }
                       }
                   });
-    if (shared != nullptr) shared->share_cell_moves(s, e, count, mine);
     // A rejected move's change is -0.0, which leaves every double as it is
     // (x + -0.0 is x, -0.0 included), so the fold adds every cell's change
     // without a branch: about half the moves are accepted, at random, and a
     // branch on it would be mispredicted as often, on the one thread.
-    double log_likelihood = s.log_likelihood;
-    for (std::size_t c = 0; c < cells; ++c) log_likelihood = log_likelihood + e.cell_change[c];
-    s.log_likelihood = log_likelihood;
+    if (shared == nullptr) {
+        double log_likelihood = s.log_likelihood;
+        for (std::size_t c = 0; c < cells; ++c) log_likelihood = log_likelihood + e.cell_change[c];
+        s.log_likelihood = log_likelihood;
+        return;
+    }
+    const std::size_t stride = static_cast<std::size_t>(count);
+    shared->continue_in_order(&s.log_likelihood, 1, s.J, [&](int j, double* running) {
+        double log_likelihood = *running;
+        const double* change = e.cell_change.data() + static_cast<std::size_t>(j) * stride;
+        for (std::size_t n = 0; n < stride; ++n) log_likelihood = log_likelihood + change[n];
+        *running = log_likelihood;
+    });
 }
 
 // Runs body(i) for every locus that is not discarded, side by side, at
@@ -279,10 +362,8 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
 // The moves of the effects of populations [first, first + count) (count at
 // most e.population_block()) over one range of loci: body(i, j, slot) for
 // every locus that is not discarded and every population of the block, slot
-// j - first, side by side over the loci (shared with other processes, count
-// is then 1 and only this process's block of loci is evaluated here); then,
-// shared, every process's e.locus_term (and for `terms` 2 e.locus_term2), so
-// that the caller adds them all in locus order.
+// j - first, side by side over the loci. The caller then sums the terms in
+// locus order (add_population_terms).
 //
 // The effect moves of a sweep can be evaluated together: the terms of cell
 // (i, j) read only alpha[i] and beta[j], which no other population's move
@@ -292,27 +373,25 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
 // sweep of one population at a time does, and the threads meet once a block,
 // not twice a population.
 template <class Body>
-void population_block_terms(const ChainState& s, Engine& e, int first, int count, int terms, Body body) {
-    Distribution* const shared = e.distribution();
-    const LociRange own = shared != nullptr ? shared->own_loci() : LociRange{0, s.I};
-    for_each_part(e.pool(), static_cast<std::size_t>(own.end - own.begin), locus_grain(s),
+void population_block_terms(const ChainState& s, Engine& e, int first, int count, Body body) {
+    for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int) {
                       // Population by population over the part's loci: each
                       // population's pending cells are written one after the
                       // other, as a sweep of one population writes them.
                       for (int slot = 0; slot < count; ++slot) {
-                          for (std::size_t i = own.begin + begin; i < own.begin + end; ++i)
+                          for (std::size_t i = begin; i < end; ++i)
                               if (!s.discarded_loci[i]) body(static_cast<int>(i), first + slot, slot);
                       }
                   });
-    if (shared != nullptr) shared->share_locus_terms(s, e, terms);
 }
 
-// Before an accepted population move's pending cells become current: when
-// the sweeps are shared, those that other processes computed.
-inline void gather_population_pending(const ChainState& s, Engine& e) {
-    if (e.distribution() != nullptr) e.distribution()->share_population_pending(s, e);
-}
+// The sums of a block of `count` population moves in locus order:
+// sums[slot * terms] adds e.locus_term and (for `terms` 2)
+// sums[slot * terms + 1] e.locus_term2 of the population in `slot` at every
+// kept locus, from the values the caller put there; shared with other
+// processes, one pass carries the whole block's sums.
+void add_population_terms(const ChainState& s, Engine& e, int count, int terms, double* sums);
 
 // Runs body(j) for every population, side by side, one population a part.
 template <class Body>

@@ -226,17 +226,24 @@ void jump_model_codominant(ChainState& s, Engine& e, int i) {
 void jump_models(ChainState& s, Engine& e) {
     const int n = select_kept_loci(s, e);
     auto plan = [&](int i) { return plan_switch(s, i); };
+    // A removal draws its decision only, an addition the new effect first.
+    auto replay = [](const LocusRecord& r) {
+        if (r.discarded) return false;
+        randgen.skip(r.alpha_included ? 1 : 3);
+        return true;
+    };
     if (is_codominant(s)) {
         sweep_loci<SwitchDraws>(
             s, e, n, plan,
             [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model_codominant(s, i, d, p); },
-            [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
+            [&](int, const MoveResult& r) { fold_partial_logliks(s, r); }, replay);
     } else {
         sweep_loci<SwitchDraws>(
             s, e, n, plan,
             [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model_of_kind(s, i, d, p); },
-            [&](int i, const MoveResult& r) { fold_switch(s, i, r); });
+            [&](int i, const MoveResult& r) { fold_switch(s, i, r); }, replay);
     }
+    share_locus_records(s, e);
 }
 
 }  // namespace tarnwick

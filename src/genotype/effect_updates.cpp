@@ -63,33 +63,40 @@ void accept_population_moves(ChainState& s, Engine& e, int first, int count) {
     bool any = false;
     for (int slot = 0; slot < count; ++slot) any = any || e.result[slot].accepted;
     if (!any) return;
-    gather_population_pending(s, e);
     for_each_kept_locus(s, e, copy_grain(s), [&](int i) {
         for (int slot = 0; slot < count; ++slot)
             if (e.result[slot].accepted) accept_population_cell(s, i, first + slot, e.population_pending_of(s, slot, i));
     });
 }
 
+// The most sums a population move adds over the loci.
+constexpr int most_population_sums = 2;
+
 // The population-effect sweep, a block of populations at a time: the
 // draws, evaluate(i, j, slot) for every kept cell of the block side by side
 // (the next locus's cell fetched ahead: a population's cells lie a row
-// apart), then decide(j, slot) in population order, then the accepted
-// cells made current.
-template <class Evaluate, class Decide>
-void sweep_population_effects(ChainState& s, Engine& e, int terms, Evaluate evaluate, Decide decide) {
+// apart), the `terms` sums of each move in locus order from the values
+// start(j, slot, sums) gives them, then decide(j, slot, sums) in population
+// order, then the accepted cells made current.
+template <class Evaluate, class Start, class Decide>
+void sweep_population_effects(ChainState& s, Engine& e, int terms, Evaluate evaluate, Start start, Decide decide) {
     e.fit(s);
     const int block = e.population_block();
+    std::vector<double>& sums = e.population_sums;
+    sums.resize(static_cast<std::size_t>(block) * most_population_sums);
     for (int first = 0; first < s.J; first += block) {
         const int count = std::min(block, s.J - first);
         plan_population_moves(s, e, first, count);
-        population_block_terms(s, e, first, count, terms, [&](int i, int j, int slot) {
+        population_block_terms(s, e, first, count, [&](int i, int j, int slot) {
             if (const double* next = next_locus_cell(s, i, j)) {
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + s.terms.width[i + 1] - 1);
             }
             evaluate(i, j, slot);
         });
-        for (int slot = 0; slot < count; ++slot) decide(first + slot, slot);
+        for (int slot = 0; slot < count; ++slot) start(first + slot, slot, sums.data() + slot * terms);
+        add_population_terms(s, e, count, terms, sums.data());
+        for (int slot = 0; slot < count; ++slot) decide(first + slot, slot, sums.data() + slot * terms);
         accept_population_moves(s, e, first, count);
     }
 }
@@ -105,12 +112,8 @@ void update_beta(ChainState& s, Engine& e) {
             e.locus_term_of(s, slot, i) =
                 population_beta_density_change(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
         },
-        [&](int j, int slot) {
-            double R = beta_prior_ratio(s.beta[j], e.result[slot].removed);
-            for (int i = 0; i < s.I; ++i)
-                if (!s.discarded_loci[i]) R = R + e.locus_term_of(s, slot, i);
-            decide_population_move(s, e, j, slot, R);
-        });
+        [&](int j, int slot, double* R) { R[0] = beta_prior_ratio(s.beta[j], e.result[slot].removed); },
+        [&](int j, int slot, const double* R) { decide_population_move(s, e, j, slot, R[0]); });
 }
 
 // S at the current and the proposed effect (L0, L1), summed over the loci
@@ -124,13 +127,9 @@ void update_beta_codominant(ChainState& s, Engine& e) {
             e.locus_term_of(s, slot, i) = L.L0;
             e.locus_term2_of(s, slot, i) = L.L1;
         },
-        [&](int j, int slot) {
-            PartialLoglikSums L{0.0, 0.0};
-            for (int i = 0; i < s.I; ++i) {
-                if (s.discarded_loci[i]) continue;
-                L.L0 += e.locus_term_of(s, slot, i);
-                L.L1 += e.locus_term2_of(s, slot, i);
-            }
+        [](int, int, double* L) { L[0] = L[1] = 0.0; },
+        [&](int j, int slot, const double* sums) {
+            const PartialLoglikSums L{sums[0], sums[1]};
             const double old = s.log_likelihood;
             s.log_likelihood = old - L.L0 + L.L1;
             const double R = beta_prior_ratio(s.beta[j], e.result[slot].removed) + (L.L1 - L.L0);
@@ -186,16 +185,19 @@ long long update_locus_effects(ChainState& s, Engine& e, bool included_only) {
     const int n =
         select_loci(s, e, [&](int i) { return !s.discarded_loci[i] && (!included_only || s.alpha_included[i]); });
     auto plan = [](int) { return NormalStepDraws::plan(); };
+    auto replay = [&](const LocusRecord& r) {
+        if (r.discarded || (included_only && !r.alpha_included)) return false;
+        randgen.skip(NormalStepDraws::words);
+        return true;
+    };
     if (is_codominant(s)) {
-        sweep_loci<NormalStepDraws>(
+        return sweep_loci<NormalStepDraws>(
             s, e, n, plan, [&](int i, const NormalStepDraws& d, const PendingTerms& p) { return move_alpha_codominant(s, i, d, p); },
-            [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
-    } else {
-        sweep_loci<NormalStepDraws>(
-            s, e, n, plan, [&](int i, const NormalStepDraws& d, const PendingTerms& p) { return move_alpha(s, i, d, p); },
-            [](int, const MoveResult&) {});
+            [&](int, const MoveResult& r) { fold_partial_logliks(s, r); }, replay);
     }
-    return n;
+    return sweep_loci<NormalStepDraws>(
+        s, e, n, plan, [&](int i, const NormalStepDraws& d, const PendingTerms& p) { return move_alpha(s, i, d, p); },
+        [](int, const MoveResult&) {}, replay);
 }
 
 }  // namespace tarnwick

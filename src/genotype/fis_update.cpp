@@ -7,6 +7,7 @@
 // pass over the loci side by side; the full sum then adds the cells' terms.
 #include <cmath>
 
+#include "engine/sweep.hpp"
 #include "genotype/MHupdates.hpp"
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
@@ -91,7 +92,9 @@ void update_f_random(ChainState& s, Engine& e) {
     // from the copy: the same terms added in the same order as
     // allelecount_loglikelihood adds them.
     const std::size_t J = static_cast<std::size_t>(s.J);
-    s.log_likelihood = add_binomial_terms(s, [&](int i, int j) { return binomial[static_cast<std::size_t>(i) * J + j]; });
+    s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) {
+        return add_binomial_terms(s, [&](int i, int j) { return binomial[static_cast<std::size_t>(i) * J + j]; }, start);
+    });
 }
 
 }  // namespace tarnwick

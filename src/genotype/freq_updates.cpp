@@ -58,7 +58,8 @@ void update_ancestral_freq(ChainState& s, Engine& e) {
         s.freq_ancestral[i] = q0;
         return MoveResult{};
     };
-    sweep_loci<WindowStepDraws>(s, e, select_kept_loci(s, e), plan, move, [](int, const MoveResult&) {});
+    sweep_loci<WindowStepDraws>(s, e, select_kept_loci(s, e), plan, move, [](int, const MoveResult&) {},
+                                replay_kept_locus<WindowStepDraws>);
 }
 
 namespace {
@@ -154,17 +155,31 @@ void update_freq(ChainState& s, Engine& e) {
 // Moves one pair of alleles per locus: allele k1 within a window cut at 0 and
 // at the pair's sum, its partner k2 taking up the difference. The flat
 // Dirichlet prior adds no term.
+namespace {
+
+// The draws of a pair move at a locus of `nb_alleles` alleles: the two
+// alleles (the second drawn again until it differs from the first), the
+// offset and the decision.
+AllelePairDraws plan_allele_pair(int nb_alleles) {
+    AllelePairDraws d;
+    const auto top = static_cast<uint32_t>(nb_alleles - 1);
+    d.k1 = static_cast<int>(randgen.randInt(top));
+    do {
+        d.k2 = static_cast<int>(randgen.randInt(top));
+    } while (d.k2 == d.k1);
+    d.step = plan_uniform();
+    d.decision = plan_uniform();
+    return d;
+}
+
+}  // namespace
+
 void update_freq_codominant(ChainState& s, Engine& e) {
-    auto plan = [&](int i) {
-        AllelePairDraws d;
-        const auto top = static_cast<uint32_t>(s.freq_locus[i].nb_alleles - 1);
-        d.k1 = static_cast<int>(randgen.randInt(top));
-        do {
-            d.k2 = static_cast<int>(randgen.randInt(top));
-        } while (d.k2 == d.k1);
-        d.step = plan_uniform();
-        d.decision = plan_uniform();
-        return d;
+    auto plan = [&](int i) { return plan_allele_pair(s.freq_locus[i].nb_alleles); };
+    auto replay = [](const LocusRecord& r) {
+        if (r.discarded || r.nb_alleles < 2) return false;
+        plan_allele_pair(r.nb_alleles);
+        return true;
     };
     auto move = [&](int i, const AllelePairDraws& d, const PendingTerms& pending) {
         std::vector<double>& q = s.freq_locus[i].allele;
@@ -196,7 +211,8 @@ void update_freq_codominant(ChainState& s, Engine& e) {
     // A pair needs two alleles; the reader refuses such a locus, and
     // skipping it here keeps the index draw from looping forever.
     const int n = select_loci(s, e, [&](int i) { return !s.discarded_loci[i] && s.freq_locus[i].nb_alleles >= 2; });
-    sweep_loci<AllelePairDraws>(s, e, n, plan, move, [&](int, const MoveResult& r) { fold_partial_logliks(s, r); });
+    sweep_loci<AllelePairDraws>(s, e, n, plan, move, [&](int, const MoveResult& r) { fold_partial_logliks(s, r); },
+                                replay);
 }
 
 }  // namespace tarnwick

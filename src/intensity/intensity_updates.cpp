@@ -98,15 +98,15 @@ void update_sigma_intensity(ChainState& s, Engine& e, std::vector<double>& sigma
         return MoveResult{};
     };
     sweep_loci<NormalStepDraws>(s, e, select_kept_loci(s, e), plan, move,
-                                [&](int, const MoveResult& r) { fold_change(s, r); });
+                                [&](int, const MoveResult& r) { fold_change(s, r); },
+                                replay_kept_locus<NormalStepDraws>);
 }
 
 // Band intensities: population j's proposed values, cell by cell side by
-// side, then their sum in the order of the full log-likelihood.
-double proposed_population_values(const ChainState& s, Engine& e, int j) {
+// side.
+void propose_population_values(const ChainState& s, Engine& e, int j) {
     for_each_kept_locus(s, e, locus_grain(s),
                         [&](int i) { propose_population_cell_values(s, i, j, e.population_values.data()); });
-    return sum_population_values(s, j, e.population_values.data());
 }
 
 void accept_population_values(ChainState& s, Engine& e, int j) {
@@ -217,38 +217,58 @@ void update_f_intensity(ChainState& s, Engine& e) {
     e.fit(s);
     std::vector<WindowStepDraws>& plans = e.plans<WindowStepDraws>();
     for (int j = 0; j < s.J; ++j) plans[j] = WindowStepDraws::plan();
-    const bool snp = s.SNP_genotypes;
-    auto move = [&](int j) {
-        const WindowStepDraws& d = plans[j];
-        const double old = s.f[j];
+    // Per population: f before the move and the window's Hastings term, then
+    // L_old and L_new summed over the loci.
+    std::vector<double>& moved = e.population_values_sums;
+    moved.resize(static_cast<std::size_t>(4) * s.J);
+    double* const old_f = moved.data();
+    double* const window_term = old_f + s.J;
+    double* const L = window_term + s.J;  // L_old, L_new of population j at 2j, 2j + 1
+    auto propose = [&](int j) {
         const double width = s.e_f[j];
-        const Window fwd = window(old, width, 0.0, 1.0);
-
-        const double L_old = current_population_loglik(s, j);
-
-        s.f[j] = fwd.lo + d.step.open() * fwd.width;
-        const double wb = window(s.f[j], width, 0.0, 1.0).width;
-
-        const double L_new = snp ? proposed_population_loglik_snp(s, j, e.snp_terms_of(s, j))
-                                 : proposed_population_values(s, e, j);
-
-        const double R = std::log(fwd.width) + (L_new - L_old) - std::log(wb);
-        if (accepts(R, d.decision.open())) {
-            s.acc_f[j] += 1.0;
-            if (snp) {
-                accept_population_snp_terms(s, j, e.snp_terms_of(s, j));
-            } else {
-                accept_population_values(s, e, j);
-            }
-            return MoveResult{true, L_old, L_new};
-        }
-        s.f[j] = old;
-        return MoveResult{};
+        const Window fwd = window(s.f[j], width, 0.0, 1.0);
+        old_f[j] = s.f[j];
+        s.f[j] = fwd.lo + plans[j].step.open() * fwd.width;
+        window_term[j] = std::log(fwd.width) - std::log(window(s.f[j], width, 0.0, 1.0).width);
+        L[2 * j] = L[2 * j + 1] = 0.0;
     };
-    if (snp) {
-        for_each_population(s, e, [&](int j) { e.result[j] = move(j); });
+    auto decide = [&](int j) {
+        const double L_old = L[2 * j], L_new = L[2 * j + 1];
+        const double R = window_term[j] + (L_new - L_old);
+        if (accepts(R, plans[j].decision.open())) {
+            s.acc_f[j] += 1.0;
+            e.result[j] = MoveResult{true, L_old, L_new};
+            return true;
+        }
+        s.f[j] = old_f[j];
+        e.result[j] = MoveResult{};
+        return false;
+    };
+    if (s.SNP_genotypes) {
+        // Every population's proposal, then the sums of all of them in one
+        // pass over the loci (the populations side by side), then the
+        // decisions in population order.
+        for (int j = 0; j < s.J; ++j) propose(j);
+        add_over_loci(e, L, 2 * s.J, [&](double* sum) {
+            for_each_population(s, e, [&](int j) {
+                sum[2 * j] = current_population_loglik(s, j, sum[2 * j]);
+                sum[2 * j + 1] = proposed_population_loglik_snp(s, j, e.snp_terms_of(s, j), sum[2 * j + 1]);
+            });
+        });
+        for (int j = 0; j < s.J; ++j)
+            if (decide(j)) accept_population_snp_terms(s, j, e.snp_terms_of(s, j));
     } else {
-        for (int j = 0; j < s.J; ++j) e.result[j] = move(j);
+        // Band intensities cost much per individual: one population after
+        // another, each computing its loci side by side.
+        for (int j = 0; j < s.J; ++j) {
+            propose(j);
+            propose_population_values(s, e, j);
+            add_over_loci(e, L + 2 * j, 2, [&](double* sum) {
+                sum[0] = current_population_loglik(s, j, sum[0]);
+                sum[1] = sum_population_values(s, j, e.population_values.data(), sum[1]);
+            });
+            if (decide(j)) accept_population_values(s, e, j);
+        }
     }
     for (int j = 0; j < s.J; ++j) fold_change(s, e.result[j]);
 }
@@ -288,8 +308,14 @@ void update_mu_intensity(ChainState& s, Engine& engine) {
         s.mu[i] = old;
         return MoveResult{};
     };
+    auto replay = [&](const LocusRecord& r) {
+        if (r.discarded) return false;
+        plan_cauchy_step(r.mu, r.e_mu, t, 1.0);
+        return true;
+    };
     sweep_loci<CauchyStepDraws>(s, engine, select_kept_loci(s, engine), plan, move,
-                                [&](int, const MoveResult& r) { fold_change(s, r); });
+                                [&](int, const MoveResult& r) { fold_change(s, r); }, replay);
+    share_locus_records(s, engine);
 }
 
 // Shift of the homozygote component above mu: a Cauchy step truncated to
@@ -320,8 +346,14 @@ void update_delta_intensity(ChainState& s, Engine& engine) {
         s.delta[i] = old;
         return MoveResult{};
     };
+    auto replay = [](const LocusRecord& r) {
+        if (r.discarded) return false;
+        plan_cauchy_step(r.delta, r.e_delta, 0.0, 1.0);
+        return true;
+    };
     sweep_loci<CauchyStepDraws>(s, engine, select_kept_loci(s, engine), plan, move,
-                                [&](int, const MoveResult& r) { fold_change(s, r); });
+                                [&](int, const MoveResult& r) { fold_change(s, r); }, replay);
+    share_locus_records(s, engine);
 }
 
 void update_sigma1_intensity(ChainState& s, Engine& e) {

@@ -6,8 +6,8 @@ namespace tarnwick {
 
 // The kept contributions of the current state are the very doubles a fresh
 // computation gives, added here in the order of the full log-likelihood.
-double band_intensity_state_loglikelihood(const ChainState& s) {
-    double sum = 0.0;
+double band_intensity_state_loglikelihood(const ChainState& s, double start) {
+    double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
         for (int j = 0; j < s.J; ++j) {

@@ -11,6 +11,6 @@ namespace tarnwick {
 
 // Over the loci that are not discarded, the populations and the
 // individuals, in that order, one running sum. Band intensities only.
-double band_intensity_state_loglikelihood(const ChainState& s);
+double band_intensity_state_loglikelihood(const ChainState& s, double start = 0.0);
 
 }  // namespace tarnwick

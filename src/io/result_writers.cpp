@@ -118,7 +118,9 @@ void write_acc_rate_row(const ChainState& s, std::ostream& out, double r) {
     out << std::endl;
 }
 
-void write_pilot_file(const ChainState& s, std::ostream& out) {
+void write_pilot_file(const ChainState& s, std::ostream& out) { write_pilot_file(s, s, out); }
+
+void write_pilot_file(const ChainState& s, const ChainState& loci, std::ostream& out) {
     out << std::endl;
     if (!has_first_locus_and_population(s)) return;
     three_digits(out) << "Variance of alpha proposal: " << s.var_prop_alpha[0] << '\n';
@@ -134,14 +136,17 @@ void write_pilot_file(const ChainState& s, std::ostream& out) {
         three_digits(out) << "Variance of sigma2 proposal: " << s.var_prop_sigma2[0] << '\n';
     }
     three_digits(out) << "Variance of ancestral allele freq proposal: " << s.e_ancestral[0] << '\n';
-    for (int i = 0; i < s.I; ++i) {
-        if (!is_kept_locus(s, i)) continue;
-        three_digits(out) << "Mean and variance alpha_" << i + 1 << " RJ proposal: " << s.mean_alpha[i] << " , "
-                          << s.var_alpha[i] << '\n';
+    for (int i = 0; i < loci.I; ++i) {
+        if (!is_kept_locus(loci, i)) continue;
+        three_digits(out) << "Mean and variance alpha_" << i + 1 << " RJ proposal: " << loci.mean_alpha[i] << " , "
+                          << loci.var_alpha[i] << '\n';
     }
 }
 
-void write_freq_matrix(const ChainState& s, std::ostream& out, int n) {
+namespace {
+
+template <class SumFreq>
+void write_freq_rows(const ChainState& s, SumFreq sum_freq, std::ostream& out, int n) {
     const double kept = static_cast<double>(n);
     out << std::setprecision(6) << std::noshowpoint;
     out << "    ";
@@ -152,10 +157,21 @@ void write_freq_matrix(const ChainState& s, std::ostream& out, int n) {
     for (int j = 0; j < s.J; ++j) {
         out << "pop" << j + 1 << " ";
         for (int i = 0; i < s.I; ++i) {
-            if (is_kept_locus(s, i)) out << s.pop[j].locus[i].sum_freq / kept << " ";
+            if (is_kept_locus(s, i)) out << sum_freq(i, j) / kept << " ";
         }
         out << std::endl;
     }
+}
+
+}  // namespace
+
+void write_freq_matrix(const ChainState& s, std::ostream& out, int n) {
+    write_freq_rows(s, [&](int i, int j) { return s.pop[j].locus[i].sum_freq; }, out, n);
+}
+
+void write_freq_matrix(const ChainState& loci, const double* sum_freq, std::ostream& out, int n) {
+    const std::size_t J = static_cast<std::size_t>(loci.J);
+    write_freq_rows(loci, [&](int i, int j) { return sum_freq[static_cast<std::size_t>(i) * J + j]; }, out, n);
 }
 
 }  // namespace tarnwick

@@ -42,8 +42,14 @@ void write_acc_rate_row(const ChainState& s, std::ostream& out, double r);
 // The pilot file: tuned proposal scales and the jump proposal of each locus.
 // With no locus or no population only the leading empty line is written.
 void write_pilot_file(const ChainState& s, std::ostream& out);
+// The same with the scales of the first locus and population from `first`
+// and the jump proposals of the loci of `loci` (the loci of a run spread
+// over processes, gathered where the file is written).
+void write_pilot_file(const ChainState& first, const ChainState& loci, std::ostream& out);
 
 // Mean band frequencies over n >= 1 kept samples.
 void write_freq_matrix(const ChainState& s, std::ostream& out, int n);
+// The same from the sums sum_freq[i * J + j] of the loci of `loci`.
+void write_freq_matrix(const ChainState& loci, const double* sum_freq, std::ostream& out, int n);
 
 }  // namespace tarnwick

@@ -143,8 +143,8 @@ const double* current_values(const ChainState& s, int i, int j) {
     return s.terms.values.data() + s.terms.first_value[cell_index(s, i, j)];
 }
 
-double current_population_loglik(const ChainState& s, int j) {
-    double sum = 0.0;
+double current_population_loglik(const ChainState& s, int j, double start) {
+    double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
         add_current(s, i, j, sum);
@@ -152,8 +152,8 @@ double current_population_loglik(const ChainState& s, int j) {
     return sum;
 }
 
-double proposed_population_loglik_snp(const ChainState& s, int j, double* snp_terms) {
-    double sum = 0.0;
+double proposed_population_loglik_snp(const ChainState& s, int j, double* snp_terms, double start) {
+    double sum = start;
     for (int i = 0; i < s.I; ++i)
         if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, snp_terms + s.terms.column[i]);
     return sum;
@@ -173,8 +173,8 @@ void propose_population_cell_values(const ChainState& s, int i, int j, double* v
     add_proposed(s, i, j, unused, population_cell_values(s, i, j, values), nullptr);
 }
 
-double sum_population_values(const ChainState& s, int j, const double* values) {
-    double sum = 0.0;
+double sum_population_values(const ChainState& s, int j, const double* values, double start) {
+    double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
         const double* v = values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];

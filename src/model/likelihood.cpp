@@ -103,10 +103,10 @@ double add_snp_terms(const ChainState& s, int i, int j, double sum) {
 }
 
 // The dominant total from the binomial terms the cells hold.
-double sum_of_binomial_terms(const ChainState& s) {
+double sum_of_binomial_terms(const ChainState& s, double start) {
     return add_binomial_terms(s, [&s](int i, int j) {
         return s.terms.cell(i, 0)[term::binomial + static_cast<std::size_t>(j) * static_cast<std::size_t>(s.terms.width[i])];
-    });
+    }, start);
 }
 
 }  // namespace
@@ -115,11 +115,11 @@ double sum_of_binomial_terms(const ChainState& s) {
 // computation from the parameters gives), added in the order of the full
 // computation: locus by locus, population by population, individual by
 // individual.
-double allelecount_loglikelihood(ChainState& s) {
-    if (is_dominant(s)) return sum_of_binomial_terms(s);
+double allelecount_loglikelihood(ChainState& s, double start) {
+    if (is_dominant(s)) return sum_of_binomial_terms(s, start);
     const bool codominant = is_codominant(s);
     const bool per_locus = keeps_locus_likelihood(s);
-    double sum = 0.0;
+    double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
         if (codominant) {

@@ -30,15 +30,15 @@ double binomial_term(const locus_data& r, double log_coefficient, double log_P, 
 // Total log-likelihood of all loci that are not discarded, from the
 // current-state terms (model/current_terms.hpp), which must be set up. For
 // band intensities (not SNP codes) it also refreshes locus_likelihood.
-double allelecount_loglikelihood(ChainState& s);
+double allelecount_loglikelihood(ChainState& s, double start = 0.0);
 
 // The dominant total of allelecount_loglikelihood from one term a cell,
 // term(i, j): locus by locus, population by population, the discarded loci
 // left out. allelecount_loglikelihood reads the terms from the cells; a
 // sweep that has just copied them out side by side reads its copy.
 template <class Term>
-double add_binomial_terms(const ChainState& s, Term term) {
-    double sum = 0.0;
+double add_binomial_terms(const ChainState& s, Term term, double start = 0.0) {
+    double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
         for (int j = 0; j < s.J; ++j) sum += term(i, j);

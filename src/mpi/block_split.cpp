@@ -1,5 +1,7 @@
 #include "mpi/block_split.hpp"
 
+#include <algorithm>
+
 namespace tarnwick {
 
 long long locus_work(const ChainState& s, int i) {
@@ -23,6 +25,9 @@ std::vector<int> split_loci(const ChainState& s, int ranks) {
         while (i < s.I && before[i] * ranks < r * total) ++i;
         first[r] = i;
     }
+    // The first process holds the first locus: it writes the acceptance
+    // rates, which are those of locus 1.
+    for (int r = 1; r < ranks && s.I > 0; ++r) first[r] = std::max(first[r], 1);
     return first;
 }
 

@@ -1,145 +1,107 @@
 #include "mpi/shared_sweeps.hpp"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
-#include "engine/sweep.hpp"
 #include "mpi/block_split.hpp"
-#include "mpi/locus_state.hpp"
+#include "mpi/block_state.hpp"
 #include "mpi/messages.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-template <class T>
-void put(std::vector<char>& out, const T& value) {
-    const char* bytes = reinterpret_cast<const char*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
+// The sums of a sweep travel with one tag; MPI keeps the order of the
+// messages between two processes.
+constexpr int sums_tag = 7;
 
-template <class T>
-T take(const char*& in) {
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    in += sizeof value;
-    return value;
-}
+// A changed record as it travels: the locus number, then the record.
+struct RecordChange {
+    int locus;
+    LocusRecord record;
+};
 
 }  // namespace
 
 SharedSweeps::SharedSweeps(const ChainState& s, int rank, int ranks)
-    : rank_(rank), ranks_(ranks), first_(split_loci(s, ranks)) {}
-
-LociRange SharedSweeps::block_of(int rank, const int* loci, int count) const {
-    const int* begin = std::lower_bound(loci, loci + count, first_[rank]);
-    const int* end = std::lower_bound(begin, loci + count, first_[rank + 1]);
-    return {static_cast<int>(begin - loci), static_cast<int>(end - loci)};
+    : rank_(rank), ranks_(ranks), first_(split_loci(s, ranks)) {
+    records_.resize(static_cast<std::size_t>(s.I));
+    for (int i = 0; i < s.I; ++i) records_[i] = record_of(s, i);
 }
 
-LociRange SharedSweeps::block(const int* loci, int count) const { return block_of(rank_, loci, count); }
+void SharedSweeps::keep_own_block(ChainState& s) {
+    for (int i = 0; i < s.I; ++i) records_[i] = record_of(s, i);
+    cut_to_block(s, first_[rank_], first_[rank_ + 1]);
+}
 
-void SharedSweeps::exchange() {
+void SharedSweeps::share_records(const ChainState& s) {
+    const int first = first_[rank_];
+    mine_.clear();
+    for (int i = 0; i < s.I; ++i) {
+        const LocusRecord r = record_of(s, i);
+        if (r == records_[first + i]) continue;
+        records_[first + i] = r;
+        const RecordChange change{first + i, r};
+        const char* bytes = reinterpret_cast<const char*>(&change);
+        mine_.insert(mine_.end(), bytes, bytes + sizeof change);
+    }
     mpi::all_gather_bytes(mine_, all_, from_);
-    bytes_sent_ += static_cast<long long>(mine_.size());
-    ++exchanges_;
-}
-
-void SharedSweeps::share_locus_moves(ChainState& s, Engine& e, int count, LociRange mine) {
-    mine_.clear();
-    for (int n = mine.begin; n < mine.end; ++n) {
-        const MoveResult& r = e.result[n];
-        put(mine_, static_cast<char>(r.accepted));
-        put(mine_, r.removed);
-        put(mine_, r.added);
-    }
-    for (int n = mine.begin; n < mine.end; ++n)
-        if (e.result[n].accepted) pack_locus_state(s, e.loci[n], mine_);
-    exchange();
+    count(static_cast<long long>(mine_.size()));
     for (int q = 0; q < ranks_; ++q) {
         if (q == rank_) continue;
-        const LociRange theirs = block_of(q, e.loci.data(), count);
-        const char* in = all_.data() + from_[q];
-        for (int n = theirs.begin; n < theirs.end; ++n) {
-            MoveResult& r = e.result[n];
-            r.accepted = take<char>(in) != 0;
-            r.removed = take<double>(in);
-            r.added = take<double>(in);
-        }
-        for (int n = theirs.begin; n < theirs.end; ++n)
-            if (e.result[n].accepted) in = unpack_locus_state(s, e.loci[n], in);
-    }
-}
-
-void SharedSweeps::share_cell_moves(ChainState& s, Engine& e, int count, LociRange mine) {
-    const std::size_t stride = static_cast<std::size_t>(count);
-    auto any_accepted = [&](int n) {
-        for (int j = 0; j < s.J; ++j)
-            if (e.cell_accepted[j * stride + n]) return true;
-        return false;
-    };
-    mine_.clear();
-    for (int n = mine.begin; n < mine.end; ++n) {
-        for (int j = 0; j < s.J; ++j) {
-            put(mine_, e.cell_accepted[j * stride + n]);
-            put(mine_, e.cell_change[j * stride + n]);
-        }
-    }
-    for (int n = mine.begin; n < mine.end; ++n)
-        if (any_accepted(n)) pack_locus_state(s, e.loci[n], mine_);
-    exchange();
-    for (int q = 0; q < ranks_; ++q) {
-        if (q == rank_) continue;
-        const LociRange theirs = block_of(q, e.loci.data(), count);
-        const char* in = all_.data() + from_[q];
-        for (int n = theirs.begin; n < theirs.end; ++n) {
-            for (int j = 0; j < s.J; ++j) {
-                e.cell_accepted[j * stride + n] = take<char>(in);
-                e.cell_change[j * stride + n] = take<double>(in);
-            }
-        }
-        for (int n = theirs.begin; n < theirs.end; ++n)
-            if (any_accepted(n)) in = unpack_locus_state(s, e.loci[n], in);
-    }
-}
-
-void SharedSweeps::share_locus_terms(const ChainState& s, Engine& e, int terms) {
-    (void)s;
-    mine_.clear();
-    for (int i = first_[rank_]; i < first_[rank_ + 1]; ++i) {
-        put(mine_, e.locus_term[i]);
-        if (terms == 2) put(mine_, e.locus_term2[i]);
-    }
-    exchange();
-    for (int q = 0; q < ranks_; ++q) {
-        if (q == rank_) continue;
-        const char* in = all_.data() + from_[q];
-        for (int i = first_[q]; i < first_[q + 1]; ++i) {
-            e.locus_term[i] = take<double>(in);
-            if (terms == 2) e.locus_term2[i] = take<double>(in);
+        for (int at = from_[q]; at < from_[q + 1]; at += static_cast<int>(sizeof(RecordChange))) {
+            RecordChange change;
+            std::memcpy(&change, all_.data() + at, sizeof change);
+            records_[change.locus] = change.record;
         }
     }
 }
 
-void SharedSweeps::share_population_pending(const ChainState& s, Engine& e) {
-    // Locus i's pending cell lies at column[i], up to column[i + 1]: a
-    // block's cells lie end to end.
-    const std::vector<std::size_t>& column = s.terms.column;
-    auto span = [&](int q) {
-        return std::make_pair(e.population_pending.data() + column[first_[q]],
-                              (column[first_[q + 1]] - column[first_[q]]) * sizeof(double));
-    };
-    mine_.clear();
-    const auto [own, own_bytes] = span(rank_);
-    const char* bytes = reinterpret_cast<const char*>(own);
-    mine_.insert(mine_.end(), bytes, bytes + own_bytes);
-    exchange();
-    for (int q = 0; q < ranks_; ++q) {
-        if (q == rank_) continue;
-        const auto [theirs, their_bytes] = span(q);
-        std::memcpy(theirs, all_.data() + from_[q], their_bytes);
+void SharedSweeps::continue_in_order(double* values, int n, int rounds,
+                                     const std::function<void(int round, double* values)>& add) {
+    if (ranks_ == 1) {
+        for (int round = 0; round < rounds; ++round) add(round, values);
+        return;
     }
+    const int last = ranks_ - 1;
+    for (int round = 0; round < rounds; ++round) {
+        // The running values after the blocks before this one: from the
+        // process before, or for the first process in a later round from the
+        // last one, which ended the round before.
+        if (rank_ > 0 || round > 0) {
+            const int from = rank_ > 0 ? rank_ - 1 : last;
+            mpi::check(MPI_Recv(values, n, MPI_DOUBLE, from, sums_tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE),
+                       "receiving the running sums of a sweep");
+        }
+        add(round, values);
+        if (rank_ < last || round + 1 < rounds) {
+            const int to = rank_ < last ? rank_ + 1 : 0;
+            mpi::check(MPI_Send(values, n, MPI_DOUBLE, to, sums_tag, MPI_COMM_WORLD),
+                       "passing on the running sums of a sweep");
+            count(static_cast<long long>(n) * static_cast<long long>(sizeof(double)));
+        }
+    }
+    mpi::check(MPI_Bcast(values, n, MPI_DOUBLE, last, MPI_COMM_WORLD), "sharing the totals of a sweep");
+    if (rank_ == last) count(static_cast<long long>(n) * static_cast<long long>(sizeof(double)) * last);
+}
+
+void SharedSweeps::gather_loci(const double* mine, int width, std::vector<double>& all) {
+    sizes_.resize(static_cast<std::size_t>(ranks_));
+    from_.resize(static_cast<std::size_t>(ranks_));
+    for (int q = 0; q < ranks_; ++q) {
+        sizes_[q] = (first_[q + 1] - first_[q]) * width;
+        from_[q] = first_[q] * width;
+    }
+    if (rank_ == 0) all.resize(static_cast<std::size_t>(all_loci()) * static_cast<std::size_t>(width));
+    mpi::check(MPI_Gatherv(mine, sizes_[rank_], MPI_DOUBLE, rank_ == 0 ? all.data() : nullptr, sizes_.data(),
+                           from_.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD),
+               "gathering the values of every locus");
+    if (rank_ != 0) count(static_cast<long long>(sizes_[rank_]) * static_cast<long long>(sizeof(double)));
+}
+
+long long SharedSweeps::smallest(long long value) {
+    long long least = value;
+    mpi::check(MPI_Allreduce(&value, &least, 1, MPI_LONG_LONG, MPI_MIN, MPI_COMM_WORLD), "agreeing on a size");
+    return least;
 }
 
 }  // namespace tarnwick

@@ -1,19 +1,15 @@
-// The engine's sweeps shared over the processes of an MPI job: each process
-// evaluates the moves of its block of loci (block_split.hpp), then every
-// process receives every other's results in locus order and the new state
-// of every locus whose move was accepted (locus_state.hpp), so that all of
-// them fold the same results in the one-thread order and keep the whole
-// state.
-//
-// Per sweep, one exchange of two round trips (the sizes, then the bytes):
-// - a locus sweep: per locus of the block, whether its move was accepted
-//   and its two terms (17 bytes), then the state of each accepted locus;
-// - a cell sweep: per cell of the block, whether its move was accepted and
-//   its change of log_likelihood (9 bytes), then the state of each locus
-//   with an accepted cell;
-// - a population move (population effects): its term, or two, of each
-//   locus of the block (8 or 16 bytes), and when it is accepted the
-//   proposed cells of the block's loci.
+// The engine's sweeps shared over the processes of an MPI job
+// (engine/distribution.hpp): each process holds the state of its block of
+// loci (block_split.hpp), and what crosses between them is
+// - the sums passed along: a message of a few doubles from each process to
+//   the next (the last to the first between the rounds of a sum ordered by
+//   population), then the totals broadcast by the last;
+// - the records of the loci whose record changed (after the jumps, the
+//   moves of mu and delta, the tuning of the proposals): the locus number
+//   and its record, gathered by every process;
+// - for the result files, the per-locus values the writers print, gathered
+//   on rank 0: the locus effects of each trace row, the posterior sums at
+//   the end, the jump proposals once.
 #pragma once
 
 #include <vector>
@@ -25,28 +21,37 @@ namespace tarnwick {
 
 class SharedSweeps : public Distribution {
 public:
-    // The blocks of `s` over the job's processes; this process is `rank`.
+    // The blocks of `s` (the whole data) over the job's processes; this
+    // process is `rank`.
     SharedSweeps(const ChainState& s, int rank, int ranks);
 
-    LociRange block(const int* loci, int count) const override;
     LociRange own_loci() const override { return {first_[rank_], first_[rank_ + 1]}; }
-    void share_locus_moves(ChainState& s, Engine& e, int count, LociRange mine) override;
-    void share_cell_moves(ChainState& s, Engine& e, int count, LociRange mine) override;
-    void share_locus_terms(const ChainState& s, Engine& e, int terms) override;
-    void share_population_pending(const ChainState& s, Engine& e) override;
+    int all_loci() const override { return first_.back(); }
+    const std::vector<LocusRecord>& records() const override { return records_; }
+    void share_records(const ChainState& s) override;
+    void continue_in_order(double* values, int n, int rounds,
+                           const std::function<void(int round, double* values)>& add) override;
+    void gather_loci(const double* mine, int width, std::vector<double>& all) override;
+    long long smallest(long long value) override;
+    bool writes() const override { return rank_ == 0; }
+    void keep_own_block(ChainState& s) override;
 
-    // The bytes this process has sent and the exchanges it has made so far.
+    // The bytes this process has sent and the messages it has sent (point
+    // to point, or its part of a collective exchange) so far.
     long long bytes_sent() const { return bytes_sent_; }
     long long exchanges() const { return exchanges_; }
 
 private:
-    LociRange block_of(int rank, const int* loci, int count) const;
-    void exchange();
+    void count(long long bytes) {
+        bytes_sent_ += bytes;
+        ++exchanges_;
+    }
 
     int rank_, ranks_;
     std::vector<int> first_;  // ranks + 1: the first locus of each block
+    std::vector<LocusRecord> records_;
     std::vector<char> mine_, all_;
-    std::vector<int> from_;
+    std::vector<int> sizes_, from_;
     long long bytes_sent_ = 0, exchanges_ = 0;
 };
 

@@ -238,6 +238,16 @@ void MTRand::fill(uint32_t* out, std::size_t n) {
     }
 }
 
+void MTRand::skip(std::size_t n) {
+    while (n > 0) {
+        if (words_left == 0) reload();
+        const std::size_t take = n < static_cast<std::size_t>(words_left) ? n : static_cast<std::size_t>(words_left);
+        next_word += static_cast<int>(take);
+        words_left -= static_cast<int>(take);
+        n -= take;
+    }
+}
+
 MTRand::Snapshot MTRand::snapshot() const {
     Snapshot saved{};
     for (int k = 0; k < N; ++k) saved.words[k] = static_cast<uint32_t>(state_words[k]);

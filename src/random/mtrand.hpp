@@ -41,6 +41,7 @@ public:
 
     uint32_t randInt();                  // [0, 2^32 - 1]
     void fill(uint32_t* out, std::size_t n);  // the next n outputs of randInt, in order
+    void skip(std::size_t n);                 // passes over the next n outputs of randInt
     uint32_t randInt(uint32_t n);        // [0, n], masked rejection
     double rand();                       // [0, 1]
     double rand(double n);               // [0, n]
