@@ -1,46 +1,39 @@
 #!/usr/bin/env python3
-"""Speed-up of tarnwick-mpi on this machine against one process of tarnwick,
-and the traffic of its exchanges.
+"""tarnwick-mpi against one process of tarnwick on the same cores: time per
+sampling iteration, the traffic and the memory of each process.
 
-For each data set (SNPs: codominant, 2 alleles, 10 populations, simulated
-by tarnwick-simulate; 10 000 and 50 000 loci by default) and each layout
-(one process of tarnwick on one thread, then tarnwick-mpi on 2 and 4
-processes of 1 and of several threads) it runs the same seeded schedule at
-two lengths of the sampling run, keeps the median wall time of --repeat runs
-of each (timed with python's clock around the whole command, mpirun
-included), and reports:
-- seconds per iteration: the difference of the two lengths divided by
-  their difference in iterations, so that starting the job, reading the
-  input and writing the results cancel out;
-- the speed-up of that against one process;
-- the bytes each process sends per iteration and its exchanges (each two
-  round trips) per iteration, the same difference taken on the counts
-  tarnwick-mpi reports with TARNWICK_MPI_TRAFFIC;
-- whether every result file is byte for byte that of the one process.
+The data: codominant SNPs (2 alleles), --loci x --populations, 50 diploids a
+population, simulated by tarnwick-simulate. Each layout runs the same seeded
+schedule at two lengths of the sampling run, under `taskset -c CPUS` so that
+every layout has the same cores:
+- tT: tarnwick with T threads;
+- RxT: tarnwick-mpi on R processes of T threads each.
+The layouts run in turn, round after round (--rounds), so that a drift of
+the machine's speed falls on all of them alike. Per layout and round:
+- seconds per iteration: the difference of the two lengths' wall times
+  divided by their difference in iterations (start, reading and writing
+  cancel out);
+- the bytes the busiest process sends per iteration and the messages it
+  sends per iteration (the same difference, from TARNWICK_MPI_TRAFFIC);
+- the peak resident memory of the largest process (the traffic file's
+  peak_kb for tarnwick-mpi, /usr/bin/time for tarnwick);
+- whether every result file is byte for byte that of the first layout.
+The table gives the median over the rounds, and the ratios of each layout's
+speed against each tT layout, as the median of the rounds' paired ratios.
 
-Then a model of the cost on a cluster, from two figures measured on the
-largest data set: the seconds per cell (locus times population) and
-iteration of one process, and the bytes all processes send per cell and
-iteration. For 100 000 and 1 000 000 SNPs in 20 populations on 4, 16 and 64
-nodes it gives the compute per node (each node one process whose threads
-run --node-speed-up times faster than one), the communication per iteration
-at 10 and 100 Gbit/s (every node receives the others' bytes, plus
---latency-us per round trip, log2(nodes) steps each), the copy of what a
-node receives into its state (--copy-gb-per-s), and the iteration time,
-their sum (the exchange of a sweep does not overlap its moves). A model,
-not a measurement: it leaves out the waits for the slowest node and the
-work every process repeats.
+Then the model of a cluster: see model() below.
 
-  bench/mpi_scaling.py --build BUILD --work WORK [--loci 10000,50000] [--layouts 2x1,2x3,4x1,4x3]
-                       [--repeat N] [--node-speed-up S] [--json FILE]
+  bench/mpi_scaling.py --build BUILD --work WORK [--loci 100000] [--populations 20]
+                       [--layouts t3,t12,1x3,2x3,4x3] [--cpus 0-11] [--rounds 3]
+                       [--short 5] [--long 25] [--json FILE]
 
-BUILD needs tarnwick-mpi, tarnwick-simulate and bench/tarnwick_seeded_run
-(configure with -DTARNWICK_BUILD_BENCH=ON).
+BUILD needs tarnwick, tarnwick-mpi and tarnwick-simulate.
 """
 
 import argparse
 import filecmp
 import json
+import math
 import os
 import shutil
 import statistics
@@ -49,59 +42,60 @@ import sys
 import time
 
 SEED = 20240611
-POPULATIONS = 10
-# Pilot runs and burn-in kept short: the sampling iterations are the ones
-# a long run spends its time in.
+# Pilot runs and burn-in kept short: the sampling iterations are the ones a
+# long run spends its time in. 10 iterations a kept sample, as by default.
 PILOT = ["-nbp", "1", "-pilot", "20", "-burn", "0", "-thin", "10"]
-SHORT, LONG = 5, 10  # kept samples, 10 iterations each
 
 
-def simulate(build, work, loci):
-    prefix = os.path.join(work, "data", f"snps_{loci}")
+def simulate(build, work, loci, populations):
+    prefix = os.path.join(work, "data", f"snps_{loci}x{populations}")
     if not os.path.exists(prefix + ".txt"):
         os.makedirs(os.path.dirname(prefix), exist_ok=True)
         subprocess.run([os.path.join(build, "tarnwick-simulate"), "--kind", "codominant", "--alleles", "2",
-                        "--loci", str(loci), "--populations", str(POPULATIONS), "--sample-size", "50",
+                        "--loci", str(loci), "--populations", str(populations), "--sample-size", "50",
                         "--seed", "7", "--output", prefix], check=True, stdout=subprocess.DEVNULL)
     return prefix + ".txt"
 
 
-def mpirun():
-    words = [shutil.which("mpirun") or "mpirun"]
-    if os.geteuid() == 0:
-        words.append("--allow-run-as-root")
-    return words + ["--oversubscribe", "--bind-to", "none"]
+def parse_layout(text):
+    if text.startswith("t"):
+        return (0, int(text[1:]))
+    ranks, threads = text.split("x")
+    return (int(ranks), int(threads))
 
 
-def one_run(build, layout, data, kept, out_dir):
-    """Wall seconds of one run and the traffic file's counts summed over
-    the ranks (bytes) and of rank 0 (exchanges)."""
+def one_run(build, layout, data, kept, out_dir, cpus):
+    """Wall seconds of one run, the bytes and messages of its busiest
+    process, the peak memory of its largest process (kB), the passes of the
+    ordered sums and the record bytes of all processes together."""
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
-    options = PILOT + ["-n", str(kept), "-od", out_dir + "/", "-o", "run", data]
-    traffic = os.path.join(out_dir, "..", os.path.basename(out_dir) + "_traffic.txt")
+    seed_file = os.path.join(out_dir, "..", "seed_record.txt")
+    with open(seed_file, "w") as f:
+        f.write(f"word {SEED}\n")
+    options = PILOT + ["-n", str(kept), "-seed_file", seed_file, "-od", out_dir + "/", "-o", "run", data]
+    traffic = out_dir + "_traffic.txt"
+    peak_file = out_dir + "_peak.txt"
     env = dict(os.environ, TARNWICK_MPI_TRAFFIC=traffic)
-    if layout is None:
-        command = [os.path.join(build, "bench", "tarnwick_seeded_run"), str(SEED), "-threads", "1"] + options
+    ranks, threads = layout
+    pin = ["taskset", "-c", cpus] if cpus else []
+    if ranks == 0:
+        command = pin + ["/usr/bin/time", "-f", "%M", "-o", peak_file, os.path.join(build, "tarnwick"),
+                         "-threads", str(threads)] + options
     else:
-        # The seed tarnwick_seeded_run gives, as a seed file records it.
-        seed_file = os.path.join(out_dir, "..", "seed_record.txt")
-        with open(seed_file, "w") as f:
-            f.write(f"word {SEED}\n")
-        ranks, threads = layout
-        command = mpirun() + ["-np", str(ranks), os.path.join(build, "tarnwick-mpi"), "-threads",
-                              str(threads), "-seed_file", seed_file] + options
+        words = [shutil.which("mpirun") or "mpirun"]
+        if os.geteuid() == 0:
+            words.append("--allow-run-as-root")
+        command = pin + words + ["--oversubscribe", "--bind-to", "none", "-np", str(ranks),
+                                 os.path.join(build, "tarnwick-mpi"), "-threads", str(threads)] + options
     start = time.monotonic()
     subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
     wall = time.monotonic() - start
-    bytes_sent = exchanges = 0
-    if layout is not None:
-        for line in open(traffic):
-            _, rank, _, b, _, e = line.split()
-            bytes_sent += int(b)
-            if rank == "0":
-                exchanges = int(e)
-    return wall, bytes_sent, exchanges
+    if ranks == 0:
+        return wall, 0, 0, int(open(peak_file).read().split()[-1]), 0, 0
+    rows = [dict(zip(line.split()[0::2], (int(x) for x in line.split()[1::2]))) for line in open(traffic)]
+    return (wall, max(r["bytes"] for r in rows), max(r["messages"] for r in rows), max(r["peak_kb"] for r in rows),
+            rows[0]["passes"], sum(r["record_bytes"] for r in rows))
 
 
 def same_files(a, b):
@@ -110,85 +104,112 @@ def same_files(a, b):
         filecmp.cmp(os.path.join(a, n), os.path.join(b, n), shallow=False) for n in names)
 
 
-def model(results, args):
-    largest = max(r["loci"] for r in results)
-    cells = largest * POPULATIONS
-    one = next(r for r in results if r["loci"] == largest and r["layout"] == "one")
-    shared = [r for r in results if r["loci"] == largest and r["layout"] != "one"]
-    if not shared:
+def model(args, loci, populations, measured):
+    """The iteration time of a cluster of nodes, each one process of the
+    layout's threads, from the measured figures of the largest MPI layout:
+
+      compute   = its seconds per iteration x its processes / nodes
+                  (each node does a share of the cells at the measured speed
+                  of one process; the cells scale with the loci)
+      passes    = its passes of the ordered sums per iteration (from the
+                  traffic file), each a chain of nodes - 1 hops and a
+                  broadcast of log2(nodes) hops, every hop one --latency-us
+      bandwidth = what rank 0 receives per iteration: the locus effects of a
+                  trace row (8 bytes a locus, a row every 10 iterations) and
+                  the changed records of all processes (measured bytes,
+                  scaled with the loci), at 10 or 100 Gbit/s.
+
+    A model, not a measurement: it leaves out the waits for the slowest node
+    and the replay of the other blocks' draws, which every process takes
+    serially (see the README)."""
+    mpi = [m for m in measured if m["ranks"] > 0]
+    if not mpi:
         return
-    widest = max(shared, key=lambda r: int(r["layout"].split("x")[0]))
-    ranks = int(widest["layout"].split("x")[0])
-    seconds_per_cell = one["seconds_per_iteration"] / cells
-    bytes_per_cell = widest["bytes_per_iteration_per_rank"] * ranks / cells
-    exchanges = widest["exchanges_per_iteration"] * 20 / POPULATIONS  # most exchanges are one a population
+    widest = max(mpi, key=lambda m: m["ranks"])
+    ranks = widest["ranks"]
+    passes = widest["passes_per_iteration"]
+    # The records of all processes, which every process receives.
+    record_bytes_per_locus = widest["record_bytes_per_iteration"] / loci
     latencies = [float(x) * 1e-6 for x in args.latency_us.split(",")]
-    print(f"\nmodel: {seconds_per_cell * 1e9:.0f} ns per cell and iteration on one thread, "
-          f"{bytes_per_cell:.1f} bytes per cell and iteration sent, {exchanges:.0f} exchanges per iteration "
-          f"(measured at {largest} loci x {POPULATIONS} populations on {ranks} processes; 20 populations); "
-          f"a node's threads {args.node_speed_up:g} x one thread")
-    print(f"{'SNPs':>9} {'nodes':>5} {'compute s':>9} {'MB/iter':>8} {'copy s':>7} {'comm 10G':>9} {'iter 10G':>9} "
+    print(f"\nmodel from {widest['layout']} at {loci} x {populations}: {widest['seconds_per_iteration'] * 1e3:.1f} ms "
+          f"an iteration, {passes:.1f} ordered passes an iteration, {record_bytes_per_locus:.3f} record bytes a locus "
+          f"and iteration; hop latency {args.latency_us} us at 10/100 Gbit/s")
+    print(f"{'SNPs':>9} {'nodes':>5} {'compute ms':>10} {'MB/iter':>8} {'comm 10G':>9} {'iter 10G':>9} "
           f"{'comm 100G':>9} {'iter 100G':>9}")
     for snps in (100_000, 1_000_000):
         for nodes in (4, 16, 64):
-            c = snps * 20
-            compute = seconds_per_cell * c / nodes / args.node_speed_up
-            total_bytes = bytes_per_cell * c
-            steps = max(1, (nodes - 1).bit_length())
-            received = total_bytes * (nodes - 1) / nodes
-            copy = received / (args.copy_gb_per_s * 1e9)
-            comm = [received / (g * 1e9 / 8) + 2 * exchanges * steps * lat for g, lat in zip((10, 100), latencies)]
-            print(f"{snps:>9} {nodes:>5} {compute:>9.3f} {total_bytes / 1e6:>8.1f} {copy:>7.3f} {comm[0]:>9.3f} "
-                  f"{compute + copy + comm[0]:>9.3f} {comm[1]:>9.3f} {compute + copy + comm[1]:>9.3f}")
+            compute = widest["seconds_per_iteration"] * ranks / nodes * (snps / loci)
+            received = (8.0 * snps / 10 + record_bytes_per_locus * snps) * (nodes - 1) / nodes
+            hops = nodes - 1 + max(1, math.ceil(math.log2(nodes)))
+            comm = [received / (g * 1e9 / 8) + passes * hops * lat for g, lat in zip((10, 100), latencies)]
+            print(f"{snps:>9} {nodes:>5} {compute * 1e3:>10.1f} {received / 1e6:>8.3f} {comm[0] * 1e3:>9.2f} "
+                  f"{(compute + comm[0]) * 1e3:>9.1f} {comm[1] * 1e3:>9.2f} {(compute + comm[1]) * 1e3:>9.1f}")
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", required=True)
     ap.add_argument("--work", required=True)
-    ap.add_argument("--loci", default="10000,50000")
-    ap.add_argument("--layouts", default="2x1,2x3,4x1,4x3", help="RANKSxTHREADS, comma-separated")
-    ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--node-speed-up", type=float, default=8.0,
-                    help="speed-up of one node's threads over one thread, for the model")
-    ap.add_argument("--latency-us", default="20,3", help="round-trip latency at 10 and at 100 Gbit/s")
-    ap.add_argument("--copy-gb-per-s", type=float, default=5.0,
-                    help="how fast a process copies the bytes it receives into its state, for the model")
+    ap.add_argument("--loci", type=int, default=100000)
+    ap.add_argument("--populations", type=int, default=20)
+    ap.add_argument("--layouts", default="t3,t12,1x3,2x3,4x3", help="tT or RxT, comma-separated")
+    ap.add_argument("--cpus", default="0-11", help="taskset's list for every run ('' for none)")
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--short", type=int, default=5, help="kept samples of the short run")
+    ap.add_argument("--long", type=int, default=25, help="kept samples of the long run")
+    ap.add_argument("--latency-us", default="20,3", help="one hop's latency at 10 and at 100 Gbit/s")
     ap.add_argument("--json", default="")
     args = ap.parse_args()
-    layouts = [None] + [tuple(int(x) for x in l.split("x")) for l in args.layouts.split(",")]
-    extra = (LONG - SHORT) * 10
-    print(f"{'loci':>7} {'layout':>14} {'s/iter':>8} {'speed-up':>8} {'KB/iter/rank':>12} {'exch/iter':>9}"
-          "  same files", flush=True)
-    results = []
-    for loci in [int(n) for n in args.loci.split(",")]:
-        data = simulate(args.build, args.work, loci)
-        one = None
-        for layout in layouts:
-            name = "one" if layout is None else f"{layout[0]}x{layout[1]}"
+    names = args.layouts.split(",")
+    layouts = {n: parse_layout(n) for n in names}
+    data = simulate(args.build, args.work, args.loci, args.populations)
+    extra = (args.long - args.short) * 10
+    rounds = {n: [] for n in names}
+    first_dirs = None
+    for r in range(args.rounds):
+        for n in names:
             runs = {}
-            for kept in (SHORT, LONG):
-                out_dir = os.path.join(args.work, "mpi", str(loci), f"{name}_{kept}")
-                measured = [one_run(args.build, layout, data, kept, out_dir) for _ in range(args.repeat)]
-                runs[kept] = (statistics.median(m[0] for m in measured), measured[-1][1], measured[-1][2], out_dir)
-            per_iteration = max(runs[LONG][0] - runs[SHORT][0], 1e-9) / extra
-            if layout is None:
-                one = (per_iteration, runs)
-            ranks = 1 if layout is None else layout[0]
-            bytes_per_rank = (runs[LONG][1] - runs[SHORT][1]) / extra / ranks
-            exchanges = (runs[LONG][2] - runs[SHORT][2]) / extra
-            same = all(same_files(one[1][k][3], runs[k][3]) for k in (SHORT, LONG))
-            label = "1 process" if layout is None else f"{layout[0]} x {layout[1]} thr"
-            print(f"{loci:>7} {label:>14} {per_iteration:>8.3f} {one[0] / per_iteration:>8.2f} "
-                  f"{bytes_per_rank / 1024:>12.0f} {exchanges:>9.1f}  {'yes' if same else 'NO'}", flush=True)
-            results.append({"loci": loci, "layout": name, "seconds_per_iteration": per_iteration,
-                            "speed_up": one[0] / per_iteration, "bytes_per_iteration_per_rank": bytes_per_rank,
-                            "exchanges_per_iteration": exchanges, "same_files": same})
-    model(results, args)
+            for kept in (args.short, args.long):
+                out_dir = os.path.join(args.work, "mpi", f"{args.loci}x{args.populations}", f"{n}_{kept}")
+                runs[kept] = one_run(args.build, layouts[n], data, kept, out_dir, args.cpus) + (out_dir,)
+            DIR = 6
+            if first_dirs is None:
+                first_dirs = {k: os.path.join(args.work, "mpi", "reference", str(k)) for k in runs}
+                for k, run in runs.items():
+                    shutil.rmtree(first_dirs[k], ignore_errors=True)
+                    shutil.copytree(run[DIR], first_dirs[k])
+            same = all(same_files(first_dirs[k], runs[k][DIR]) for k in runs)
+            rounds[n].append({
+                "seconds_per_iteration": max(runs[args.long][0] - runs[args.short][0], 1e-9) / extra,
+                "bytes_per_iteration": (runs[args.long][1] - runs[args.short][1]) / extra,
+                "messages_per_iteration": (runs[args.long][2] - runs[args.short][2]) / extra,
+                "peak_kb": max(runs[args.short][3], runs[args.long][3]),
+                "passes_per_iteration": (runs[args.long][4] - runs[args.short][4]) / extra,
+                "record_bytes_per_iteration": (runs[args.long][5] - runs[args.short][5]) / extra, "same": same})
+            print(f"round {r + 1} {n}: {rounds[n][-1]['seconds_per_iteration'] * 1e3:.1f} ms/iter", flush=True)
+    baselines = [n for n in names if layouts[n][0] == 0]
+    print(f"\n{args.loci} loci x {args.populations} populations, cores {args.cpus or 'any'}, {args.rounds} rounds")
+    header = f"{'layout':>7} {'ms/iter':>8} {'KB/iter':>8} {'msgs/iter':>9} {'peak MB':>8} {'same':>5}"
+    print(header + "".join(f" {'vs ' + b:>9}" for b in baselines))
+    measured = []
+    for n in names:
+        rs = rounds[n]
+        med = {k: statistics.median(x[k] for x in rs) for k in
+               ("seconds_per_iteration", "bytes_per_iteration", "messages_per_iteration", "peak_kb",
+                "passes_per_iteration", "record_bytes_per_iteration")}
+        ratios = {b: statistics.median(rounds[b][i]["seconds_per_iteration"] / rs[i]["seconds_per_iteration"]
+                                       for i in range(len(rs))) for b in baselines}
+        same = all(x["same"] for x in rs)
+        print(f"{n:>7} {med['seconds_per_iteration'] * 1e3:>8.1f} {med['bytes_per_iteration'] / 1024:>8.1f} "
+              f"{med['messages_per_iteration']:>9.1f} {med['peak_kb'] / 1024:>8.0f} {'yes' if same else 'NO':>5}"
+              + "".join(f" {ratios[b]:>9.2f}" for b in baselines))
+        measured.append({"layout": n, "ranks": layouts[n][0], "threads": layouts[n][1], **med, "ratios": ratios,
+                         "same_files": same})
+    model(args, args.loci, args.populations, measured)
     if args.json:
         with open(args.json, "w") as f:
-            json.dump(results, f, indent=1)
-    return 0 if all(r["same_files"] for r in results) else 1
+            json.dump(measured, f, indent=1)
+    return 0 if all(m["same_files"] for m in measured) else 1
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "mpi/mpi_run.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,21 +146,36 @@ bool start_chain(Job& job, const ChainState& s, Engine& e) {
 }
 
 // With TARNWICK_MPI_TRAFFIC set (on rank 0) to a file name, rank 0 writes
-// there one line per rank: "rank R bytes B exchanges E", what the rank sent
-// to the others in the sweeps of the whole run. The benchmark reads it.
+// there one line per rank: "rank R bytes B messages M peak_kb K passes P
+// pass_bytes PB record_bytes RB gather_bytes GB": what the rank sent to the
+// others over the whole run (all bytes and messages, then by kind), the
+// peak of its resident memory, and the passes of the ordered sums it took
+// part in. The benchmark reads it.
 void report_traffic(const Job& job) {
     const char* file = job.rank == 0 ? std::getenv("TARNWICK_MPI_TRAFFIC") : nullptr;
     int wanted = file != nullptr && *file != '\0' ? 1 : 0;
     mpi::check(MPI_Bcast(&wanted, 1, MPI_INT, 0, MPI_COMM_WORLD), "sharing whether to report the traffic");
     if (!wanted) return;
-    const long long mine[2] = {job.sweeps->bytes_sent(), job.sweeps->exchanges()};
-    std::vector<long long> all(2 * static_cast<std::size_t>(mpi::ranks()));
-    mpi::check(MPI_Gather(mine, 2, MPI_LONG_LONG, all.data(), 2, MPI_LONG_LONG, 0, MPI_COMM_WORLD),
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const SharedSweeps& w = *job.sweeps;
+    const SharedSweeps::Traffic &pass = w.sent(SharedSweeps::pass), &record = w.sent(SharedSweeps::record),
+                                &gather = w.sent(SharedSweeps::gather);
+    constexpr int fields = 7;
+    const long long mine[fields] = {pass.bytes + record.bytes + gather.bytes,
+                                    pass.messages + record.messages + gather.messages,
+                                    static_cast<long long>(usage.ru_maxrss), w.passes(), pass.bytes, record.bytes,
+                                    gather.bytes};
+    std::vector<long long> all(fields * static_cast<std::size_t>(mpi::ranks()));
+    mpi::check(MPI_Gather(mine, fields, MPI_LONG_LONG, all.data(), fields, MPI_LONG_LONG, 0, MPI_COMM_WORLD),
                "gathering the traffic");
     if (job.rank != 0) return;
     std::ofstream out(file);
-    for (std::size_t r = 0; 2 * r < all.size(); ++r)
-        out << "rank " << r << " bytes " << all[2 * r] << " exchanges " << all[2 * r + 1] << "\n";
+    for (std::size_t r = 0; fields * r < all.size(); ++r) {
+        const long long* v = all.data() + fields * r;
+        out << "rank " << r << " bytes " << v[0] << " messages " << v[1] << " peak_kb " << v[2] << " passes " << v[3]
+            << " pass_bytes " << v[4] << " record_bytes " << v[5] << " gather_bytes " << v[6] << "\n";
+    }
     if (!out) std::fprintf(stderr, "Could not write file %s\n", file);
 }
 

@@ -1,5 +1,6 @@
 #include "mpi/shared_sweeps.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "mpi/block_split.hpp"
@@ -14,16 +15,32 @@ namespace {
 // messages between two processes.
 constexpr int sums_tag = 7;
 
-// A changed record as it travels: the locus number, then the record.
-struct RecordChange {
-    int locus;
-    LocusRecord record;
-};
+// A changed record as it travels: what may change of it (the discard flag
+// and the number of alleles are data). One 32-bit word holds the locus
+// number and the model flag; band intensities add the four values of the
+// Cauchy steps.
+constexpr int flag_bits = 1;
+
+template <class T>
+void put(std::vector<char>& out, const T& value) {
+    const char* bytes = reinterpret_cast<const char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <class T>
+T take(const char*& in) {
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    in += sizeof value;
+    return value;
+}
 
 }  // namespace
 
 SharedSweeps::SharedSweeps(const ChainState& s, int rank, int ranks)
     : rank_(rank), ranks_(ranks), first_(split_loci(s, ranks)) {
+    // A changed record names its locus in 31 bits.
+    if (s.I >= (1 << 30)) mpi::fail("more than 2^30 loci cannot be shared over processes");
     records_.resize(static_cast<std::size_t>(s.I));
     for (int i = 0; i < s.I; ++i) records_[i] = record_of(s, i);
 }
@@ -35,23 +52,31 @@ void SharedSweeps::keep_own_block(ChainState& s) {
 
 void SharedSweeps::share_records(const ChainState& s) {
     const int first = first_[rank_];
+    const bool intensities = keeps_locus_likelihood(s);
     mine_.clear();
     for (int i = 0; i < s.I; ++i) {
         const LocusRecord r = record_of(s, i);
         if (r == records_[first + i]) continue;
         records_[first + i] = r;
-        const RecordChange change{first + i, r};
-        const char* bytes = reinterpret_cast<const char*>(&change);
-        mine_.insert(mine_.end(), bytes, bytes + sizeof change);
+        put(mine_, static_cast<std::uint32_t>(first + i) << flag_bits | static_cast<std::uint32_t>(r.alpha_included != 0));
+        if (!intensities) continue;
+        for (double v : {r.mu, r.e_mu, r.delta, r.e_delta}) put(mine_, v);
     }
     mpi::all_gather_bytes(mine_, all_, from_);
-    count(static_cast<long long>(mine_.size()));
+    count(record, static_cast<long long>(mine_.size()));
     for (int q = 0; q < ranks_; ++q) {
         if (q == rank_) continue;
-        for (int at = from_[q]; at < from_[q + 1]; at += static_cast<int>(sizeof(RecordChange))) {
-            RecordChange change;
-            std::memcpy(&change, all_.data() + at, sizeof change);
-            records_[change.locus] = change.record;
+        const char* in = all_.data() + from_[q];
+        const char* const end = all_.data() + from_[q + 1];
+        while (in < end) {
+            const std::uint32_t word = take<std::uint32_t>(in);
+            LocusRecord& r = records_[word >> flag_bits];
+            r.alpha_included = static_cast<char>(word & 1u);
+            if (!intensities) continue;
+            r.mu = take<double>(in);
+            r.e_mu = take<double>(in);
+            r.delta = take<double>(in);
+            r.e_delta = take<double>(in);
         }
     }
 }
@@ -77,11 +102,12 @@ void SharedSweeps::continue_in_order(double* values, int n, int rounds,
             const int to = rank_ < last ? rank_ + 1 : 0;
             mpi::check(MPI_Send(values, n, MPI_DOUBLE, to, sums_tag, MPI_COMM_WORLD),
                        "passing on the running sums of a sweep");
-            count(static_cast<long long>(n) * static_cast<long long>(sizeof(double)));
+            count(pass, static_cast<long long>(n) * static_cast<long long>(sizeof(double)));
         }
+        ++passes_;
     }
     mpi::check(MPI_Bcast(values, n, MPI_DOUBLE, last, MPI_COMM_WORLD), "sharing the totals of a sweep");
-    if (rank_ == last) count(static_cast<long long>(n) * static_cast<long long>(sizeof(double)) * last);
+    if (rank_ == last) count(pass, static_cast<long long>(n) * static_cast<long long>(sizeof(double)) * last);
 }
 
 void SharedSweeps::gather_loci(const double* mine, int width, std::vector<double>& all) {
@@ -95,7 +121,7 @@ void SharedSweeps::gather_loci(const double* mine, int width, std::vector<double
     mpi::check(MPI_Gatherv(mine, sizes_[rank_], MPI_DOUBLE, rank_ == 0 ? all.data() : nullptr, sizes_.data(),
                            from_.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD),
                "gathering the values of every locus");
-    if (rank_ != 0) count(static_cast<long long>(sizes_[rank_]) * static_cast<long long>(sizeof(double)));
+    if (rank_ != 0) count(gather, static_cast<long long>(sizes_[rank_]) * static_cast<long long>(sizeof(double)));
 }
 
 long long SharedSweeps::smallest(long long value) {

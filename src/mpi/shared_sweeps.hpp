@@ -36,15 +36,22 @@ public:
     bool writes() const override { return rank_ == 0; }
     void keep_own_block(ChainState& s) override;
 
-    // The bytes this process has sent and the messages it has sent (point
-    // to point, or its part of a collective exchange) so far.
-    long long bytes_sent() const { return bytes_sent_; }
-    long long exchanges() const { return exchanges_; }
+    // What this process has sent so far, by kind of message: the passes of
+    // the ordered sums (a message to the next process, or the broadcast of
+    // the totals), the changed records, the gathers for the result files.
+    struct Traffic {
+        long long messages = 0, bytes = 0;
+    };
+    enum Kind { pass, record, gather, kinds };
+    const Traffic& sent(Kind k) const { return sent_[k]; }
+    // The passes along the processes made so far (each sum's, on every
+    // process).
+    long long passes() const { return passes_; }
 
 private:
-    void count(long long bytes) {
-        bytes_sent_ += bytes;
-        ++exchanges_;
+    void count(Kind k, long long bytes) {
+        sent_[k].bytes += bytes;
+        ++sent_[k].messages;
     }
 
     int rank_, ranks_;
@@ -52,7 +59,8 @@ private:
     std::vector<LocusRecord> records_;
     std::vector<char> mine_, all_;
     std::vector<int> sizes_, from_;
-    long long bytes_sent_ = 0, exchanges_ = 0;
+    Traffic sent_[kinds];
+    long long passes_ = 0;
 };
 
 }  // namespace tarnwick
