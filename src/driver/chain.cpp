@@ -130,6 +130,17 @@ double full_loglikelihood(ChainState& s, Engine& e) {
     return sum_over_loci(e, 0.0, [&](double start) { return allelecount_loglikelihood(s, start); });
 }
 
+// The signal that stops the chain after this iteration (0 for none). With
+// the sweeps shared, the processes agree on it: a signal that reached any of
+// them stops every one after the same iteration.
+int stopping_signal(Engine& e) {
+    const int caught = interrupting_signal();
+    if (e.distribution() == nullptr) return caught;
+    const int agreed = static_cast<int>(e.distribution()->largest(caught));
+    adopt_signal(agreed);
+    return agreed;
+}
+
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
 void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel) {
@@ -200,7 +211,7 @@ bool run_pilot_runs(ChainState& s, Engine& e, ResultFiles& files, ChainProgress&
         run_iteration(s, e, false, no_updates);
         end_pilot_iteration(s, e, p);
         ++p.iterations_run;
-        const int signal = interrupting_signal();
+        const int signal = stopping_signal(e);
         if (hook && (status = hook(s, p, signal)) != keep_running) {
             estimate.finish();
             return false;
@@ -257,7 +268,7 @@ bool run_sampling(ChainState& s, Engine& e, ResultFiles& files, ChainProgress& p
         }
         ++p.iteration;
         ++p.iterations_run;
-        const int signal = interrupting_signal();
+        const int signal = stopping_signal(e);
         if (hook && (status = hook(s, p, signal)) != keep_running) {
             estimate.finish();
             return false;

@@ -39,4 +39,8 @@ int interrupting_signal() { return caught_signal.load(std::memory_order_relaxed)
 
 int interrupted_status() { return 128 + interrupting_signal(); }
 
+void adopt_signal(int signal) {
+    if (signal != 0) caught_signal.store(signal, std::memory_order_relaxed);
+}
+
 }  // namespace tarnwick

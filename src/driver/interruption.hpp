@@ -20,6 +20,11 @@ int interrupting_signal();
 
 inline bool interrupted() { return interrupting_signal() != 0; }
 
+// Takes `signal` (not 0) as the one that asked the run to stop: a chain
+// spread over processes stops all of them after the iteration in which any
+// of them caught a signal, with that signal's status.
+void adopt_signal(int signal);
+
 // The exit status of a run ended by that signal: 128 + its number
 // (130 for SIGINT, 143 for SIGTERM).
 int interrupted_status();

@@ -83,8 +83,10 @@ public:
     // block's, `width` a locus). `all` is left alone on the other processes.
     virtual void gather_loci(const double* mine, int width, std::vector<double>& all) = 0;
 
-    // The smallest of every process's `value` (on every process).
+    // The smallest and the largest of every process's `value` (on every
+    // process).
     virtual long long smallest(long long value) = 0;
+    virtual long long largest(long long value) = 0;
     // Whether this process writes the result files (the first one).
     virtual bool writes() const = 0;
     // Once the initial state of the whole data is drawn: the records of

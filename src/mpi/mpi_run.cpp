@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/interruption.hpp"
 #include "driver/start.hpp"
 #include "mpi/messages.hpp"
 #include "mpi/shared_sweeps.hpp"
@@ -180,7 +181,8 @@ void report_traffic(const Job& job) {
 }
 
 // Rank 0 gives the result files their names once every process has ended
-// the chain without fault.
+// the chain without fault, or stopped it after the iteration they agreed on
+// when a signal came (the files then hold what the plain program's do).
 int finish(Job& job, int status) {
     // Before the chain every process ends together; in it, a process whose
     // run fails ends the job, as the others cannot go on without it.
@@ -188,10 +190,11 @@ int finish(Job& job, int status) {
         while (job.agreements < agreements_before_chain) agree(job, false);
         return status;
     }
-    if (status != 0) mpi::fail("the run ended with status " + std::to_string(status));
+    const bool stopped = interrupted() && status == interrupted_status();
+    if (status != 0 && !stopped) mpi::fail("the run ended with status " + std::to_string(status));
     report_traffic(job);
     mpi::check(MPI_Barrier(MPI_COMM_WORLD), "waiting for every process to end the chain");
-    if (job.rank != 0) return 0;
+    if (job.rank != 0) return status;
     for (const auto& [partial, final_name] : job.partial) {
         if (std::rename(partial.c_str(), final_name.c_str()) != 0) {
             std::fprintf(stderr, "Could not write file %s\n", final_name.c_str());
@@ -212,6 +215,9 @@ int tarnwick_mpi_main(int argc, char** argv) {
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
     int status = 1;
     {
+        // SIGINT and SIGTERM stop the chain after an iteration, as in the
+        // plain program; the processes agree on which.
+        const InterruptionGuard signals;
         Job job;
         job.rank = mpi::rank();
         // Only rank 0 speaks: the others would repeat its every line.

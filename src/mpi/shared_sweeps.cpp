@@ -124,6 +124,12 @@ void SharedSweeps::gather_loci(const double* mine, int width, std::vector<double
     if (rank_ != 0) count(gather, static_cast<long long>(sizes_[rank_]) * static_cast<long long>(sizeof(double)));
 }
 
+long long SharedSweeps::largest(long long value) {
+    long long most = value;
+    mpi::check(MPI_Allreduce(&value, &most, 1, MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD), "agreeing on a value");
+    return most;
+}
+
 long long SharedSweeps::smallest(long long value) {
     long long least = value;
     mpi::check(MPI_Allreduce(&value, &least, 1, MPI_LONG_LONG, MPI_MIN, MPI_COMM_WORLD), "agreeing on a size");

@@ -33,6 +33,7 @@ public:
                            const std::function<void(int round, double* values)>& add) override;
     void gather_loci(const double* mine, int width, std::vector<double>& all) override;
     long long smallest(long long value) override;
+    long long largest(long long value) override;
     bool writes() const override { return rank_ == 0; }
     void keep_own_block(ChainState& s) override;
 

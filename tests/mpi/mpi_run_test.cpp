@@ -184,50 +184,113 @@ TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     expect_no_result_file(dir);
 }
 
+// Waits up to a minute for done().
+template <class Done>
+bool wait_for(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+}
+
+bool has_content(const fs::path& file) {
+    std::error_code ec;
+    return fs::file_size(file, ec) > 0 && !ec;
+}
+
+// A job started in the background, its processes marked by a tag in their
+// environment; its exit status lands in status.txt of `dir`.
+struct BackgroundJob {
+    fs::path dir;
+    std::string tag;
+
+    BackgroundJob(const fs::path& folder, const std::string& command)
+        : dir(folder), tag("tarnwick_mpi_test_" + std::to_string(getpid()) + "_" + folder.filename().string()) {
+        const std::string line = "TARNWICK_MPI_TEST_TAG=" + tag + " " + command + " > " +
+                                 (dir / "stdout.txt").string() + " 2> " + (dir / "stderr.txt").string() +
+                                 " < /dev/null";
+        EXPECT_EQ(std::system(("(" + line + "; echo $? > " + (dir / "status.txt").string() + ") &").c_str()), 0);
+    }
+
+    // Sends `signal` to the process of rank `rank` (or, rank -1, to the
+    // first process found that holds the tag: the plain program's).
+    bool signal_rank(int rank, int signal) const {
+        bool sent = false;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::istringstream variables(read_file(entry.path() / "environ"));
+            bool ours = false, of_rank = rank < 0;
+            for (std::string v; std::getline(variables, v, '\0');) {
+                ours = ours || v == "TARNWICK_MPI_TEST_TAG=" + tag;
+                of_rank = of_rank || v == "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+            }
+            if (!ours || !of_rank) continue;
+            // The shell that runs the command holds the tag too: only the
+            // program itself, by the name of its executable.
+            std::error_code ec;
+            const std::string exe = fs::read_symlink(entry.path() / "exe", ec).filename().string();
+            if (!ec && (exe == "tarnwick" || exe == "tarnwick-mpi"))
+                sent = kill(std::stoi(pid), signal) == 0 || sent;
+            if (sent && rank < 0) break;
+        }
+        return sent;
+    }
+
+    // The exit status once the job has ended (-1 if it did not end in time).
+    int status() const {
+        if (!wait_for([&] { return !read_file(dir / "status.txt").empty(); })) return -1;
+        return std::stoi(read_file(dir / "status.txt"));
+    }
+};
+
 // A process killed in the middle of the chain ends the job: mpirun names
 // its rank and returns non-zero, and the result files keep their partial
 // names.
 TEST(MpiFailure, AProcessThatDiesEndsTheJob) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("killed");
-    const std::string tag = "tarnwick_mpi_test_" + std::to_string(getpid());
-    const fs::path status_file = dir / "status.txt";
-    const std::string command = "TARNWICK_MPI_TEST_TAG=" + tag + " " + job(2) +
-                                " -n 1000000 -thin 5 -burn 10 -nbp 1 -pilot 20 -od " + dir.string() + " -o run " +
-                                (golden_dir / "intensity.txt").string() + " > " + (dir / "stdout.txt").string() +
-                                " 2> " + (dir / "stderr.txt").string() + " < /dev/null";
-    ASSERT_EQ(std::system(("(" + command + "; echo $? > " + status_file.string() + ") &").c_str()), 0);
-    auto wait_for = [](auto done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    const BackgroundJob running(dir, job(2) + " -n 1000000 -thin 5 -burn 10 -nbp 1 -pilot 20 -od " + dir.string() +
+                                         " -o run " + (golden_dir / "intensity.txt").string());
     // The trace's header is written when the sampling starts.
-    ASSERT_TRUE(wait_for([&] {
-        std::error_code ec;
-        return fs::file_size(dir / "run.sel.partial", ec) > 0 && !ec;
-    }));
-    // Rank 1 of this job: the process whose environment holds the tag.
-    bool killed = false;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string environment = read_file(entry.path() / "environ");
-        std::istringstream variables(environment);
-        bool ours = false, rank_1 = false;
-        for (std::string v; std::getline(variables, v, '\0');) {
-            ours = ours || v == "TARNWICK_MPI_TEST_TAG=" + tag;
-            rank_1 = rank_1 || v == "OMPI_COMM_WORLD_RANK=1";
-        }
-        if (ours && rank_1) killed = kill(std::stoi(pid), SIGKILL) == 0;
-    }
-    ASSERT_TRUE(killed);
-    ASSERT_TRUE(wait_for([&] { return !read_file(status_file).empty(); }));
-    EXPECT_NE(std::stoi(read_file(status_file)), 0);
+    ASSERT_TRUE(wait_for([&] { return has_content(dir / "run.sel.partial"); }));
+    ASSERT_TRUE(running.signal_rank(1, SIGKILL));
+    EXPECT_NE(running.status(), 0);
     EXPECT_NE(read_file(dir / "stderr.txt").find("rank 1"), std::string::npos) << read_file(dir / "stderr.txt");
     expect_no_result_file(dir);
     EXPECT_TRUE(fs::exists(dir / "run.sel.partial"));
+}
+
+// SIGTERM to one process stops every process after the same iteration, as
+// it stops the plain program: the trace keeps whole rows of the chain the
+// plain program runs (the shorter of two such traces is the start of the
+// longer), the per-locus results stay empty, and the job's status is 143.
+TEST(MpiSignals, SigtermToOneProcessStopsEveryOneAfterTheSameIteration) {
+    SKIP_WITHOUT_MPIRUN();
+    const std::string schedule = " -n 1000000 -thin 5 -burn 10 -nbp 1 -pilot 20 -seed_file ";
+    auto stopped_run = [&](const std::string& name, const std::string& launcher, int rank) {
+        const fs::path dir = fresh_dir(name);
+        std::ofstream(dir / "seed.txt") << golden_seed_record;
+        const BackgroundJob running(dir, launcher + schedule + (dir / "seed.txt").string() + " -od " + dir.string() +
+                                             " -o run " + (golden_dir / "codominant.txt").string());
+        const fs::path trace = dir / (rank < 0 ? "run.sel" : "run.sel.partial");
+        EXPECT_TRUE(wait_for([&] { return read_file(trace).size() > 20000; }));
+        EXPECT_TRUE(running.signal_rank(rank, SIGTERM));
+        EXPECT_EQ(running.status(), 143);
+        const std::string err = read_file(dir / "stderr.txt");
+        EXPECT_NE(err.find("interrupted at iteration"), std::string::npos) << err;
+        EXPECT_EQ(read_file(dir / "run_fst.txt"), "");
+        EXPECT_FALSE(fs::exists(dir / "run.sel.partial"));
+        return read_file(dir / "run.sel");
+    };
+    const std::string one = stopped_run("sigterm_one", std::string(TARNWICK_BINARY_DIR) + "/tarnwick", -1);
+    const std::string shared = stopped_run("sigterm_three", job(3) + " -threads 2", 1);
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(shared.empty());
+    EXPECT_EQ(one.back(), '\n');
+    EXPECT_EQ(shared.back(), '\n');
+    const std::size_t common = std::min(one.size(), shared.size());
+    EXPECT_EQ(one.substr(0, common), shared.substr(0, common));
 }
 
 // Failures before the chain end every process with the plain program's
