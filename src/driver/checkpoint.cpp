@@ -476,9 +476,23 @@ bool apply_checkpoint(const LoadedCheckpoint& c, ChainState& s, ChainProgress& p
 }
 
 bool write_file_atomically(const std::string& path, const std::string& bytes, std::string& error) {
+    const std::string temporary = path + ".tmp";
+    return write_synced_file(temporary, bytes, error) && commit_file(temporary, path, error);
+}
+
+long long checkpoint_iterations(const LoadedCheckpoint& c) {
+    Source in(c.state.data(), c.state.data() + c.state.size());
+    ChainProgress p;
+    in(p.stage);
+    in(p.pilot_run);
+    in(p.iteration);
+    in(p.iterations_run);
+    return in.ok() ? p.iterations_run : -1;
+}
+
+bool write_synced_file(const std::string& temporary, const std::string& bytes, std::string& error) {
     static long long writes = 0;
     ++writes;
-    const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -494,11 +508,13 @@ bool write_file_atomically(const std::string& path, const std::string& bytes, st
         ok = false;
         error = std::strerror(errno);
     }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool commit_file(const std::string& temporary, const std::string& path, std::string& error) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         error = std::strerror(errno);
-    }
-    if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }

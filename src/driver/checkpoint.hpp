@@ -90,6 +90,14 @@ std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const 
 // Writes `bytes` to path + ".tmp", syncs it, renames it to `path` and syncs
 // the folder. False with the system's reason in `error`.
 [[nodiscard]] bool write_file_atomically(const std::string& path, const std::string& bytes, std::string& error);
+// Its two halves: the temporary file written and synced (removed when that
+// fails), then renamed to `path` and the folder synced.
+[[nodiscard]] bool write_synced_file(const std::string& temporary, const std::string& bytes, std::string& error);
+[[nodiscard]] bool commit_file(const std::string& temporary, const std::string& path, std::string& error);
+
+// The iterations a loaded checkpoint's chain had run (-1 when they do not
+// read).
+long long checkpoint_iterations(const LoadedCheckpoint& c);
 
 // For tests that kill a run at a chosen point: called in the middle of
 // writing a checkpoint's temporary file, with the number of checkpoint

@@ -128,7 +128,11 @@ bool reopen_result_files(ResultFiles& files, const LoadedCheckpoint& c, const Ch
     for (int k = 0; k < result_file_count; ++k) {
         if (!c.files[k].written) continue;
         const std::string& name = *list[k].name;
-        if (::truncate(name.c_str(), static_cast<off_t>(c.files[k].bytes)) != 0) {
+        // Only a regular file holds earlier bytes to cut (a process of a
+        // shared chain that writes nowhere names /dev/null).
+        struct stat st {};
+        const bool regular = ::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+        if (regular && ::truncate(name.c_str(), static_cast<off_t>(c.files[k].bytes)) != 0) {
             std::cerr << "Could not open file " << name << "\n";
             return false;
         }
@@ -140,15 +144,49 @@ bool reopen_result_files(ResultFiles& files, const LoadedCheckpoint& c, const Ch
     return true;
 }
 
-RunCheckpoints::RunCheckpoints(const RunOptions& o, RunIdentity id, int every, ResultFiles& files)
-    : options_(o), id_(std::move(id)), every_(every), files_(files), path_(checkpoint_name(o)) {}
+bool load_run_checkpoint(const RunOptions& o, const RunIdentity& id, const CheckpointSharing& sharing,
+                         LoadedCheckpoint& c, std::string& error) {
+    const std::string path = sharing.path(checkpoint_name(o));
+    bool ok = load_checkpoint(path, id, c, error);
+    if (!sharing.shared()) return ok;
+    // The checkpoint the first process holds is the one the job resumes.
+    const long long committed = sharing.first_value(ok ? checkpoint_iterations(c) : -1);
+    if (ok && checkpoint_iterations(c) != committed) {
+        LoadedCheckpoint newer;
+        std::string unused;
+        if (load_checkpoint(path + ".tmp", id, newer, unused) && checkpoint_iterations(newer) == committed) {
+            c = std::move(newer);
+        } else {
+            ok = false;
+            error = "the checkpoint " + path + " is of iteration " + std::to_string(checkpoint_iterations(c)) +
+                    ", the first process's of iteration " + std::to_string(committed);
+        }
+    }
+    return sharing.all_ok(ok, error);
+}
+
+RunCheckpoints::RunCheckpoints(const RunOptions& o, RunIdentity id, int every, ResultFiles& files,
+                               CheckpointSharing sharing)
+    : options_(o), id_(std::move(id)), every_(every), files_(files), sharing_(std::move(sharing)),
+      path_(sharing_.path(checkpoint_name(o))) {}
 
 bool RunCheckpoints::write(const ChainState& s, const ChainProgress& p) {
     ResultLength lengths[result_file_count];
     measure_result_files(files_, lengths);
     std::string error;
-    if (write_file_atomically(path_, checkpoint_bytes(id_, every_, lengths, p, save_generators(), s), error))
-        return true;
+    const std::string bytes = checkpoint_bytes(id_, every_, lengths, p, save_generators(), s);
+    const std::string temporary = path_ + ".tmp";
+    bool ok = write_synced_file(temporary, bytes, error);
+    if (sharing_.shared()) {
+        ok = sharing_.all_ok(ok, error);
+        if (ok && sharing_.first_process) ok = commit_file(temporary, path_, error);
+        ok = sharing_.all_ok(ok, error);
+        if (ok && !sharing_.first_process) ok = commit_file(temporary, path_, error);
+        ok = sharing_.all_ok(ok, error);
+    } else if (ok) {
+        ok = commit_file(temporary, path_, error);
+    }
+    if (ok) return true;
     std::cerr << "Could not write the checkpoint " << path_ << ": " << error << "\n";
     return false;
 }

@@ -4,6 +4,7 @@
 // result files cut back to their recorded lengths).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "driver/chain.hpp"
@@ -13,9 +14,41 @@
 
 namespace tarnwick {
 
+// How the processes of a chain spread over several keep their checkpoints:
+// each process writes its own file, and they are committed together. Left
+// empty (one process), the run keeps one file.
+struct CheckpointSharing {
+    // This process's checkpoint file, from the run's.
+    std::function<std::string(const std::string& path)> path_of_process;
+    // Whether every process can go on, from `ok` of each: false on every
+    // process when one of them could not, with the first such process's
+    // reason in `error`.
+    std::function<bool(bool ok, std::string& error)> all_ok;
+    // The first process's `value`, on every process.
+    std::function<long long(long long value)> first_value;
+    bool first_process = true;
+
+    bool shared() const { return static_cast<bool>(all_ok); }
+    std::string path(const std::string& run_path) const {
+        return path_of_process ? path_of_process(run_path) : run_path;
+    }
+};
+
+// Reads this process's checkpoint for a resumed run (see RunCheckpoints for
+// how several processes commit theirs). False with the reason.
+[[nodiscard]] bool load_run_checkpoint(const RunOptions& o, const RunIdentity& id, const CheckpointSharing& sharing,
+                                       LoadedCheckpoint& c, std::string& error);
+
 class RunCheckpoints {
 public:
-    RunCheckpoints(const RunOptions& o, RunIdentity id, int every, ResultFiles& files);
+    // Each process of a shared chain writes its checkpoint to a temporary
+    // file; once every one is on disk, the first process renames its own,
+    // which commits the checkpoint, then the others rename theirs. A kill
+    // between the two leaves a process's new checkpoint in its temporary
+    // file, which a resume takes when it is the one the first process's
+    // names (load_run_checkpoint).
+    RunCheckpoints(const RunOptions& o, RunIdentity id, int every, ResultFiles& files,
+                   CheckpointSharing sharing = {});
 
     // The hook of continue_chain: writes a checkpoint every `every`
     // iterations and when SIGTERM came (see interruption.hpp), then stops in
@@ -33,6 +66,7 @@ private:
     RunIdentity id_;
     int every_;
     ResultFiles& files_;
+    CheckpointSharing sharing_;
     std::string path_;
 };
 

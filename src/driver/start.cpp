@@ -90,12 +90,18 @@ std::unique_ptr<ThreadPool> start_threads(int requested) {
 
 // A fresh run with -checkpoint: the chain from its initial state, with a
 // checkpoint every N iterations and on SIGTERM.
-int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultFiles& files) {
+bool identify(const ChainState& s, const RunOptions& o, const Launch& launch, RunIdentity& id) {
+    if (!identify_run(s, o, id)) return false;
+    if (launch.identity) launch.identity(id);
+    return true;
+}
+
+int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultFiles& files, const Launch& launch) {
     RunIdentity id;
-    if (!identify_run(s, o, id)) return 1;
+    if (!identify(s, o, launch, id)) return 1;
     ChainProgress p;
     if (!start_chain(s, engine, o, p)) return 1;
-    RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every, files);
+    RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every, files, launch.checkpoints);
     // A checkpoint left by an earlier run on this prefix no longer matches
     // the result files this run has just started afresh.
     checkpoints.remove();
@@ -115,32 +121,42 @@ int refuse_resume(const std::string& reason) {
 // disk changes, then reads the data again, puts the chain back where the
 // checkpoint left it, cuts the result files back to their recorded lengths
 // and goes on.
-int resume(ChainState& s, Engine& engine, const RunOptions& o) {
+int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& launch) {
     {
         std::ifstream input(o.input_file);
         if (!assure(input, o.input_file)) return 1;
         s.codominant = detect_data_kind(input);
     }
     RunIdentity id;
-    if (!identify_run(s, o, id)) return 1;
+    if (!identify(s, o, launch, id)) return 1;
     LoadedCheckpoint c;
     std::string error;
-    if (!load_checkpoint(checkpoint_name(o), id, c, error)) return refuse_resume(error);
+    if (!load_run_checkpoint(o, id, launch.checkpoints, c, error)) return refuse_resume(error);
     ResultFiles files;
     name_result_files(s, o, files);
-    if (!check_result_files(files, c, error)) return refuse_resume(error);
+    for (std::string* name : {&files.sel_name, &files.fst_name, &files.freq_name, &files.acc_name, &files.pilot_name})
+        if (!name->empty()) *name = written_name(launch, *name);
+    bool checked = check_result_files(files, c, error);
+    if (launch.checkpoints.shared()) checked = launch.checkpoints.all_ok(checked, error);
+    if (!checked) return refuse_resume(error);
 
-    if (read_data(s, o, Launch()) != 0) return 1;
+    if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
+    if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
+    // With the sweeps shared, this process puts back the state of its block.
+    if (engine.distribution() != nullptr) engine.distribution()->keep_own_block(s);
     ChainProgress p;
-    if (!apply_checkpoint(c, s, p, error)) return refuse_resume(error);
+    bool applied = apply_checkpoint(c, s, p, error);
+    if (launch.checkpoints.shared()) applied = launch.checkpoints.all_ok(applied, error);
+    if (!applied) return refuse_resume(error);
     mark_jumps_moving_frequencies(s);
     if (!setup_current_terms(s, engine)) return refuse_resume("the data read cannot be laid out for the chain");
+    share_locus_records(s, engine);
     if (!reopen_result_files(files, c, p)) return 1;
     std::cout << "Resuming after iteration " << p.iterations_run << " of " << schedule_length(s) << "\n";
 
     RunCheckpoints checkpoints(o, std::move(id), o.checkpoint_every > 0 ? o.checkpoint_every : c.checkpoint_every,
-                               files);
+                               files, launch.checkpoints);
     const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at, int signal) {
         return checkpoints.after_iteration(state, at, signal);
     });
@@ -158,12 +174,6 @@ int run(int argc, char** argv, const Launch& launch) {
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
-    // A chain spread over processes keeps parts of its state in each of
-    // them, which one checkpoint file does not hold.
-    if ((o.checkpoint_every > 0 || o.resume) && launch.chain_ready) {
-        std::cerr << "-checkpoint and -resume are not available when the chain runs over several processes\n";
-        return 1;
-    }
     // Before anything is written: a second run on the same prefix would mix
     // its rows into this run's files. (A resumed run whose trace is missing
     // takes no lock: it refuses without creating the file.)
@@ -172,7 +182,7 @@ int run(int argc, char** argv, const Launch& launch) {
     const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
     if (lockable && lock.take(trace) == OutputLock::Outcome::in_use)
         return report_prefix_in_use(o.output_name(""), trace);
-    if (o.resume) return resume(s, engine, o);
+    if (o.resume) return resume(s, engine, o, launch);
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
     if (write_seed_file(o, launch) != 0) return 1;
@@ -186,7 +196,7 @@ int run(int argc, char** argv, const Launch& launch) {
     warn_of_rare_alleles(s, std::cerr);
     if (open_result_files(s, o, files, launch) != 0) return 1;
     if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
-    if (o.checkpoint_every > 0) return run_checkpointed(s, engine, o, files);
+    if (o.checkpoint_every > 0) return run_checkpointed(s, engine, o, files, launch);
     return run_chain(s, engine, o, files);
 }
 

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "driver/checkpoint.hpp"
 #include "driver/command_line.hpp"
+#include "driver/run_checkpoints.hpp"
 #include "engine/sweep.hpp"
 #include "model/chain_state.hpp"
 
@@ -29,8 +31,14 @@ struct Launch {
     // writes nothing does not).
     bool locks_output = true;
     // Once the data are read and the discard list applied, before the chain
-    // starts: may distribute the engine's sweeps. False ends the run, status 1.
+    // starts (or is put back from a checkpoint): may distribute the engine's
+    // sweeps. False ends the run, status 1.
     std::function<bool(const ChainState&, Engine&)> chain_ready;
+    // What a checkpoint of the run records besides the plain program's
+    // identity (the number of processes).
+    std::function<void(RunIdentity&)> identity;
+    // How the processes keep their checkpoints (empty: one file).
+    CheckpointSharing checkpoints;
 };
 int tarnwick_main(int argc, char** argv, const Launch& launch);
 

@@ -56,14 +56,14 @@ void all_gather_bytes(const std::vector<char>& mine, std::vector<char>& all, std
           "exchanging a sweep's results");
 }
 
-void broadcast_bytes(std::string& bytes) {
+void broadcast_bytes(std::string& bytes, int root) {
     long long size = static_cast<long long>(bytes.size());
-    check(MPI_Bcast(&size, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD), "sharing the size of the input");
+    check(MPI_Bcast(&size, 1, MPI_LONG_LONG, root, MPI_COMM_WORLD), "sharing the size of the input");
     bytes.resize(static_cast<std::size_t>(size));
     constexpr long long piece = 1LL << 30;
     for (long long at = 0; at < size; at += piece) {
         const int n = static_cast<int>(std::min(piece, size - at));
-        check(MPI_Bcast(bytes.data() + at, n, MPI_BYTE, 0, MPI_COMM_WORLD), "sharing the input");
+        check(MPI_Bcast(bytes.data() + at, n, MPI_BYTE, root, MPI_COMM_WORLD), "sharing the input");
     }
 }
 

@@ -25,7 +25,7 @@ void check(int code, const char* what);
 // the sizes, then the bytes.
 void all_gather_bytes(const std::vector<char>& mine, std::vector<char>& all, std::vector<int>& from);
 
-// Rank 0's bytes on every process (any size).
-void broadcast_bytes(std::string& bytes);
+// Rank `root`'s bytes on every process (any size).
+void broadcast_bytes(std::string& bytes, int root = 0);
 
 }  // namespace tarnwick::mpi

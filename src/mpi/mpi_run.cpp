@@ -45,6 +45,7 @@ struct Job {
     std::unique_ptr<SharedSweeps> sweeps;
     int agreements = 0;          // of the agreements before the chain, those taken part in
     bool chain_started = false;  // every process agreed to start it
+    bool checkpointed = false;   // -checkpoint or -resume: the results take their names at once
 
     ~Job() {
         for (const std::string& copy : copies) std::remove(copy.c_str());
@@ -110,6 +111,7 @@ std::string keep_copy(Job& job, const std::string& bytes, const std::string& of)
 
 bool share_inputs(Job& job, RunOptions& o) {
     if (!agree(job, true)) return false;
+    job.checkpointed = o.checkpoint_every > 0 || o.resume;
     job.kept_names = {o.output_name("_Verif.txt"), o.output_name("_seed.txt")};
     share_seed();
     std::string bytes;
@@ -125,9 +127,12 @@ bool share_inputs(Job& job, RunOptions& o) {
 // Rank 0 writes each result file under a partial name, and empties what an
 // earlier run left under the final one, as the plain program does (the
 // trace's file, which holds the lock of the prefix, is emptied rather than
-// removed); the other processes write nowhere.
+// removed); the other processes write nowhere. A run with checkpoints
+// writes its result files under their names, as the plain program does: its
+// checkpoint tells how far they are complete.
 std::string written_name(Job& job, const std::string& name) {
     if (job.rank != 0) return "/dev/null";
+    if (job.checkpointed) return name;
     for (const std::string& kept : job.kept_names)
         if (name == kept) return name;
     if (std::FILE* earlier = std::fopen(name.c_str(), "r")) {
@@ -136,6 +141,35 @@ std::string written_name(Job& job, const std::string& name) {
     }
     job.partial.emplace_back(name + ".partial", name);
     return job.partial.back().first;
+}
+
+// Every process's checkpoint: rank 0's under the run's name, rank R's
+// beside it as PREFIX_checkpoint.rank-R.bin.
+std::string checkpoint_of_process(const Job& job, const std::string& path) {
+    if (job.rank == 0) return path;
+    const std::string suffix = ".bin";
+    const std::string stem = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0
+                                 ? path.substr(0, path.size() - suffix.size())
+                                 : path;
+    return stem + ".rank-" + std::to_string(job.rank) + suffix;
+}
+
+// False on every process when one of them is not ok, with the reason of the
+// first such process (which only rank 0 prints).
+bool all_ok(bool ok, std::string& error) {
+    int mine = ok ? mpi::ranks() : mpi::rank();
+    int first_failing = mine;
+    mpi::check(MPI_Allreduce(&mine, &first_failing, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD), "agreeing to go on");
+    if (first_failing == mpi::ranks()) return true;
+    std::string reason = mpi::rank() == first_failing ? error : std::string();
+    mpi::broadcast_bytes(reason, first_failing);
+    error = first_failing == 0 ? reason : "rank " + std::to_string(first_failing) + ": " + reason;
+    return false;
+}
+
+long long first_value(long long value) {
+    mpi::check(MPI_Bcast(&value, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD), "sharing a value of rank 0");
+    return value;
 }
 
 bool start_chain(Job& job, const ChainState& s, Engine& e) {
@@ -230,6 +264,12 @@ int tarnwick_mpi_main(int argc, char** argv) {
         launch.written_name = [&](const std::string& name) { return written_name(job, name); };
         launch.locks_output = job.rank == 0;
         launch.chain_ready = [&](const ChainState& s, Engine& e) { return start_chain(job, s, e); };
+        // A checkpoint holds one process's block: it resumes on as many.
+        launch.identity = [](RunIdentity& id) { id.settings.emplace_back("-np", std::to_string(mpi::ranks())); };
+        launch.checkpoints.path_of_process = [&](const std::string& path) { return checkpoint_of_process(job, path); };
+        launch.checkpoints.all_ok = all_ok;
+        launch.checkpoints.first_value = first_value;
+        launch.checkpoints.first_process = job.rank == 0;
         status = finish(job, tarnwick_main(argc, argv, launch));
     }
     MPI_Finalize();

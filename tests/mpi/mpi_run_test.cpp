@@ -293,6 +293,91 @@ TEST(MpiSignals, SigtermToOneProcessStopsEveryOneAfterTheSameIteration) {
     EXPECT_EQ(one.substr(0, common), shared.substr(0, common));
 }
 
+// The chain of the checkpoint tests: long enough (about 200 000 iterations)
+// to be stopped in its middle.
+const char* const long_schedule = "-n 40000 -thin 5 -burn 100 -nbp 3 -pilot 100 -threads 2";
+
+// The files of the plain program's uninterrupted run of that chain, in `dir`
+// under the prefix "one".
+void run_plain_chain(const fs::path& dir, const std::string& input) {
+    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + long_schedule + " -seed_file " +
+                                     (dir / "seed.txt").string() + " -od " + dir.string() + " -o one " + input);
+    ASSERT_EQ(one.status, 0) << one.err;
+}
+
+void expect_files_of_plain_chain(const fs::path& dir) {
+    for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(read_file(dir / (std::string("run") + suffix)), read_file(dir / (std::string("one") + suffix)));
+    }
+    EXPECT_FALSE(fs::exists(dir / "run_checkpoint.bin"));
+}
+
+std::string checkpointed_job(int ranks, const fs::path& dir, const std::string& input, const std::string& extra) {
+    return job(ranks) + " " + long_schedule + " " + extra + " -seed_file " + (dir / "seed.txt").string() + " -od " +
+           dir.string() + " -o run " + input;
+}
+
+// A job with checkpoints whose process is killed resumes, on as many
+// processes, to the bytes of the plain program's uninterrupted chain; each
+// process's checkpoint holds its block (PREFIX_checkpoint.rank-R.bin beside
+// rank 0's).
+TEST(MpiCheckpoints, KilledAndResumedWritesTheBytesOfOneUninterruptedProcess) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("killed_resumed");
+    std::ofstream(dir / "seed.txt") << golden_seed_record;
+    const std::string input = (golden_dir / "dominant.txt").string();
+    run_plain_chain(dir, input);
+    {
+        const BackgroundJob running(dir, checkpointed_job(3, dir, input, "-checkpoint 5000"));
+        ASSERT_TRUE(wait_for([&] {
+            return fs::exists(dir / "run_checkpoint.rank-2.bin") && read_file(dir / "run.sel").size() > 200000;
+        }));
+        ASSERT_TRUE(running.signal_rank(2, SIGKILL));
+        EXPECT_NE(running.status(), 0);
+    }
+    EXPECT_TRUE(fs::exists(dir / "run_checkpoint.bin"));
+    const Outcome resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("Resuming after iteration"), std::string::npos) << resumed.out;
+    expect_files_of_plain_chain(dir);
+    EXPECT_FALSE(fs::exists(dir / "run_checkpoint.rank-1.bin"));
+}
+
+// SIGTERM to one process of a job with checkpoints: every process writes
+// its checkpoint after the same iteration and the job stops with status
+// 143. A resume on another number of processes is refused, naming both,
+// before anything changes on disk; on as many it ends with the bytes of the
+// plain program's uninterrupted chain.
+TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("sigterm_resumed");
+    std::ofstream(dir / "seed.txt") << golden_seed_record;
+    const std::string input = (golden_dir / "codominant.txt").string();
+    run_plain_chain(dir, input);
+    {
+        const BackgroundJob running(dir, checkpointed_job(3, dir, input, "-checkpoint 1000000"));
+        ASSERT_TRUE(wait_for([&] { return read_file(dir / "run.sel").size() > 200000; }));
+        ASSERT_TRUE(running.signal_rank(1, SIGTERM));
+        EXPECT_EQ(running.status(), 143);
+        EXPECT_NE(read_file(dir / "stderr.txt").find("Stopped by SIGTERM after iteration"), std::string::npos)
+            << read_file(dir / "stderr.txt");
+    }
+    const std::string trace = read_file(dir / "run.sel"), checkpoint = read_file(dir / "run_checkpoint.bin");
+    const Outcome elsewhere = run(dir, checkpointed_job(2, dir, input, "-resume"));
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_NE(elsewhere.err.find("Cannot resume: the checkpoint " + (dir / "run_checkpoint.bin").string() +
+                                 " was written with -np 3, not 2"),
+              std::string::npos)
+        << elsewhere.err;
+    EXPECT_EQ(read_file(dir / "run.sel"), trace);
+    EXPECT_EQ(read_file(dir / "run_checkpoint.bin"), checkpoint);
+
+    const Outcome resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    expect_files_of_plain_chain(dir);
+}
+
 // Failures before the chain end every process with the plain program's
 // message, once, and status 1.
 TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
@@ -316,24 +401,6 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     EXPECT_NE(seed.status, 0);
     EXPECT_NE(seed.err.find("tarnwick-mpi: another process could not go on"), std::string::npos) << seed.err;
     expect_no_result_file(dir);
-}
-
-// One checkpoint file cannot hold a chain spread over processes: the job
-// refuses -checkpoint and -resume before it writes anything.
-TEST(MpiFailure, CheckpointsAreRefused) {
-    SKIP_WITHOUT_MPIRUN();
-    for (const char* option : {"-checkpoint 10", "-resume"}) {
-        SCOPED_TRACE(option);
-        const fs::path dir = fresh_dir("no_checkpoints");
-        const Outcome o = run(dir, job(2) + " " + std::string(quick) + " " + option + " -od " + dir.string() +
-                                       " -o run " + (golden_dir / "dominant.txt").string());
-        EXPECT_NE(o.status, 0);
-        EXPECT_NE(o.err.find("-checkpoint and -resume are not available when the chain runs over several processes"),
-                  std::string::npos)
-            << o.err;
-        expect_no_result_file(dir);
-        EXPECT_FALSE(fs::exists(dir / "run.sel"));
-    }
 }
 
 }  // namespace
