@@ -2,8 +2,9 @@
 """tarnwick-mpi against one process of tarnwick on the same cores: time per
 sampling iteration, the traffic and the memory of each process.
 
-The data: codominant SNPs (2 alleles), --loci x --populations, 50 diploids a
-population, simulated by tarnwick-simulate. Each layout runs the same seeded
+The data: codominant SNPs (2 alleles), --loci x --populations, 50 gene
+copies a population, simulated by tarnwick-simulate (in pieces of 200 000
+loci joined, beyond that). Each layout runs the same seeded
 schedule at two lengths of the sampling run, under `taskset -c CPUS` so that
 every layout has the same cores:
 - tT: tarnwick with T threads;
@@ -47,13 +48,51 @@ SEED = 20240611
 PILOT = ["-nbp", "1", "-pilot", "20", "-burn", "0", "-thin", "10"]
 
 
+# tarnwick-simulate writes at most 10 000 000 values a file (loci x
+# populations x alleles): a larger data set is simulated in pieces of
+# PIECE loci, with seeds 7, 8, ..., and joined (the loci renumbered).
+PIECE = 200_000
+
+
 def simulate(build, work, loci, populations):
     prefix = os.path.join(work, "data", f"snps_{loci}x{populations}")
-    if not os.path.exists(prefix + ".txt"):
-        os.makedirs(os.path.dirname(prefix), exist_ok=True)
+    if os.path.exists(prefix + ".txt"):
+        return prefix + ".txt"
+    os.makedirs(os.path.dirname(prefix), exist_ok=True)
+    pieces = []
+    for k, first in enumerate(range(0, loci, PIECE)):
+        piece = f"{prefix}_piece{k}"
         subprocess.run([os.path.join(build, "tarnwick-simulate"), "--kind", "codominant", "--alleles", "2",
-                        "--loci", str(loci), "--populations", str(populations), "--sample-size", "50",
-                        "--seed", "7", "--output", prefix], check=True, stdout=subprocess.DEVNULL)
+                        "--loci", str(min(PIECE, loci - first)), "--populations", str(populations),
+                        "--sample-size", "50", "--seed", str(7 + k), "--output", piece], check=True,
+                       stdout=subprocess.DEVNULL)
+        pieces.append(piece + ".txt")
+    if len(pieces) == 1:
+        os.rename(pieces[0], prefix + ".txt")
+        return prefix + ".txt"
+    # Each piece: [loci]=, [populations]=, then a [pop]=j block a population
+    # of one line a locus, numbered from 1.
+    blocks = []
+    for name in pieces:
+        by_population, current = {}, None
+        for line in open(name):
+            if line.startswith("[pop]="):
+                current = int(line.split("=")[1])
+                by_population[current] = []
+            elif current is not None and line.strip():
+                by_population[current].append(line.split(" ", 1)[1])
+        blocks.append(by_population)
+        os.remove(name)
+    with open(prefix + ".txt", "w") as out:
+        out.write(f"[loci]={loci}\n\n[populations]={populations}\n\n")
+        for j in range(1, populations + 1):
+            out.write(f"[pop]={j}\n")
+            number = 1
+            for by_population in blocks:
+                for rest in by_population[j]:
+                    out.write(f"{number} {rest}")
+                    number += 1
+            out.write("\n")
     return prefix + ".txt"
 
 
