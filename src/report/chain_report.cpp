@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -107,6 +108,22 @@ std::vector<LocusResult> pooled_rows(const std::vector<Run>& runs) {
     return pooled;
 }
 
+// A run given twice (by the same prefix, or by two paths to one trace)
+// would pass as two chains that agree perfectly: refused, naming it.
+bool given_before(const std::vector<Run>& runs, const std::string& prefix, std::string& error) {
+    const std::string trace = prefix + ".sel";
+    for (const Run& earlier : runs) {
+        std::error_code failed;
+        if (earlier.prefix != prefix && !std::filesystem::equivalent(earlier.prefix + ".sel", trace, failed)) continue;
+        error = earlier.prefix == prefix
+                    ? "the run " + prefix + " is given twice"
+                    : prefix + " and " + earlier.prefix + " are the same run (one trace file, " + trace + ")";
+        error += ": several prefixes are compared as chains, so each must be a run of its own";
+        return true;
+    }
+    return false;
+}
+
 struct ColumnCheck {
     std::string name;
     ChainDiagnostics d;
@@ -120,6 +137,7 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     for (const std::string& prefix : settings.prefixes) {
         Run run;
         run.prefix = prefix;
+        if (given_before(runs, prefix, error)) return report_failure(err, error);
         if (!read_run(prefix, run.trace, run.rows, error)) return report_failure(err, error);
         if (!runs.empty() && !same_input_and_settings(runs.front(), run, error)) return report_failure(err, error);
         runs.push_back(std::move(run));

@@ -117,8 +117,10 @@ TEST(ChainReport, ChainsThatDisagreeAreNamed) {
     for (const char* label : {"|run 1|", "|run 2|", "traces of the 2 chains (1000 kept samples each): logL and Fst"})
         EXPECT_NE(texts.find(label), std::string::npos) << label << " in " << texts;
 
-    // The same chain twice says nothing, and the report says so.
-    const RunResult twice = run_report({"-o", dir / "twice", dir / "a", dir / "a"});
+    // Two runs of the same seed are the same chain, which says nothing, and
+    // the report says so.
+    for (const char* suffix : {".sel", "_fst.txt"}) fs::copy_file(dir / ("a" + std::string(suffix)), dir / ("a2" + std::string(suffix)));
+    const RunResult twice = run_report({"-o", dir / "twice", dir / "a", dir / "a2"});
     ASSERT_EQ(twice.status, 0) << twice.err;
     EXPECT_NE(twice.out.find("is the same chain as run 1"), std::string::npos) << twice.out;
 }
@@ -137,6 +139,7 @@ TEST(ChainReport, RunsOfOtherInputsOrSettingsAreRefused) {
     write_file(dir / "merged.tsv", "locus\tCHROM\tPOS\tID\tREF\tALT\tprob\tlog10(PO)\talpha\tfst\n");
     const std::string d = dir.path();
     const std::string why = ": the runs are not of the same input and settings";
+    const std::string own = ": several prefixes are compared as chains, so each must be a run of its own";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -154,6 +157,10 @@ TEST(ChainReport, RunsOfOtherInputsOrSettingsAreRefused) {
         {{d + "/verif1", d + "/verif2"}, d + "/verif2_Verif.txt differs from " + d + "/verif1_Verif.txt at line 3" + why},
         {{d + "/a", d + "/missing"}, d + "/missing.sel: cannot open (No such file or directory)"},
         {{d + "/a", d + "/merged.tsv"}, "the merged table " + d + "/merged.tsv is reported alone, not with other runs"},
+        // One run given twice is not two chains.
+        {{d + "/a", d + "/a"}, "the run " + d + "/a is given twice" + own},
+        {{d + "/a", d + "/a.sel"}, "the run " + d + "/a is given twice" + own},
+        {{d + "/a", d + "/./a"}, d + "/./a and " + d + "/a are the same run (one trace file, " + d + "/./a.sel)" + own},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
