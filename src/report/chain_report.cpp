@@ -86,21 +86,27 @@ std::string padded(const std::string& text, std::size_t width, bool left = false
     return left ? text + pad : pad + text;
 }
 
-// The chains pooled: each locus's prob is the share of all kept samples
-// (the runs keep equally many), alpha and fst the means of the runs'
-// means, log10(PO) from the pooled prob as a run writes it.
+// The chains pooled: each locus's prob is the share of all kept samples,
+// counted (the runs keep equally many), so that loci with the same count
+// get the same prob to the bit and share a q-value; alpha and fst are the
+// means of the runs' means, log10(PO) from the pooled prob as a run writes
+// it.
 std::vector<LocusResult> pooled_rows(const std::vector<Run>& runs) {
     std::vector<LocusResult> pooled = runs.front().rows;
     const double m = static_cast<double>(runs.size());
+    long long samples = 0;
+    for (const Run& r : runs) samples += static_cast<long long>(r.trace.samples());
     for (std::size_t i = 0; i < pooled.size(); ++i) {
-        double prob = 0.0, alpha = 0.0, fst = 0.0;
+        double alpha = 0.0, fst = 0.0;
+        long long carried = 0;
         for (const Run& r : runs) {
-            prob += r.rows[i].prob;
+            carried += r.rows[i].carried;
             alpha += r.rows[i].alpha;
             fst += r.rows[i].fst;
         }
         LocusResult& p = pooled[i];
-        p.prob = prob / m;
+        p.carried = carried;
+        p.prob = static_cast<double>(carried) / static_cast<double>(samples);
         p.alpha = alpha / m;
         p.fst = fst / m;
         p.log10_po = p.prob >= 1.0 ? 1000.0 : p.prob <= 0.0 ? -1000.0 : std::log10(p.prob / (1.0 - p.prob));

@@ -89,6 +89,27 @@ TEST(ChainReport, ChainsThatAgreePassAndArePooled) {
     EXPECT_TRUE(fs::exists(dir / "a_chains_report.svg"));
 }
 
+// Loci carried in as many of all kept samples are tied, however the chains
+// share them out: one prob to the bit, one q-value. Here 398 of 3 x 399
+// samples, as (398, 0, 0) and as (0, 1, 397); a mean of the chains' shares
+// tells the two apart in the last bit, and gave them q-values 0.0033 apart.
+TEST(ChainReport, LociWithTheSamePooledCountShareAQValue) {
+    ScratchDir dir;
+    write_chain(dir / "a", {1, 0.0, {398, 0, 399}, 399});
+    write_chain(dir / "b", {2, 0.0, {0, 1, 399}, 399});
+    write_chain(dir / "c", {3, 0.0, {0, 397, 399}, 399});
+    const RunResult r = run_report({dir / "a", dir / "b", dir / "c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = lines_of(read_file(dir / "a_chains_report.tsv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> locus1 = split_tab(rows[1]), locus2 = split_tab(rows[2]);
+    EXPECT_EQ(locus1[1], "0.332498");
+    EXPECT_EQ(locus2[1], locus1[1]);  // prob
+    EXPECT_EQ(locus2[2], locus1[2]);  // log10(PO)
+    EXPECT_EQ(locus2[3], locus1[3]);  // q-value: (0 + 2 x 799/1197) / 3
+    EXPECT_EQ(locus1[3], "0.445001");
+}
+
 TEST(ChainReport, ChainsThatDisagreeAreNamed) {
     ScratchDir dir;
     write_chain(dir / "a", {1, 0.0, {1000, 995, 10}});
