@@ -78,7 +78,8 @@ bool same_input_and_settings(const Run& first, const Run& other, std::string& er
 }
 
 std::string rhat_text(double x) { return std::isnan(x) ? "NA" : format_number(x, 4); }
-std::string ess_text(double x) { return std::isnan(x) ? "NA" : format_number(std::floor(x), 10); }
+// A whole number of samples, rounded to the nearest.
+std::string ess_text(double x) { return std::isnan(x) ? "NA" : format_number(std::round(x), 10); }
 
 std::string padded(const std::string& text, std::size_t width, bool left = false) {
     if (text.size() >= width) return text;

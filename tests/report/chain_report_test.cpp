@@ -13,6 +13,8 @@
 
 #include "driver/start.hpp"
 #include "random/mtrand.hpp"
+#include "report/chains.hpp"
+#include "report/result_files.hpp"
 #include "report_test_support.hpp"
 
 namespace tarnwick {
@@ -70,13 +72,26 @@ TEST(ChainReport, ChainsThatAgreePassAndArePooled) {
     const std::vector<std::string> diag = lines_of(read_file(dir / "a_chains_rhat.tsv"));
     ASSERT_EQ(diag.size(), 4u);
     EXPECT_EQ(diag[0], "column\trhat\tess_bulk\tess_tail\tstatus");
+    // The effective sample sizes, rounded to whole samples: those of the
+    // chains as read back, at least one of them with a fraction of .5 or more.
+    Trace traces[3];
+    std::string error;
+    for (int m = 0; m < 3; ++m)
+        ASSERT_TRUE(read_trace(dir / (std::string(1, static_cast<char>('a' + m)) + ".sel"), traces[m], error)) << error;
+    bool rounded_up = false;
     for (std::size_t k = 1; k < diag.size(); ++k) {
         const std::vector<std::string> f = split_tab(diag[k]);
         ASSERT_EQ(f.size(), 5u);
         EXPECT_LT(std::stod(f[1]), 1.01) << diag[k];
         EXPECT_GT(std::stod(f[2]), 2000.0) << diag[k];  // independent draws: near the 3000 drawn
         EXPECT_EQ(f[4], "ok");
+        const ChainDiagnostics d =
+            diagnose_chains({traces[0].columns[k - 1], traces[1].columns[k - 1], traces[2].columns[k - 1]});
+        EXPECT_EQ(f[2], std::to_string(std::lround(d.ess_bulk))) << d.ess_bulk;
+        EXPECT_EQ(f[3], std::to_string(std::lround(d.ess_tail))) << d.ess_tail;
+        for (double ess : {d.ess_bulk, d.ess_tail}) rounded_up = rounded_up || ess - std::floor(ess) >= 0.5;
     }
+    EXPECT_TRUE(rounded_up);
     // The pooled table: prob of locus 2 is (20 + 20 + 40) / 3000.
     const std::vector<std::string> rows = lines_of(read_file(dir / "a_chains_report.tsv"));
     ASSERT_EQ(rows.size(), 4u);
