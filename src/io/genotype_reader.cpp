@@ -106,9 +106,9 @@ int read_populations_header(genotype_reading& g) {
 
 // Codominant locus line: locus number, gene copies, K alleles, K counts.
 // The counts are read one at a time, so the array grows only with what the
-// line holds. A line with fewer than K counts is refused for that before any
-// count is: the first count that is not one is named once the line has
-// shown it has them all.
+// line holds. A line short of counts is refused for being short, whatever
+// its counts hold; a field that is no count is named only once the line
+// has shown all K.
 int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
     const field_list& f = g.fields;
     const std::string place = at_population_locus(j + 1, i + 1);
