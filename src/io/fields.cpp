@@ -65,6 +65,18 @@ number_status parse_float(std::string_view field, float& value) {
     return number_status::ok;
 }
 
+bool is_plain_decimal(std::string_view field) {
+    std::size_t k = (!field.empty() && (field[0] == '+' || field[0] == '-')) ? 1 : 0;
+    std::size_t whole_digits = 0;
+    while (k < field.size() && is_digit(field[k])) ++k, ++whole_digits;
+    std::size_t fraction_digits = 0;
+    if (k < field.size() && field[k] == '.') {
+        ++k;
+        while (k < field.size() && is_digit(field[k])) ++k, ++fraction_digits;
+    }
+    return k == field.size() && whole_digits + fraction_digits > 0 && whole_digits <= 38;
+}
+
 bool looks_numeric(std::string_view field) {
     int i = 0;
     float x = 0.0f;

@@ -31,6 +31,13 @@ enum class number_status { ok, not_a_number, out_of_range };
 // subnormal, as the conversion gives it).
 [[nodiscard]] number_status parse_float(std::string_view field, float& value);
 
+// True for a field that parse_float reads as a number for certain, told by
+// its characters alone: an optional sign, digits with at most one point
+// among or around them, and at most 38 digits before it (below the float
+// range's bound of 3.4e38). A cheap first look at a value, where only
+// whether it is one matters; false says nothing.
+bool is_plain_decimal(std::string_view field);
+
 // True when the field reads as a number in the sense of parse_float or
 // parse_int, whether or not it is in range: the messages show such fields
 // as they are and quote every other one.

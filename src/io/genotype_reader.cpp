@@ -1,5 +1,6 @@
 #include "io/genotype_reader.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <iomanip>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "io/check_file.hpp"
+#include "io/field_source.hpp"
 #include "io/fields.hpp"
 #include "io/reader_message.hpp"
 #include "io/state_allocation.hpp"
@@ -17,7 +19,7 @@ namespace tarnwick {
 
 namespace {
 
-using field_list = std::vector<std::string_view>;
+using field_list = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------
 // The genotype file: "[loci]", "[populations]" and "[pop]" sections
@@ -35,16 +37,15 @@ bool ends_with(std::string_view text, std::string_view tail) {
 // Reads the text up to the next '=' (consumed) and tells which header, if
 // any, ends it. Only the end of a chunk can hold a header, so only its last
 // characters are kept. A last chunk without '=' is no section at all.
-section read_chunk(std::istream& in, long& line) {
+section read_chunk(field_source& in) {
     std::string tail;
-    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    for (int c = next_char(in); c != std::char_traits<char>::eof(); c = next_char(in)) {
         if (c == '=') {
             if (ends_with(tail, loci_header)) return section::loci;
             if (ends_with(tail, populations_header)) return section::populations;
             if (ends_with(tail, pop_header)) return section::pop;
             return section::other;
         }
-        if (c == '\n') ++line;
         tail.push_back(static_cast<char>(c));
         if (tail.size() > populations_header.size()) tail.erase(0, 1);
     }
@@ -53,43 +54,33 @@ section read_chunk(std::istream& in, long& line) {
 
 struct genotype_reading {
     genotype_reading(ChainState& state, std::istream& input, std::ofstream& check_file)
-        : s(state), in(input), check(check_file) {}
+        : s(state), in(input, ""), check(check_file) {}
     ChainState& s;
-    std::istream& in;
+    field_source in;               // its line is the one the reading is on
     std::ofstream& check;
-    long line = 1;                 // line of the file the reading is on, from 1
     bool in_blocks = false;        // a "[pop]" header has been read
     // The blocks read so far, by population number. The state's arrays are
     // made only once the whole file has been read: the headers alone would
     // let one mistyped number claim any amount of memory.
     std::map<int, std::vector<locus_data>> blocks;
-    std::string text;              // the line read last
-    field_list fields;             // its fields
+    field_list fields;             // the fields of the current line that were read
 };
 
-// Reads the rest of the current line; false at the end of the file.
-bool next_line(genotype_reading& g) {
-    if (!std::getline(g.in, g.text)) {
-        g.fields.clear();
-        return false;
-    }
-    ++g.line;
-    split_fields(g.text, g.fields);
-    return true;
-}
-
-// A header's value is the first number on the rest of the header's line.
+// A header's value is the first number on the rest of the header's line;
+// what follows it on that line is passed over.
 [[nodiscard]] bool read_header_value(genotype_reading& g, const std::string& what, int low, int high,
                                      int& value) {
-    const long header_line = g.line;
-    next_line(g);
-    return read_count(g.fields, 0, what, low, high, at_line("", header_line), value);
+    if (!read_fields(g.in, 1, g.fields) ||
+        !read_count(g.fields, 0, what, low, high, at_line("", g.in.line), value))
+        return false;
+    skip_line(g.in);
+    return true;
 }
 
 // "[loci]" and "[populations]" fix the sizes, so they must precede the blocks.
 int refuse_late_header(const genotype_reading& g, std::string_view header) {
     const std::string quoted = "\"" + std::string(header) + "\"";
-    return report_input_fault(reader_message(at_line("", g.line), quoted + " before the first \"[pop]\" block",
+    return report_input_fault(reader_message(at_line("", g.in.line), quoted + " before the first \"[pop]\" block",
                                              quoted + " after it"));
 }
 
@@ -114,6 +105,10 @@ int read_populations_header(genotype_reading& g) {
 }
 
 // Codominant locus line: locus number, gene copies, K alleles, K counts.
+// The counts are read one at a time, so the array grows only with what the
+// line holds. A line short of counts is refused for being short, whatever
+// its counts hold; a field that is no count is named only once the line
+// has shown all K.
 int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
     const field_list& f = g.fields;
     const std::string place = at_population_locus(j + 1, i + 1);
@@ -121,11 +116,6 @@ int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
     int K = 0;
     if (!read_count(f, 1, "a number of gene copies", 0, INT_MAX, place, nb_genes)) return 1;
     if (!read_count(f, 2, "a number of alleles", 2, INT_MAX, place, K)) return 1;
-    // Counting the fields first also bounds the array below by the line's length.
-    const std::size_t counts_found = f.size() - 3;
-    if (counts_found < static_cast<std::size_t>(K))
-        return report_input_fault(
-            reader_message(place, std::to_string(K) + " allele counts", std::to_string(counts_found)));
 
     d.nb_genes = nb_genes;
     d.nb_alleles = K;
@@ -133,15 +123,31 @@ int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
         return "Not enough memory for pop[" + std::to_string(j + 1) + "locus[" + std::to_string(i + 1) +
                "].data_allele_count";
     };
-    if (!guarded(counts_message, [&] { sized(d.data_allele_count, static_cast<std::size_t>(K)); })) return 1;
-
+    // Room for the counts a line commonly holds; more only as they come.
+    std::vector<int>& counts = d.data_allele_count;
+    if (!guarded(counts_message, [&] { counts.reserve(static_cast<std::size_t>(std::min(K, 1024))); })) return 1;
+    std::string field;
+    std::string first_fault;
     long long total = 0;
-    for (int k = 0; k < K; ++k) {
-        if (!read_count(f, 3 + static_cast<std::size_t>(k), "an allele count", 0, INT_MAX, place,
-                        d.data_allele_count[k]))
-            return 1;
-        total += d.data_allele_count[k];
+    int counts_found = 0;
+    for (; counts_found < K; ++counts_found) {
+        const field_step step = next_field(g.in, field);
+        if (step == field_step::refused) return 1;
+        if (step == field_step::end_of_line) break;
+        int count = 0;
+        if (!first_fault.empty()) continue;
+        if (!parse_count(field, 0, INT_MAX, count)) {
+            first_fault = count_message(&field, "an allele count", 0, INT_MAX, place);
+            continue;
+        }
+        if (!guarded(counts_message, [&] { counts.push_back(count); })) return 1;
+        total += count;
     }
+    if (counts_found < K)
+        return report_input_fault(
+            reader_message(place, std::to_string(K) + " allele counts", std::to_string(counts_found)));
+    if (!first_fault.empty()) return report_input_fault(first_fault);
+    counts.shrink_to_fit();
     // The likelihood takes nb_genes as the total of the counts.
     if (total != nb_genes)
         return report_input_fault(reader_message(
@@ -166,7 +172,7 @@ int read_dominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
 // replaces the earlier one.
 int read_pop_block(genotype_reading& g) {
     ChainState& s = g.s;
-    const std::string header_place = at_line("", g.line);
+    const std::string header_place = at_line("", g.in.line);
     if (s.I == 0)
         return report_input_fault(
             reader_message(header_place, "a \"[loci]\" header before the first \"[pop]\" block", "\"[pop]\""));
@@ -182,13 +188,17 @@ int read_pop_block(genotype_reading& g) {
     const std::string block_message = "Not enough memory for pop[" + std::to_string(p) + "].locus ";
     for (int i = 0; i < s.I; ++i) {
         int number = 0;
-        if (!next_line(g) || g.fields.empty() || parse_int(g.fields[0], number) != number_status::ok ||
-            number != i + 1)
+        // The locus number and the two counts after it; a codominant line's
+        // allele counts are read by read_codominant_locus.
+        if (at_end_of_file(g.in)) return report_input_fault(missing_locus_message(p, i + 1));
+        if (!read_fields(g.in, 3, g.fields)) return 1;
+        if (g.fields.empty() || parse_int(g.fields[0], number) != number_status::ok || number != i + 1)
             return report_input_fault(missing_locus_message(p, i + 1));
         if (!guarded(block_message, [&] { block.emplace_back(); })) return 1;
         locus_data& d = block.back();
         const int status = is_codominant(s) ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
         if (status != 0) return status;
+        skip_line(g.in);
     }
     if (!guarded(block_message, [&] { g.blocks[p] = std::move(block); })) return 1;
     return 0;
@@ -197,7 +207,7 @@ int read_pop_block(genotype_reading& g) {
 int read_genotype_sections(genotype_reading& g) {
     for (;;) {
         int status = 0;
-        switch (read_chunk(g.in, g.line)) {
+        switch (read_chunk(g.in)) {
             case section::end_of_file: return 0;
             case section::loci: status = read_loci_header(g); break;
             case section::populations: status = read_populations_header(g); break;

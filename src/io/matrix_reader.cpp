@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/check_file.hpp"
+#include "io/field_source.hpp"
 #include "io/fields.hpp"
 #include "io/reader_message.hpp"
 #include "io/state_allocation.hpp"
@@ -17,7 +18,7 @@ namespace tarnwick {
 
 namespace {
 
-using field_list = std::vector<std::string_view>;
+using field_list = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------
 // The matrix file: one line per individual
@@ -28,13 +29,15 @@ struct population_lines {
 };
 
 struct matrix_reading {
-    matrix_reading(ChainState& state, const std::string& file_name) : s(state), file(file_name), in(file_name) {}
+    matrix_reading(ChainState& state, const std::string& file_name)
+        : s(state), file(file_name), in(file_name), source(in, file_name) {}
     ChainState& s;
     const std::string& file;
     std::ifstream in;
-    long line = 0;                           // number of the line read last, from 1
-    std::string text;                        // that line
-    field_list fields;                       // its fields
+    field_source source;
+    long line = 0;                           // number of the line being read, from 1
+    field_list fields;                       // its individual and population numbers
+    std::string value;                       // the locus value read last
     long data_lines = 0;                     // lines that are not blank, from the first pass
     long line_of_last_population = 0;        // the line that gave the largest population number
     std::map<int, population_lines> seen;    // first pass: the populations named so far
@@ -42,15 +45,29 @@ struct matrix_reading {
     std::vector<std::vector<long>> line_of;  // per population and individual: the line of its values, 0 if none
 };
 
-// Reads up to the next line that is not blank, and splits it into at most
-// `limit` fields; false at the end of the file.
-bool next_data_line(matrix_reading& m, std::size_t limit = static_cast<std::size_t>(-1)) {
-    while (std::getline(m.in, m.text)) {
-        ++m.line;
-        split_fields(m.text, m.fields, limit);
+// Moves to the next line that is not blank, past the rest of the line read
+// last, and reads its two leading fields. False at the end of the file, or
+// with `refused` set when a field is too long.
+bool next_data_line(matrix_reading& m, bool& refused) {
+    refused = false;
+    if (m.line > 0) skip_line(m.source);
+    while (!at_end_of_file(m.source)) {
+        m.line = m.source.line;
+        if (!read_fields(m.source, 2, m.fields)) {
+            refused = true;
+            return false;
+        }
         if (!m.fields.empty()) return true;
+        skip_line(m.source);
     }
     return false;
+}
+
+// The next locus value of the line; false at its end, or with `refused`.
+bool next_value(matrix_reading& m, bool& refused) {
+    const field_step step = next_field(m.source, m.value);
+    refused = step == field_step::refused;
+    return step == field_step::found;
 }
 
 // The individual and population numbers that open every line.
@@ -76,16 +93,67 @@ bool next_data_line(matrix_reading& m, std::size_t limit = static_cast<std::size
     return true;
 }
 
-// A locus value: a number within the float range. Anything else is
-// reported at `place` with the locus and the field it stands in.
-[[nodiscard]] bool read_locus_value(std::string_view field, std::size_t i, const std::string& place, float& value) {
+// A locus value: a number within the float range. Anything else gives the
+// message that names it at `place` with the locus and the field it stands
+// in; "" when the value is sound.
+std::string locus_value_fault(std::string_view field, std::size_t i, const std::string& place, float& value) {
     const number_status status = parse_float(field, value);
-    if (status == number_status::ok) return true;
+    if (status == number_status::ok) return "";
     const std::string what = status == number_status::out_of_range ? "a number within the float range" : "a number";
-    report_input_fault(reader_message(
-        place, what + " for locus " + std::to_string(i + 1) + " (field " + std::to_string(i + 3) + ")",
-        shown_field(field)));
+    return reader_message(place,
+                          what + " for locus " + std::to_string(i + 1) + " (field " + std::to_string(i + 3) + ")",
+                          shown_field(field));
+}
+
+[[nodiscard]] bool read_locus_value(std::string_view field, std::size_t i, const std::string& place, float& value) {
+    const std::string fault = locus_value_fault(field, i, place, value);
+    if (fault.empty()) return true;
+    report_input_fault(fault);
     return false;
+}
+
+std::string values_shortage(const matrix_reading& m, const std::string& place, std::size_t found) {
+    return reader_message(place, std::to_string(m.s.I) + " locus values", std::to_string(found));
+}
+
+// First pass, first line: every field after the two leading numbers is a
+// locus value, and must read as one like the values of every line; their
+// number is I.
+int scan_first_values(matrix_reading& m) {
+    const std::string place = at_line(m.file, m.line);
+    std::size_t found = 0;
+    bool refused = false;
+    for (; next_value(m, refused); ++found) {
+        float value = 0.0f;
+        if (!read_locus_value(m.value, found, place, value)) return 1;
+    }
+    if (refused) return 1;
+    if (found == 0) return report_input_fault(reader_message(place, "at least one locus value", "end of line"));
+    if (found > static_cast<std::size_t>(INT_MAX))
+        return report_input_fault(
+            reader_message(place, "at most " + std::to_string(INT_MAX) + " locus values", std::to_string(found)));
+    m.s.I = static_cast<int>(found);
+    return 0;
+}
+
+// First pass, a later line: its first I values must be there and read as
+// numbers (the second pass passes over any after them, as it does). A line
+// short of values is refused for that before a value is named.
+int scan_values(matrix_reading& m) {
+    const std::string place = at_line(m.file, m.line);
+    const auto I = static_cast<std::size_t>(m.s.I);
+    std::string first_fault;
+    std::size_t found = 0;
+    bool refused = false;
+    for (; found < I && next_value(m, refused); ++found) {
+        float value = 0.0f;
+        if (first_fault.empty() && !is_plain_decimal(m.value))
+            first_fault = locus_value_fault(m.value, found, place, value);
+    }
+    if (refused) return 1;
+    if (found < I) return report_input_fault(values_shortage(m, place, found));
+    if (!first_fault.empty()) return report_input_fault(first_fault);
+    return 0;
 }
 
 // Every population from 1 to J has a slot in the state, so J may not exceed
@@ -105,31 +173,25 @@ int settle_populations(matrix_reading& m) {
 }
 
 // First pass: I from the values of the first line, J and the individual
-// counts from the two leading numbers of every line.
+// counts from the two leading numbers of every line. Every line is read
+// whole and checked here, so that the state is made only for a file whose
+// every line is sound.
 int scan_matrix_sizes(matrix_reading& m) {
     ChainState& s = m.s;
     s.I = 0;
     s.J = 0;
-    if (!next_data_line(m)) return report_input_fault(reader_message(at_file(m.file), "a line of data", "none"));
+    bool refused = false;
+    if (!next_data_line(m, refused))
+        return refused ? 1 : report_input_fault(reader_message(at_file(m.file), "a line of data", "none"));
     int n = 0;
     int p = 0;
     if (!read_line_head(m, n, p) || !note_individual(m, n, p)) return 1;
-    // The first line fixes I: every field after the two leading numbers is
-    // a locus value, and must read as one like the values of every line.
-    const std::string place = at_line(m.file, m.line);
-    if (m.fields.size() == 2)
-        return report_input_fault(reader_message(place, "at least one locus value", "end of line"));
-    if (m.fields.size() - 2 > static_cast<std::size_t>(INT_MAX))
-        return report_input_fault(reader_message(place, "at most " + std::to_string(INT_MAX) + " locus values",
-                                                 std::to_string(m.fields.size() - 2)));
-    for (std::size_t k = 2; k < m.fields.size(); ++k) {
-        float value = 0.0f;
-        if (!read_locus_value(m.fields[k], k - 2, place, value)) return 1;
-    }
-    s.I = static_cast<int>(m.fields.size() - 2);
-    // The values of the later lines wait for the second pass.
-    while (next_data_line(m, 2))
+    if (const int status = scan_first_values(m); status != 0) return status;
+    while (next_data_line(m, refused)) {
         if (!read_line_head(m, n, p) || !note_individual(m, n, p)) return 1;
+        if (const int status = scan_values(m); status != 0) return status;
+    }
+    if (refused) return 1;
     if (const int status = settle_populations(m); status != 0) return status;
 
     // Fewer lines than the largest individual number leave a gap for certain;
@@ -181,7 +243,8 @@ int read_matrix_values(matrix_reading& m) {
     bool codes_only = true;
     bool any_code = false;
     std::fill(s.max_intenstiy.begin(), s.max_intenstiy.end(), 0.0);
-    while (next_data_line(m)) {
+    bool refused = false;
+    while (next_data_line(m, refused)) {
         const std::string place = at_line(m.file, m.line);
         int n = 0;
         int p = 0;
@@ -194,14 +257,13 @@ int read_matrix_values(matrix_reading& m) {
             return report_input_fault(reader_message(place, "a new individual number in population " + std::to_string(p),
                                                      std::to_string(n) + " (already on line " + std::to_string(first) + ")"));
         first = m.line;
-        const std::size_t values_found = m.fields.size() - 2;
-        if (values_found < static_cast<std::size_t>(s.I))
-            return report_input_fault(
-                reader_message(place, std::to_string(s.I) + " locus values", std::to_string(values_found)));
+        // The first pass found every value sound; these checks only guard
+        // against a file changed in between.
         for (int i = 0; i < s.I; ++i) {
             float value = 0.0f;
-            if (!read_locus_value(m.fields[2 + static_cast<std::size_t>(i)], static_cast<std::size_t>(i), place, value))
-                return 1;
+            if (!next_value(m, refused))
+                return refused ? 1 : report_input_fault(values_shortage(m, place, static_cast<std::size_t>(i)));
+            if (!read_locus_value(m.value, static_cast<std::size_t>(i), place, value)) return 1;
             s.pop[p - 1].locus[i].intensity[n - 1] = value;
             if (value >= 0.0f) {
                 any_code = true;
@@ -210,6 +272,7 @@ int read_matrix_values(matrix_reading& m) {
             if (value > s.max_intenstiy[i]) s.max_intenstiy[i] = value;
         }
     }
+    if (refused) return 1;
     // Every slot must hold a value read from the file before the likelihood sees it.
     for (int j = 0; j < s.J; ++j)
         for (std::size_t n = 0; n < m.line_of[j].size(); ++n)
@@ -256,6 +319,8 @@ int read_matrix(matrix_reading& m) {
     m.in.open(m.file);
     if (!m.in) return report_open_failure(m.file);
     m.line = 0;
+    m.source.line = 1;
+    m.source.next = m.source.end = 0;
     if (const int status = create_matrix_state(m); status != 0) return status;
     if (const int status = read_matrix_values(m); status != 0) return status;
     scale_intensities(m.s);

@@ -78,15 +78,23 @@ int report_input_fault_unterminated(const std::string& message) {
     return 1;
 }
 
-bool read_count(const std::vector<std::string_view>& fields, std::size_t k, const std::string& what, int low,
-                int high, const std::string& place, int& value) {
+bool parse_count(std::string_view field, int low, int high, int& value) {
     int v = 0;
-    if (k < fields.size() && parse_int(fields[k], v) == number_status::ok && v >= low && v <= high) {
-        value = v;
-        return true;
-    }
+    if (parse_int(field, v) != number_status::ok || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+std::string count_message(const std::string* field, const std::string& what, int low, int high,
+                          const std::string& place) {
     const std::string expected = what + " from " + std::to_string(low) + " to " + std::to_string(high);
-    report_input_fault(reader_message(place, expected, k < fields.size() ? shown_field(fields[k]) : "end of line"));
+    return reader_message(place, expected, field != nullptr ? shown_field(*field) : "end of line");
+}
+
+bool read_count(const std::vector<std::string>& fields, std::size_t k, const std::string& what, int low, int high,
+                const std::string& place, int& value) {
+    if (k < fields.size() && parse_count(fields[k], low, high, value)) return true;
+    report_input_fault(count_message(k < fields.size() ? &fields[k] : nullptr, what, low, high, place));
     return false;
 }
 

@@ -56,7 +56,15 @@ void write_warning(const std::string& text);
 // Field k of a line as an int from low to high. Anything else (no such
 // field, a word, a fraction, a number out of range) is reported at `place`
 // as "<what> from <low> to <high> expected" and gives false.
-[[nodiscard]] bool read_count(const std::vector<std::string_view>& fields, std::size_t k, const std::string& what,
+[[nodiscard]] bool read_count(const std::vector<std::string>& fields, std::size_t k, const std::string& what,
                               int low, int high, const std::string& place, int& value);
+
+// Whether `field` is an int from low to high, and the message read_count
+// writes when it is not (nullptr stands for the end of the line): for a
+// reader that names the first fault of a line only once it has seen the
+// line's end.
+[[nodiscard]] bool parse_count(std::string_view field, int low, int high, int& value);
+std::string count_message(const std::string* field, const std::string& what, int low, int high,
+                          const std::string& place);
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -77,7 +78,8 @@ bool same_input_and_settings(const Run& first, const Run& other, std::string& er
 }
 
 std::string rhat_text(double x) { return std::isnan(x) ? "NA" : format_number(x, 4); }
-std::string ess_text(double x) { return std::isnan(x) ? "NA" : format_number(std::floor(x), 10); }
+// A whole number of samples, rounded to the nearest.
+std::string ess_text(double x) { return std::isnan(x) ? "NA" : format_number(std::round(x), 10); }
 
 std::string padded(const std::string& text, std::size_t width, bool left = false) {
     if (text.size() >= width) return text;
@@ -85,26 +87,48 @@ std::string padded(const std::string& text, std::size_t width, bool left = false
     return left ? text + pad : pad + text;
 }
 
-// The chains pooled: each locus's prob is the share of all kept samples
-// (the runs keep equally many), alpha and fst the means of the runs'
-// means, log10(PO) from the pooled prob as a run writes it.
+// The chains pooled: each locus's prob is the share of all kept samples,
+// counted (the runs keep equally many), so that loci with the same count
+// get the same prob to the bit and share a q-value; alpha and fst are the
+// means of the runs' means, log10(PO) from the pooled prob as a run writes
+// it.
 std::vector<LocusResult> pooled_rows(const std::vector<Run>& runs) {
     std::vector<LocusResult> pooled = runs.front().rows;
     const double m = static_cast<double>(runs.size());
+    long long samples = 0;
+    for (const Run& r : runs) samples += static_cast<long long>(r.trace.samples());
     for (std::size_t i = 0; i < pooled.size(); ++i) {
-        double prob = 0.0, alpha = 0.0, fst = 0.0;
+        double alpha = 0.0, fst = 0.0;
+        long long carried = 0;
         for (const Run& r : runs) {
-            prob += r.rows[i].prob;
+            carried += r.rows[i].carried;
             alpha += r.rows[i].alpha;
             fst += r.rows[i].fst;
         }
         LocusResult& p = pooled[i];
-        p.prob = prob / m;
+        p.carried = carried;
+        p.prob = static_cast<double>(carried) / static_cast<double>(samples);
         p.alpha = alpha / m;
         p.fst = fst / m;
         p.log10_po = p.prob >= 1.0 ? 1000.0 : p.prob <= 0.0 ? -1000.0 : std::log10(p.prob / (1.0 - p.prob));
     }
     return pooled;
+}
+
+// A run given twice (by the same prefix, or by two paths to one trace)
+// would pass as two chains that agree perfectly: refused, naming it.
+bool given_before(const std::vector<Run>& runs, const std::string& prefix, std::string& error) {
+    const std::string trace = prefix + ".sel";
+    for (const Run& earlier : runs) {
+        std::error_code failed;
+        if (earlier.prefix != prefix && !std::filesystem::equivalent(earlier.prefix + ".sel", trace, failed)) continue;
+        error = earlier.prefix == prefix
+                    ? "the run " + prefix + " is given twice"
+                    : prefix + " and " + earlier.prefix + " are the same run (one trace file, " + trace + ")";
+        error += ": several prefixes are compared as chains, so each must be a run of its own";
+        return true;
+    }
+    return false;
 }
 
 struct ColumnCheck {
@@ -120,6 +144,7 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     for (const std::string& prefix : settings.prefixes) {
         Run run;
         run.prefix = prefix;
+        if (given_before(runs, prefix, error)) return report_failure(err, error);
         if (!read_run(prefix, run.trace, run.rows, error)) return report_failure(err, error);
         if (!runs.empty() && !same_input_and_settings(runs.front(), run, error)) return report_failure(err, error);
         runs.push_back(std::move(run));

@@ -85,7 +85,7 @@ GenomeLayout genome_layout(const std::vector<LocusResult>& rows, const LocusTabl
     }
 
     layout.axis = GenomeAxis::chromosomes;
-    layout.label = "chromosome";
+    layout.label = table->columns[static_cast<std::size_t>(table->chrom_column)];  // CHROM, scaffold, ...
     double total = 0.0;
     for (std::size_t s = 0; s < count; ++s) total += hi[s] - lo[s];
     const double unit = total > 0.0 ? total : static_cast<double>(count);

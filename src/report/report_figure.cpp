@@ -79,19 +79,23 @@ double frame_left(double panel_left, double usual_left, double label_width) {
     return std::max(usual_left, panel_left + tick_label_gap + label_width + title_gap + 1.1 * label_size);
 }
 
+// True when the labels of neighbouring x ticks leave 6 units between them.
+bool labels_apart(const Frame& f, const Ticks& ticks) {
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        const double gap = f.px(ticks[i].first) - f.px(ticks[i - 1].first);
+        const double need = 0.5 * (text_width(ticks[i].second, tick_size) + text_width(ticks[i - 1].second, tick_size));
+        if (std::fabs(gap) < need + 6.0) return false;
+    }
+    return true;
+}
+
 // The x ticks whose labels stand apart: every tick when they fit, else
 // every second, third, ... one.
 Ticks spaced_ticks(const Frame& f, const Ticks& ticks) {
     for (std::size_t stride = 1; stride < ticks.size(); ++stride) {
         Ticks kept;
         for (std::size_t i = 0; i < ticks.size(); i += stride) kept.push_back(ticks[i]);
-        bool apart = true;
-        for (std::size_t i = 1; i < kept.size() && apart; ++i) {
-            const double gap = f.px(kept[i].first) - f.px(kept[i - 1].first);
-            const double need = 0.5 * (text_width(kept[i].second, tick_size) + text_width(kept[i - 1].second, tick_size));
-            apart = std::fabs(gap) >= need + 6.0;
-        }
-        if (apart) return kept;
+        if (labels_apart(f, kept)) return kept;
     }
     return ticks.empty() ? ticks : Ticks{ticks.front()};
 }
@@ -297,24 +301,28 @@ void draw_fst_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool has_
     draw_points(svg, "loci-fst", set, d.rows.size());
 }
 
-// Ticks of the genome axis: chromosome names at the middle of their span
-// (leaving out names that would run into the previous one), else positions,
-// in Mb or kb when they are large.
-Ticks genome_ticks(const GenomeLayout& layout, double lo, double hi, double width, std::string& label) {
-    label = layout.label;
-    if (layout.axis == GenomeAxis::chromosomes) {
-        Ticks ticks;
-        double last_right = -1e300;
-        const double units_per_px = (hi - lo) / width;
-        for (const GenomeSegment& s : layout.segments) {
-            const double mid = (s.start + s.end) / 2;
-            const double half = 0.5 * text_width(s.name, tick_size) * units_per_px;
-            if (mid - half < last_right + 6 * units_per_px) continue;
-            ticks.emplace_back(mid, s.name);
-            last_right = mid + half;
-        }
-        return ticks;
+// Chromosome names at the middle of their spans: every one where they
+// stand apart, else every second, third, ... one from the first, and the
+// last always (the name before it gives way when the two would meet).
+Ticks chromosome_ticks(const Frame& f, const GenomeLayout& layout) {
+    Ticks all;
+    for (const GenomeSegment& s : layout.segments) all.emplace_back((s.start + s.end) / 2, s.name);
+    const std::size_t n = all.size();
+    for (std::size_t stride = 1; stride < n; ++stride) {
+        Ticks kept;
+        for (std::size_t i = 0; i + 1 < n; i += stride) kept.push_back(all[i]);
+        if (stride > 1 && kept.size() > 1 && !labels_apart(f, {kept.back(), all.back()})) kept.pop_back();
+        kept.push_back(all.back());
+        if (labels_apart(f, kept)) return kept;
     }
+    return all.empty() ? all : Ticks{all.front()};
+}
+
+// Ticks of the genome axis: chromosome names, else positions, in Mb or kb
+// when they are large.
+Ticks genome_ticks(const GenomeLayout& layout, const Frame& f, double lo, double hi, std::string& label) {
+    label = layout.label;
+    if (layout.axis == GenomeAxis::chromosomes) return chromosome_ticks(f, layout);
     double scale = 1.0;
     if (layout.axis == GenomeAxis::position) {
         if (hi >= 1e6) {
@@ -348,7 +356,7 @@ void draw_genome_panel(Svg& svg, const FigureData& d, const OddsScale& s, bool h
     panel_title(svg, 400, 28, "B", "log10(PO) along the genome");
     draw_odds_strips(svg, f, s);
     std::string label;
-    const Ticks xticks = genome_ticks(layout, lo, hi, f.right - f.left, label);
+    const Ticks xticks = genome_ticks(layout, f, lo, hi, label);
     draw_axes(svg, f, xticks, yticks, label, "log10(PO)", width);
     draw_threshold(svg, f, has_threshold, threshold, "fdr-line-genome");
     PointSet set(d.rows.size());

@@ -295,6 +295,7 @@ bool match_results_to_trace(const std::string& fst_file, const std::string& trac
             return false;
         }
         r.prob = k / nd;
+        r.carried = static_cast<long long>(k);
     }
     return true;
 }

@@ -20,6 +20,7 @@ struct LocusResult {
     double alpha = 0.0;     // posterior mean locus effect
     double fst = 0.0;       // posterior mean Fst of the locus
     long line = 0;          // line of the file, for messages
+    long long carried = 0;  // of a run: the kept samples with the locus effect, prob * samples
 };
 
 // The kept samples of PREFIX.sel. Only the columns that summarise the

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <filesystem>
 #include <system_error>
 #include <iomanip>
 #include <sstream>
 
+#include "io/reader_message.hpp"
 #include "model/rare_alleles.hpp"
 #include "vcf/locus_block.hpp"
 #include "vcf/output_files.hpp"
@@ -51,6 +53,7 @@ private:
     PopulationMap map_;
     SampleAssignment samples_;
     std::unique_ptr<SiteSource> source_;
+    const PlinkFileset* plink_ = nullptr;  // the source, when it is a PLINK fileset
     std::string map_file_;  // the file that gave the populations
     OutputSet outputs_;
     OutputFile* locus_table_ = nullptr;  // every kept locus, global numbers
@@ -107,8 +110,31 @@ bool Conversion::open_source(std::string& error) {
         map_ = map_of_families(*plink);
         map_file_ = PlinkFileset::fam_name(o_.bfile);
     }
+    plink_ = plink.get();
     source_ = std::move(plink);
     return true;
+}
+
+// plink 1.9 makes a fileset of a VCF by splitting each sample ID at '_'
+// into a family and a sample ID, unless told --double-id: a map that names
+// the VCF's samples then finds none of them in the .fam. When the first
+// name the map lacks is a .fam line's two IDs joined by '_', the message
+// says so and how to mend it; "" otherwise.
+std::string double_id_hint(const PlinkFileset& fileset, const PopulationMap& map) {
+    const std::vector<std::string>& ids = fileset.samples();
+    const std::unordered_set<std::string> known(ids.begin(), ids.end());
+    const auto absent = std::find_if(map.samples.begin(), map.samples.end(),
+                                     [&](const MappedSample& s) { return known.count(s.name) == 0; });
+    if (absent == map.samples.end()) return "";
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const std::string& family = fileset.families()[k];
+        if (absent->name != family + "_" + ids[k]) continue;
+        return "; the .fam holds it split at '_', as family ID '" + excerpt(family) + "' and sample ID '" +
+               excerpt(ids[k]) + "' (line " + std::to_string(fileset.fam_lines()[k]) +
+               "): make the fileset again with plink's --double-id, or name the samples in the map by their .fam "
+               "sample IDs";
+    }
+    return "";
 }
 
 bool Conversion::start(std::string& error) {
@@ -118,7 +144,12 @@ bool Conversion::start(std::string& error) {
         if (!read_population_map(o_.pops, map_, error)) return false;
     }
     if (!open_source(error)) return false;
-    if (!assign_samples(map_, map_file_, source_->samples(), o_.input_name(), samples_, error)) return false;
+    // A fileset's samples are those of its .fam.
+    const std::string samples_file = plink_ ? PlinkFileset::fam_name(o_.bfile) : o_.input_name();
+    if (!assign_samples(map_, map_file_, source_->samples(), samples_file, samples_, error)) {
+        if (plink_) error += double_id_hint(*plink_, map_);
+        return false;
+    }
     report_.populations = static_cast<int>(map_.population_names.size());
     report_.samples_kept = static_cast<int>(samples_.name_of_slot.size());
     report_.samples_left_out = samples_.left_out;

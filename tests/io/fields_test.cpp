@@ -91,5 +91,39 @@ TEST(Fields, DecimalNumbersRoundOnceToFloat) {
     }
 }
 
+// The cheap first look at a value may only say yes where parse_float reads
+// a number: checked on the edges of its rule, and on every case above.
+TEST(Fields, PlainDecimalsAreNumbersForCertain) {
+    struct plain_case {
+        std::string field;
+        bool plain;
+    };
+    const plain_case cases[] = {
+        {"0", true},
+        {"-0.731", true},
+        {"+.5", true},
+        {"5.", true},
+        {std::string(38, '9'), true},           // 1e38 - 1, below the float range's bound
+        {std::string(38, '9') + ".9", true},
+        {std::string(39, '9'), false},          // 1e39: beyond it
+        {"-" + std::string(39, '9'), false},
+        {"", false},
+        {"-", false},
+        {".", false},
+        {"1.2.3", false},
+        {"6e-1", false},                        // left to parse_float
+        {"1-", false},
+        {"inf", false},
+    };
+    for (const plain_case& c : cases) {
+        SCOPED_TRACE("field \"" + c.field + "\"");
+        EXPECT_EQ(is_plain_decimal(c.field), c.plain);
+        float value = 0.0f;
+        if (c.plain) {
+            EXPECT_EQ(parse_float(c.field, value), number_status::ok);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -129,6 +129,29 @@ TEST(MemoryShortage, ClaimsOfHeadersAndNumbersCostNothing) {
     for (const shortage_case& c : cases) expect_output(c);
 }
 
+// A damaged file is refused in a few megabytes whatever its size: no line is
+// held whole, a field is refused once it is longer than any number, and the
+// state is made only once every line has been found sound.
+TEST(MemoryShortage, RefusingAnEnormousLineCostsLittle) {
+    if (sanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit leaves";
+    if (address_space_in_use() == 0) GTEST_SKIP() << "no /proc/self/statm";
+    const std::string field_64_mib(64 * MiB, '7');
+    std::string wide = "1 1";
+    for (int i = 0; i < 250000; ++i) wide += " 0.5";
+    const shortage_case cases[] = {
+        {"a matrix value of 64 MB", kind_matrix, "1 1 " + field_64_mib + "\n", 16 * MiB,
+         ".*, line 1: a field of at most 4096 characters expected, \"7{40}.*\" found\n"},
+        {"a [loci] number of 64 MB", kind_codominant, "[loci]=" + field_64_mib + "\n", 16 * MiB,
+         "Line 1: a field of at most 4096 characters expected, \"7{40}.*\" found\n"},
+        {"a line of 64 MB of blanks before a word", kind_matrix, std::string(64 * MiB, ' ') + "x\n", 16 * MiB,
+         ".*, line 1: an individual number from 1 to 2147483647 expected, \"x\" found\n"},
+        // Its state would take some 110 MB: the short line is refused first.
+        {"a line of 250000 values, then a short line", kind_matrix, wide + "\n2 1 0.5\n", 16 * MiB,
+         ".*, line 2: 250000 locus values expected, 1 found\n"},
+    };
+    for (const shortage_case& c : cases) expect_output(c);
+}
+
 // A file that genuinely needs more memory than there is gets the message of
 // the creation that failed.
 TEST(MemoryShortage, ARealShortageNamesWhatCouldNotBeMade) {

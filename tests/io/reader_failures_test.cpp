@@ -54,6 +54,7 @@ const std::string sizes_read = "There are 2 loci.\n\nThere are 2 populations.\n\
 
 std::vector<failure_case> failure_cases() {
     const std::string range = " from 0 to 2147483647 expected, ";
+    const std::string too_long = "a field of at most 4096 characters expected, ";
     return {
         // Locus lines missing or misnumbered: the fixed message.
         {"block of population 2 ends a line early", reader::codominant, heads + pop1 + "[pop]=2\n1 8 2 4 4\n",
@@ -104,6 +105,8 @@ std::vector<failure_case> failure_cases() {
          sizes_read},
         {"fewer allele counts than alleles", reader::codominant, heads + "[pop]=1\n1 10 2 7 3\n2 6 3 1 2\n",
          "Population 1, locus 2: 3 allele counts expected, 2 found\n", sizes_read},
+        {"a word among too few allele counts", reader::codominant, heads + "[pop]=1\n1 10 2 7 3\n2 6 3 x 2\n",
+         "Population 1, locus 2: 3 allele counts expected, 2 found\n", sizes_read},
         {"allele count with a fraction", reader::codominant, heads + "[pop]=1\n1 10 2 7 3.0\n",
          "Population 1, locus 1: an allele count" + range + "3.0 found\n", sizes_read},
         {"allele count a word", reader::codominant, heads + "[pop]=1\n1 10 2 7 x\n",
@@ -145,6 +148,8 @@ std::vector<failure_case> failure_cases() {
          "{file}, line 1: at least one locus value expected, end of line found\n", ""},
         {"fewer values than loci", reader::matrix, "1 1 5 6\n2 1 5\n",
          "{file}, line 2: 2 locus values expected, 1 found\n", ""},
+        {"a word among too few values", reader::matrix, "1 1 5 6 7\n2 1 x 6\n",
+         "{file}, line 2: 3 locus values expected, 2 found\n", ""},
         {"a word among the values", reader::matrix, "1 1 5 6\n2 1 5 n/a\n",
          "{file}, line 2: a number for locus 2 (field 4) expected, \"n/a\" found\n", ""},
         {"a value beyond the float range", reader::matrix, "1 1 5 6\n2 1 5 1e39\n",
@@ -162,15 +167,32 @@ std::vector<failure_case> failure_cases() {
         {"a repeat hiding a gap", reader::matrix, "1 1 5 6\n1 1 5 6\n3 1 7 8\n",
          "{file}, line 2: a new individual number in population 1 expected, 1 (already on line 1) found\n", ""},
         // Fields are quoted in at most 40 characters, bytes that are not
-        // printable as \xNN: a file of NUL bytes gives a short line.
+        // printable as \xNN; a field longer than 4096 characters is refused
+        // for its length where it starts, without reading on: a file of NUL
+        // bytes, or one enormous number, gives a short line at once.
         {"a file of NUL bytes", reader::matrix, std::string(1 << 20, '\0'),
-         "{file}, line 1: an individual number from 1 to 2147483647 expected, \"" + nul_excerpt + "\" found\n", ""},
+         "{file}, line 1: " + too_long + "\"" + nul_excerpt + "\" found\n", ""},
         {"a long word among the values", reader::matrix, "1 1 5 " + std::string(100, 'w') + "\n",
          "{file}, line 1: a number for locus 2 (field 4) expected, \"" + std::string(40, 'w') + ellipsis + "\" found\n",
          ""},
+        {"a word of 4096 characters among the values", reader::matrix, "1 1 5 6\n2 1 5 " + std::string(4096, 'w') + "\n",
+         "{file}, line 2: a number for locus 2 (field 4) expected, \"" + std::string(40, 'w') + ellipsis + "\" found\n",
+         ""},
+        {"a value of 4097 digits", reader::matrix, "1 1 5 6\n2 1 5 " + std::string(4097, '7') + "\n",
+         "{file}, line 2: " + too_long + "\"" + std::string(40, '7') + ellipsis + "\" found\n", ""},
         {"a long run of digits", reader::codominant, "[loci]=" + std::string(60, '9') + "\n",
          "Line 1: a number of loci from 1 to 2147483647 expected, \"" + std::string(40, '9') + ellipsis + "\" found\n",
          ""},
+        {"a header value of 4097 digits", reader::codominant, "\n[loci]=" + std::string(4097, '1') + "\n",
+         "Line 2: " + too_long + "\"" + std::string(40, '1') + ellipsis + "\" found\n", ""},
+        {"an allele count of 4097 digits", reader::codominant, heads + "[pop]=1\n1 10 2 7 " + std::string(4097, '3') + "\n",
+         "Line 4: " + too_long + "\"" + std::string(40, '3') + ellipsis + "\" found\n", sizes_read},
+        // Text that the reading passes over is not read as fields: a long
+        // word after a header's value or after the counts a line needs.
+        {"long words after the values a line needs", reader::codominant,
+         "[loci]=2 " + std::string(5000, 'x') + "\n[populations]=2\n[pop]=1\n1 10 2 7 3 " + std::string(5000, 'x') +
+             "\n2 6 3 1 2\n",
+         "Population 1, locus 2: 3 allele counts expected, 2 found\n", sizes_read},
         {"empty matrix file", reader::matrix, "\n \n",
          "{file}: a line of data expected, none found\n", ""},
 

@@ -13,6 +13,8 @@
 
 #include "driver/start.hpp"
 #include "random/mtrand.hpp"
+#include "report/chains.hpp"
+#include "report/result_files.hpp"
 #include "report_test_support.hpp"
 
 namespace tarnwick {
@@ -70,13 +72,26 @@ TEST(ChainReport, ChainsThatAgreePassAndArePooled) {
     const std::vector<std::string> diag = lines_of(read_file(dir / "a_chains_rhat.tsv"));
     ASSERT_EQ(diag.size(), 4u);
     EXPECT_EQ(diag[0], "column\trhat\tess_bulk\tess_tail\tstatus");
+    // The effective sample sizes, rounded to whole samples: those of the
+    // chains as read back, at least one of them with a fraction of .5 or more.
+    Trace traces[3];
+    std::string error;
+    for (int m = 0; m < 3; ++m)
+        ASSERT_TRUE(read_trace(dir / (std::string(1, static_cast<char>('a' + m)) + ".sel"), traces[m], error)) << error;
+    bool rounded_up = false;
     for (std::size_t k = 1; k < diag.size(); ++k) {
         const std::vector<std::string> f = split_tab(diag[k]);
         ASSERT_EQ(f.size(), 5u);
         EXPECT_LT(std::stod(f[1]), 1.01) << diag[k];
         EXPECT_GT(std::stod(f[2]), 2000.0) << diag[k];  // independent draws: near the 3000 drawn
         EXPECT_EQ(f[4], "ok");
+        const ChainDiagnostics d =
+            diagnose_chains({traces[0].columns[k - 1], traces[1].columns[k - 1], traces[2].columns[k - 1]});
+        EXPECT_EQ(f[2], std::to_string(std::lround(d.ess_bulk))) << d.ess_bulk;
+        EXPECT_EQ(f[3], std::to_string(std::lround(d.ess_tail))) << d.ess_tail;
+        for (double ess : {d.ess_bulk, d.ess_tail}) rounded_up = rounded_up || ess - std::floor(ess) >= 0.5;
     }
+    EXPECT_TRUE(rounded_up);
     // The pooled table: prob of locus 2 is (20 + 20 + 40) / 3000.
     const std::vector<std::string> rows = lines_of(read_file(dir / "a_chains_report.tsv"));
     ASSERT_EQ(rows.size(), 4u);
@@ -87,6 +102,27 @@ TEST(ChainReport, ChainsThatAgreePassAndArePooled) {
     EXPECT_EQ(locus2[8], "0.04");
     EXPECT_EQ(locus2[9], "yes");
     EXPECT_TRUE(fs::exists(dir / "a_chains_report.svg"));
+}
+
+// Loci carried in as many of all kept samples are tied, however the chains
+// share them out: one prob to the bit, one q-value. Here 398 of 3 x 399
+// samples, as (398, 0, 0) and as (0, 1, 397); a mean of the chains' shares
+// tells the two apart in the last bit, and gave them q-values 0.0033 apart.
+TEST(ChainReport, LociWithTheSamePooledCountShareAQValue) {
+    ScratchDir dir;
+    write_chain(dir / "a", {1, 0.0, {398, 0, 399}, 399});
+    write_chain(dir / "b", {2, 0.0, {0, 1, 399}, 399});
+    write_chain(dir / "c", {3, 0.0, {0, 397, 399}, 399});
+    const RunResult r = run_report({dir / "a", dir / "b", dir / "c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = lines_of(read_file(dir / "a_chains_report.tsv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> locus1 = split_tab(rows[1]), locus2 = split_tab(rows[2]);
+    EXPECT_EQ(locus1[1], "0.332498");
+    EXPECT_EQ(locus2[1], locus1[1]);  // prob
+    EXPECT_EQ(locus2[2], locus1[2]);  // log10(PO)
+    EXPECT_EQ(locus2[3], locus1[3]);  // q-value: (0 + 2 x 799/1197) / 3
+    EXPECT_EQ(locus1[3], "0.445001");
 }
 
 TEST(ChainReport, ChainsThatDisagreeAreNamed) {
@@ -117,8 +153,10 @@ TEST(ChainReport, ChainsThatDisagreeAreNamed) {
     for (const char* label : {"|run 1|", "|run 2|", "traces of the 2 chains (1000 kept samples each): logL and Fst"})
         EXPECT_NE(texts.find(label), std::string::npos) << label << " in " << texts;
 
-    // The same chain twice says nothing, and the report says so.
-    const RunResult twice = run_report({"-o", dir / "twice", dir / "a", dir / "a"});
+    // Two runs of the same seed are the same chain, which says nothing, and
+    // the report says so.
+    for (const char* suffix : {".sel", "_fst.txt"}) fs::copy_file(dir / ("a" + std::string(suffix)), dir / ("a2" + std::string(suffix)));
+    const RunResult twice = run_report({"-o", dir / "twice", dir / "a", dir / "a2"});
     ASSERT_EQ(twice.status, 0) << twice.err;
     EXPECT_NE(twice.out.find("is the same chain as run 1"), std::string::npos) << twice.out;
 }
@@ -137,6 +175,7 @@ TEST(ChainReport, RunsOfOtherInputsOrSettingsAreRefused) {
     write_file(dir / "merged.tsv", "locus\tCHROM\tPOS\tID\tREF\tALT\tprob\tlog10(PO)\talpha\tfst\n");
     const std::string d = dir.path();
     const std::string why = ": the runs are not of the same input and settings";
+    const std::string own = ": several prefixes are compared as chains, so each must be a run of its own";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -154,6 +193,10 @@ TEST(ChainReport, RunsOfOtherInputsOrSettingsAreRefused) {
         {{d + "/verif1", d + "/verif2"}, d + "/verif2_Verif.txt differs from " + d + "/verif1_Verif.txt at line 3" + why},
         {{d + "/a", d + "/missing"}, d + "/missing.sel: cannot open (No such file or directory)"},
         {{d + "/a", d + "/merged.tsv"}, "the merged table " + d + "/merged.tsv is reported alone, not with other runs"},
+        // One run given twice is not two chains.
+        {{d + "/a", d + "/a"}, "the run " + d + "/a is given twice" + own},
+        {{d + "/a", d + "/a.sel"}, "the run " + d + "/a is given twice" + own},
+        {{d + "/a", d + "/./a"}, d + "/./a and " + d + "/a are the same run (one trace file, " + d + "/./a.sel)" + own},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

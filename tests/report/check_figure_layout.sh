@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Renders report figures in headless Chromium and checks, from the laid-out
 # page, that no two text elements overlap and that every one lies on the
-# page: the figure of a 39-population run (seven-digit logL labels, a long
-# iteration axis), the genome figure of a merged table of 200 000 loci,
-# both made by make_scale_cases.py, and the figure of several chains. The genome figure must also stay small.
+# page, and that none leaves the lower part of its page blank: the figure of
+# a 39-population run (seven-digit logL labels, a long iteration axis), the
+# genome figures of merged tables (200 000 loci; 10 equal chromosomes; the
+# 23 human chromosomes), all made by make_scale_cases.py, and the figure of
+# several chains. The genome axis must name the first and the last
+# chromosome and carry the column's name, and the figure of 200 000 loci
+# must stay small.
 #
 # Usage: tests/report/check_figure_layout.sh TARNWICK-REPORT WORKDIR
 #
@@ -33,8 +37,12 @@ mkdir -p "$work"
 python3 "$here/make_scale_cases.py" "$work"
 "$report" "$work/pop39" > "$work/pop39.out"
 "$report" "$work/genome.tsv" > "$work/genome.out"
-# Panel C of several chains (the same run twice will do for the layout).
-"$report" -o "$work/chains" "$work/pop39" "$work/pop39" > "$work/chains.out"
+"$report" "$work/ten.tsv" > "$work/ten.out"
+"$report" "$work/human.tsv" > "$work/human.out"
+# Panel C of several chains (a copy of the run will do for the layout).
+cp "$work/pop39.sel" "$work/pop39_copy.sel"
+cp "$work/pop39_fst.txt" "$work/pop39_copy_fst.txt"
+"$report" -o "$work/chains" "$work/pop39" "$work/pop39_copy" > "$work/chains.out"
 
 # The page: the figure inline, and a script that measures every text
 # element as laid out (getBoundingClientRect takes the rotation of the
@@ -50,6 +58,13 @@ for (const b of boxes) {
   if (b.r.left < page.left - slack || b.r.right > page.right + slack || b.r.top < page.top - slack || b.r.bottom > page.bottom + slack)
     faults.push("off the page: \"" + b.t + "\"");
 }
+// Whatever is drawn (the white background aside) reaches the lowest tenth
+// of the page: no panel is left empty.
+let lowest = page.top;
+for (const e of svg.querySelectorAll("text, circle, line, polyline, path, rect"))
+  if (e !== svg.querySelector("rect")) lowest = Math.max(lowest, e.getBoundingClientRect().bottom);
+if (page.bottom - lowest > 0.1 * page.height)
+  faults.push("the lowest " + Math.round(100 * (page.bottom - lowest) / page.height) + " % of the page is blank");
 for (let i = 0; i < boxes.length; ++i)
   for (let j = i + 1; j < boxes.length; ++j) {
     const a = boxes[i].r, b = boxes[j].r;
@@ -60,7 +75,7 @@ document.getElementById("result").textContent = "texts=" + boxes.length + " faul
 </script>'
 
 status=0
-for figure in pop39_report genome_report chains_report; do
+for figure in pop39_report genome_report ten_report human_report chains_report; do
   html="$work/$figure.html"
   {
     echo '<!DOCTYPE html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body>'
@@ -86,6 +101,18 @@ for figure in pop39_report genome_report chains_report; do
     echo "$figure: the page was not measured (too few text elements: '${texts}')" >&2
     status=1
   fi
+done
+
+# The chromosome axis names the first and the last chromosome, under the
+# name of the table's column.
+for case in "ten chr1 chr10" "human chr1 chrX" "genome chr1 chr22"; do
+  set -- $case
+  for text in "$2" "$3" CHROM; do
+    if ! grep -q ">$text</text>" "$work/$1_report.svg"; then
+      echo "$1_report.svg: no label \"$text\" on the genome axis" >&2
+      status=1
+    fi
+  done
 done
 
 # The genome figure of 200 000 loci draws one point per pixel of the loci

@@ -273,6 +273,59 @@ TEST(Figure, ManyPopulationsAsABandWithTheExtremesNamed) {
 
 // 30 000 loci, most of them at a handful of places: the neutral ones take
 // one point per pixel, every outlier keeps its own.
+// The genome axis names every chromosome where the names fit, else every
+// second, third, ... one, the first and the last always; its title is the
+// name of the table's chromosome column.
+TEST(Figure, GenomeAxisNamesTheChromosomesAndTheirColumn) {
+    // Lengths in Mb of the human autosomes and X.
+    const std::vector<int> human = {248, 242, 198, 190, 181, 171, 159, 145, 138, 134, 135, 133,
+                                    114, 107, 102, 90,  83,  80,  59,  64,  47,  51,  156};
+    struct Case {
+        const char* what;
+        std::string column;
+        std::vector<std::string> names;
+        std::vector<int> lengths;        // Mb
+        std::vector<std::string> shown;  // the names on the axis
+    };
+    std::vector<std::string> human_names;
+    for (int c = 1; c <= 22; ++c) human_names.push_back("chr" + std::to_string(c));
+    human_names.push_back("chrX");
+    const std::vector<Case> cases = {
+        {"three scaffolds", "scaffold", {"sc1", "sc2", "sc3"}, {5, 5, 5}, {"sc1", "sc2", "sc3"}},
+        {"ten equal chromosomes", "CHROM", {"chr1", "chr2", "chr3", "chr4", "chr5", "chr6", "chr7", "chr8", "chr9", "chr10"},
+         std::vector<int>(10, 100), {"chr1", "chr3", "chr5", "chr7", "chr10"}},
+        {"the human genome", "CHROM", human_names, human, {"chr1", "chr5", "chr9", "chr13", "chr17", "chrX"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string table_text = "locus\t" + c.column + "\tpos\n";
+        std::vector<LocusResult> rows;
+        for (std::size_t k = 0; k < c.names.size(); ++k) {
+            for (int at : {1, c.lengths[k] * 1000000}) {
+                const int locus = static_cast<int>(rows.size()) + 1;
+                rows.push_back(row(locus, 0.1, -0.95424, 0.0, 0.1));
+                table_text += std::to_string(locus) + "\t" + c.names[k] + "\t" + std::to_string(at) + "\n";
+            }
+        }
+        ScratchDir dir;
+        write_file(dir / "t.tsv", table_text);
+        LocusTable table;
+        std::string error;
+        ASSERT_TRUE(read_locus_table(dir / "t.tsv", table, error)) << error;
+        const GenomeLayout layout = genome_layout(rows, &table);
+        const std::vector<LocusCall> calls = call_outliers(rows, 0.05);
+        const XmlElement root = parse_figure(report_figure(FigureData{rows, calls, layout, nullptr, &table, 0.05}));
+        std::vector<std::string> shown;
+        bool titled = false;
+        for (const XmlElement* text : root.all("text")) {
+            if (std::find(c.names.begin(), c.names.end(), text->text) != c.names.end()) shown.push_back(text->text);
+            titled = titled || text->text == c.column;
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(titled);
+    }
+}
+
 TEST(Figure, LargeGenomeDrawsOnePointPerPixelAndEveryOutlier) {
     std::vector<LocusResult> rows;
     for (int i = 1; i <= 30000; ++i) {

@@ -10,7 +10,10 @@ Usage: make_scale_cases.py OUTDIR [LOCI]
   OUTDIR/genome.tsv
       a table as tarnwick-vcf merge writes it: LOCI loci (default 200000)
       on 22 chromosomes of a few hundred Mb, about one in two thousand an
-      outlier, many at prob 0 and some at prob 1.
+      outlier, many at prob 0 and some at prob 1;
+  OUTDIR/ten.tsv, OUTDIR/human.tsv
+      merged tables of 3000 loci on 10 chromosomes of equal length, and of
+      6900 loci on the 22 human autosomes and X at their lengths.
 
 The numbers are drawn from a fixed seed, so every run writes the same
 files; they are shaped like results, not results of a model.
@@ -77,6 +80,27 @@ def write_genome(out, loci):
                             % (number, c + 1, pos, number, p, po, alpha, 0.05 + 0.1 * rng.random()))
 
 
+def write_chromosomes(out, name, lengths, per=300):
+    """A merged table of `per` loci on each chromosome of `lengths` (Mb),
+    named chr1, chr2, ... and chrX for a 23rd."""
+    rng = random.Random(len(lengths))
+    with open(os.path.join(out, name), "w") as table:
+        table.write("locus\tCHROM\tPOS\tID\tREF\tALT\tprob\tlog10(PO)\talpha\tfst\n")
+        number = 0
+        for c, length in enumerate(lengths):
+            chrom = "chrX" if c == 22 else "chr%d" % (c + 1)
+            for pos in sorted(rng.randrange(1, length * 1000000) for _ in range(per)):
+                number += 1
+                p = 0.3 * rng.random() ** 3 + 1e-6
+                table.write("%d\t%s\t%d\trs%d\tA\tG\t%.5g\t%.5g\t%.5g\t%.5g\n"
+                            % (number, chrom, pos, number, p, math.log10(p / (1 - p)), rng.gauss(0, 0.05),
+                               0.05 + 0.1 * rng.random()))
+
+
+HUMAN_MB = [248, 242, 198, 190, 181, 171, 159, 145, 138, 134, 135, 133, 114, 107, 102, 90, 83, 80, 59, 64, 47, 51,
+            156]
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit("usage: make_scale_cases.py OUTDIR [LOCI]")
@@ -84,6 +108,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     write_run(out)
     write_genome(out, int(sys.argv[2]) if len(sys.argv) == 3 else 200000)
+    write_chromosomes(out, "ten.tsv", [100] * 10)
+    write_chromosomes(out, "human.tsv", HUMAN_MB)
 
 
 if __name__ == "__main__":

@@ -77,6 +77,26 @@ TEST(ManPages, EveryPageHasItsSections) {
     }
 }
 
+// Every page in man/ passes roff's own check with all warnings on: a line
+// that begins with a dot (".bim file") is read as a macro, and man drops
+// it without a word.
+TEST(ManPages, EveryPagePassesTheRoffCheck) {
+    if (std::system("command -v groff > /dev/null 2>&1") != 0) GTEST_SKIP() << "no groff (Debian: groff-base)";
+    std::size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(man_dir)) {
+        if (entry.path().extension() != ".1") continue;
+        ++pages;
+        SCOPED_TRACE(entry.path().string());
+        ScratchDir dir;
+        const std::string command =
+            "groff -ww -z -man '" + entry.path().string() + "' > '" + (dir / "lint.txt") + "' 2>&1 < /dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
+        EXPECT_EQ(read_file(dir / "lint.txt"), "");
+    }
+    EXPECT_GE(pages, 5u);
+}
+
 TEST(ManPages, ReportPageNamesEveryOptionOfTheUsageText) {
     const std::set<std::string> options = usage_options(report_usage());
     EXPECT_TRUE(options.count("--names") && options.count("--fdr") && options.count("--output"));

@@ -156,7 +156,8 @@ TEST(PlinkFileset, RefusalsNameTheFileAndLeaveNoOutput) {
     struct Case {
         const char* name;
         std::string fam, bim, bed;
-        std::string message;  // after "tarnwick-vcf: DIR/in"
+        std::string message;  // after "tarnwick-vcf: DIR/in"; @ stands for DIR/in
+        std::string map = "";  // given as --pops @_map.txt; "": --pops-from-fam
     };
     const std::vector<Case> cases = {
         {"magic", good_fam, good_bim, "\x6c\x1c\x01\x01\x01",
@@ -178,6 +179,16 @@ TEST(PlinkFileset, RefusalsNameTheFileAndLeaveNoOutput) {
          ".bim, line 2: 6 fields expected (chromosome, ID, genetic distance, position, allele 1, allele 2), 5 found"},
         {"bim_position", good_fam, "1 r1 0 1e3 A G\n1 r2 0 20 C T\n", good_bed,
          ".bim, line 1: position '1e3' is not a whole number of at least 0"},
+        // The map's samples are looked for in the .fam; names that are its
+        // family and sample IDs joined by '_' come from plink splitting a
+        // VCF's sample IDs, and the message says how to keep them whole.
+        {"map_sample_not_in_fam", good_fam, good_bim, good_bed, "@_map.txt, line 2: sample 'x' is not in @.fam",
+         "a north\nx south\n"},
+        {"map_names_split_by_plink", good_fam, good_bim, good_bed,
+         "@_map.txt, line 1: sample 'f_a' is not in @.fam (nor are 2 more samples of the map); the .fam holds it "
+         "split at '_', as family ID 'f' and sample ID 'a' (line 1): make the fileset again with plink's "
+         "--double-id, or name the samples in the map by their .fam sample IDs",
+         "f_a north\nf_b north\ng_c south\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,9 +196,15 @@ TEST(PlinkFileset, RefusalsNameTheFileAndLeaveNoOutput) {
         write_file(dir / "in.fam", c.fam);
         write_file(dir / "in.bim", c.bim);
         write_file(dir / "in.bed", c.bed);
-        const auto before = files_in(dir);
         const std::string prefix = (dir / "in").string();
-        const auto r = run_vcf({"--bfile", prefix, "--pops-from-fam", "--out", (dir / "out").string()});
+        std::vector<std::string> args = {"--bfile", prefix, "--pops-from-fam", "--out", (dir / "out").string()};
+        if (!c.map.empty()) {
+            write_file(dir / "in_map.txt", c.map);
+            args[2] = "--pops";
+            args.insert(args.begin() + 3, prefix + "_map.txt");
+        }
+        const auto before = files_in(dir);
+        const auto r = run_vcf(args);
         EXPECT_EQ(r.status, 1);
         std::string expected = c.message;
         for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + 1))
