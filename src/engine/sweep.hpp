@@ -203,15 +203,30 @@ inline void share_locus_records(const ChainState& s, Engine& e) {
     if (e.distribution() != nullptr) e.distribution()->share_records(s);
 }
 
+// The generator outputs that the replays of a range of loci pass over, taken
+// in one go: a replay of a fixed number of draws adds them here; one that
+// draws in place (a redraw loop) first passes over what is pending.
+class SkippedWords {
+public:
+    void pass(std::size_t n) { words_ += n; }
+    void flush() {
+        randgen.skip(words_);
+        words_ = 0;
+    }
+
+private:
+    std::size_t words_ = 0;
+};
+
 // sweep_loci when the sweeps are shared with other processes (below).
 template <class Draws, class Plan, class Move, class Fold, class Replay>
 int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay);
 
 // The three steps over the first `count` loci of e.loci:
 // plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
-// replay(record) takes the draws of a locus of another process's block
-// (LocusRecord) as plan would take them, and says whether the sweep moves
-// it (nothing is drawn for a locus it does not move). Returns how many loci
+// replay(record, skipped) takes the draws of a locus of another process's
+// block (LocusRecord) as plan would take them, and says whether the sweep
+// moves it (nothing is drawn for a locus it does not move). Returns how many loci
 // of the whole data the sweep moved.
 //
 // The plan is made on the calling thread while the workers start on the
@@ -259,12 +274,15 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
     const std::vector<LocusRecord>& records = shared.records();
     const LociRange own = shared.own_loci();
     int moved = count;
-    for (int i = 0; i < own.begin; ++i) moved += replay(records[i]) ? 1 : 0;
+    SkippedWords skipped;
+    auto replay_loci = [&](int from, int to) {
+        for (int i = from; i < to; ++i) moved += replay(records[i], skipped) ? 1 : 0;
+        skipped.flush();
+    };
+    replay_loci(0, own.begin);
     std::vector<Draws>& plans = e.plans<Draws>();
     for (int n = 0; n < count; ++n) plans[n] = plan(e.loci[n]);
-    auto replay_later_blocks = [&] {
-        for (int i = own.end; i < shared.all_loci(); ++i) moved += replay(records[i]) ? 1 : 0;
-    };
+    auto replay_later_blocks = [&] { replay_loci(own.end, shared.all_loci()); };
     for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), replay_later_blocks,
                         [&](std::size_t begin, std::size_t end, int worker) {
                             const PendingTerms pending = e.pending_of(worker);
@@ -282,9 +300,9 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
 // The replay of a move of fixed draws (Draws::words outputs) at every locus
 // that is not discarded.
 template <class Draws>
-bool replay_kept_locus(const LocusRecord& r) {
+bool replay_kept_locus(const LocusRecord& r, SkippedWords& skipped) {
     if (r.discarded) return false;
-    randgen.skip(Draws::words);
+    skipped.pass(Draws::words);
     return true;
 }
 

@@ -227,9 +227,9 @@ void jump_models(ChainState& s, Engine& e) {
     const int n = select_kept_loci(s, e);
     auto plan = [&](int i) { return plan_switch(s, i); };
     // A removal draws its decision only, an addition the new effect first.
-    auto replay = [](const LocusRecord& r) {
+    auto replay = [](const LocusRecord& r, SkippedWords& skipped) {
         if (r.discarded) return false;
-        randgen.skip(r.alpha_included ? 1 : 3);
+        skipped.pass(r.alpha_included ? 1 : 3);
         return true;
     };
     if (is_codominant(s)) {

@@ -185,9 +185,9 @@ long long update_locus_effects(ChainState& s, Engine& e, bool included_only) {
     const int n =
         select_loci(s, e, [&](int i) { return !s.discarded_loci[i] && (!included_only || s.alpha_included[i]); });
     auto plan = [](int) { return NormalStepDraws::plan(); };
-    auto replay = [&](const LocusRecord& r) {
+    auto replay = [&](const LocusRecord& r, SkippedWords& skipped) {
         if (r.discarded || (included_only && !r.alpha_included)) return false;
-        randgen.skip(NormalStepDraws::words);
+        skipped.pass(NormalStepDraws::words);
         return true;
     };
     if (is_codominant(s)) {

@@ -176,8 +176,9 @@ AllelePairDraws plan_allele_pair(int nb_alleles) {
 
 void update_freq_codominant(ChainState& s, Engine& e) {
     auto plan = [&](int i) { return plan_allele_pair(s.freq_locus[i].nb_alleles); };
-    auto replay = [](const LocusRecord& r) {
+    auto replay = [](const LocusRecord& r, SkippedWords& skipped) {
         if (r.discarded || r.nb_alleles < 2) return false;
+        skipped.flush();
         plan_allele_pair(r.nb_alleles);
         return true;
     };

@@ -308,8 +308,9 @@ void update_mu_intensity(ChainState& s, Engine& engine) {
         s.mu[i] = old;
         return MoveResult{};
     };
-    auto replay = [&](const LocusRecord& r) {
+    auto replay = [&](const LocusRecord& r, SkippedWords& skipped) {
         if (r.discarded) return false;
+        skipped.flush();
         plan_cauchy_step(r.mu, r.e_mu, t, 1.0);
         return true;
     };
@@ -346,8 +347,9 @@ void update_delta_intensity(ChainState& s, Engine& engine) {
         s.delta[i] = old;
         return MoveResult{};
     };
-    auto replay = [](const LocusRecord& r) {
+    auto replay = [](const LocusRecord& r, SkippedWords& skipped) {
         if (r.discarded) return false;
+        skipped.flush();
         plan_cauchy_step(r.delta, r.e_delta, 0.0, 1.0);
         return true;
     };

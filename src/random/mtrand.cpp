@@ -279,20 +279,6 @@ bool MTRand::restore(const Snapshot& saved) {
 
 // Draws under the smallest all-ones mask that covers n and redraws until
 // the value falls in [0, n]: at most half the draws are lost.
-uint32_t MTRand::randInt(uint32_t n) {
-    uint32_t mask = n;
-    mask |= mask >> 1;
-    mask |= mask >> 2;
-    mask |= mask >> 4;
-    mask |= mask >> 8;
-    mask |= mask >> 16;
-    uint32_t i;
-    do {
-        i = randInt() & mask;
-    } while (i > n);
-    return i;
-}
-
 double MTRand::rand() { return closed_unit(randInt()); }
 
 double MTRand::rand(double n) { return rand() * n; }

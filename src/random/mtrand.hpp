@@ -109,6 +109,22 @@ inline uint32_t MTRand::randInt() {
     return temper(state_words[next_word++]);
 }
 
+// Inline too: the sweeps of other processes' loci replay these draws by the
+// hundred thousand.
+inline uint32_t MTRand::randInt(uint32_t n) {
+    uint32_t mask = n;
+    mask |= mask >> 1;
+    mask |= mask >> 2;
+    mask |= mask >> 4;
+    mask |= mask >> 8;
+    mask |= mask >> 16;
+    uint32_t i;
+    do {
+        i = randInt() & mask;
+    } while (i > n);
+    return i;
+}
+
 // The conversions of one generator output: [0, 1] for rand, (0, 1) for
 // randDblExc, [0, 1) for randExc.
 inline double closed_unit(uint32_t word) { return static_cast<double>(word) * (1.0 / 4294967295.0); }
