@@ -106,7 +106,8 @@ def parse_layout(text):
 def one_run(build, layout, data, kept, out_dir, cpus):
     """Wall seconds of one run, the bytes and messages of its busiest
     process, the peak memory of its largest process (kB), the passes of the
-    ordered sums and the record bytes of all processes together."""
+    ordered sums, the record bytes of all processes together and the replay
+    seconds of the process that replays most."""
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
     seed_file = os.path.join(out_dir, "..", "seed_record.txt")
@@ -131,10 +132,10 @@ def one_run(build, layout, data, kept, out_dir, cpus):
     subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
     wall = time.monotonic() - start
     if ranks == 0:
-        return wall, 0, 0, int(open(peak_file).read().split()[-1]), 0, 0
+        return wall, 0, 0, int(open(peak_file).read().split()[-1]), 0, 0, 0.0
     rows = [dict(zip(line.split()[0::2], (int(x) for x in line.split()[1::2]))) for line in open(traffic)]
     return (wall, max(r["bytes"] for r in rows), max(r["messages"] for r in rows), max(r["peak_kb"] for r in rows),
-            rows[0]["passes"], sum(r["record_bytes"] for r in rows))
+            rows[0]["passes"], sum(r["record_bytes"] for r in rows), max(r["replay_us"] for r in rows) * 1e-6)
 
 
 def same_files(a, b):
@@ -147,9 +148,14 @@ def model(args, loci, populations, measured):
     """The iteration time of a cluster of nodes, each one process of the
     layout's threads, from the measured figures of the largest MPI layout:
 
-      compute   = its seconds per iteration x its processes / nodes
-                  (each node does a share of the cells at the measured speed
-                  of one process; the cells scale with the loci)
+      compute   = (its seconds per iteration - its replay) x its processes
+                  / nodes (each node does a share of the cells at the
+                  measured speed of one of its processes; the cells scale
+                  with the loci)
+      replay    = the draws of the other nodes' loci, which every node takes
+                  on its calling thread: the measured replay seconds of a
+                  locus (of the process that replays most, over the share of
+                  the loci it replays) times the loci the others hold
       passes    = its passes of the ordered sums per iteration (from the
                   traffic file), each a chain of nodes - 1 hops and a
                   broadcast of log2(nodes) hops, every hop one --latency-us
@@ -158,9 +164,8 @@ def model(args, loci, populations, measured):
                   the changed records of all processes (measured bytes,
                   scaled with the loci), at 10 or 100 Gbit/s.
 
-    A model, not a measurement: it leaves out the waits for the slowest node
-    and the replay of the other blocks' draws, which every process takes
-    serially (see the README)."""
+    A model, not a measurement: it leaves out the waits for the slowest
+    node."""
     mpi = [m for m in measured if m["ranks"] > 0]
     if not mpi:
         return
@@ -169,20 +174,26 @@ def model(args, loci, populations, measured):
     passes = widest["passes_per_iteration"]
     # The records of all processes, which every process receives.
     record_bytes_per_locus = widest["record_bytes_per_iteration"] / loci
+    replay = widest["replay_seconds_per_iteration"]
+    replay_per_locus = replay / (loci * (ranks - 1) / ranks) if ranks > 1 else 0.0
     latencies = [float(x) * 1e-6 for x in args.latency_us.split(",")]
     print(f"\nmodel from {widest['layout']} at {loci} x {populations}: {widest['seconds_per_iteration'] * 1e3:.1f} ms "
-          f"an iteration, {passes:.1f} ordered passes an iteration, {record_bytes_per_locus:.3f} record bytes a locus "
-          f"and iteration; hop latency {args.latency_us} us at 10/100 Gbit/s")
-    print(f"{'SNPs':>9} {'nodes':>5} {'compute ms':>10} {'MB/iter':>8} {'comm 10G':>9} {'iter 10G':>9} "
-          f"{'comm 100G':>9} {'iter 100G':>9}")
+          f"an iteration, {replay_per_locus * 1e9:.1f} ns replay a locus of another node, {passes:.1f} ordered "
+          f"passes an iteration, {record_bytes_per_locus:.3f} record bytes a locus and iteration; hop latency "
+          f"{args.latency_us} us at 10/100 Gbit/s")
+    print(f"{'SNPs':>9} {'nodes':>5} {'compute ms':>10} {'replay ms':>9} {'MB/iter':>8} {'comm 10G':>9} "
+          f"{'iter 10G':>9} {'comm 100G':>9} {'iter 100G':>9}")
     for snps in (100_000, 1_000_000):
         for nodes in (4, 16, 64):
-            compute = widest["seconds_per_iteration"] * ranks / nodes * (snps / loci)
+            compute = (widest["seconds_per_iteration"] - replay) * ranks / nodes * (snps / loci)
+            replayed = replay_per_locus * snps * (nodes - 1) / nodes
             received = (8.0 * snps / 10 + record_bytes_per_locus * snps) * (nodes - 1) / nodes
             hops = nodes - 1 + max(1, math.ceil(math.log2(nodes)))
             comm = [received / (g * 1e9 / 8) + passes * hops * lat for g, lat in zip((10, 100), latencies)]
-            print(f"{snps:>9} {nodes:>5} {compute * 1e3:>10.1f} {received / 1e6:>8.3f} {comm[0] * 1e3:>9.2f} "
-                  f"{(compute + comm[0]) * 1e3:>9.1f} {comm[1] * 1e3:>9.2f} {(compute + comm[1]) * 1e3:>9.1f}")
+            base = compute + replayed
+            print(f"{snps:>9} {nodes:>5} {compute * 1e3:>10.1f} {replayed * 1e3:>9.1f} {received / 1e6:>8.3f} "
+                  f"{comm[0] * 1e3:>9.2f} {(base + comm[0]) * 1e3:>9.1f} {comm[1] * 1e3:>9.2f} "
+                  f"{(base + comm[1]) * 1e3:>9.1f}")
 
 
 def main():
@@ -211,7 +222,7 @@ def main():
             for kept in (args.short, args.long):
                 out_dir = os.path.join(args.work, "mpi", f"{args.loci}x{args.populations}", f"{n}_{kept}")
                 runs[kept] = one_run(args.build, layouts[n], data, kept, out_dir, args.cpus) + (out_dir,)
-            DIR = 6
+            DIR = 7
             if first_dirs is None:
                 first_dirs = {k: os.path.join(args.work, "mpi", "reference", str(k)) for k in runs}
                 for k, run in runs.items():
@@ -224,22 +235,25 @@ def main():
                 "messages_per_iteration": (runs[args.long][2] - runs[args.short][2]) / extra,
                 "peak_kb": max(runs[args.short][3], runs[args.long][3]),
                 "passes_per_iteration": (runs[args.long][4] - runs[args.short][4]) / extra,
-                "record_bytes_per_iteration": (runs[args.long][5] - runs[args.short][5]) / extra, "same": same})
+                "record_bytes_per_iteration": (runs[args.long][5] - runs[args.short][5]) / extra,
+                "replay_seconds_per_iteration": (runs[args.long][6] - runs[args.short][6]) / extra, "same": same})
             print(f"round {r + 1} {n}: {rounds[n][-1]['seconds_per_iteration'] * 1e3:.1f} ms/iter", flush=True)
     baselines = [n for n in names if layouts[n][0] == 0]
     print(f"\n{args.loci} loci x {args.populations} populations, cores {args.cpus or 'any'}, {args.rounds} rounds")
-    header = f"{'layout':>7} {'ms/iter':>8} {'KB/iter':>8} {'msgs/iter':>9} {'peak MB':>8} {'same':>5}"
+    header = (f"{'layout':>7} {'ms/iter':>8} {'replay ms':>9} {'KB/iter':>8} {'msgs/iter':>9} {'peak MB':>8} "
+              f"{'same':>5}")
     print(header + "".join(f" {'vs ' + b:>9}" for b in baselines))
     measured = []
     for n in names:
         rs = rounds[n]
         med = {k: statistics.median(x[k] for x in rs) for k in
                ("seconds_per_iteration", "bytes_per_iteration", "messages_per_iteration", "peak_kb",
-                "passes_per_iteration", "record_bytes_per_iteration")}
+                "passes_per_iteration", "record_bytes_per_iteration", "replay_seconds_per_iteration")}
         ratios = {b: statistics.median(rounds[b][i]["seconds_per_iteration"] / rs[i]["seconds_per_iteration"]
                                        for i in range(len(rs))) for b in baselines}
         same = all(x["same"] for x in rs)
-        print(f"{n:>7} {med['seconds_per_iteration'] * 1e3:>8.1f} {med['bytes_per_iteration'] / 1024:>8.1f} "
+        print(f"{n:>7} {med['seconds_per_iteration'] * 1e3:>8.1f} {med['replay_seconds_per_iteration'] * 1e3:>9.2f} "
+              f"{med['bytes_per_iteration'] / 1024:>8.1f} "
               f"{med['messages_per_iteration']:>9.1f} {med['peak_kb'] / 1024:>8.0f} {'yes' if same else 'NO':>5}"
               + "".join(f" {ratios[b]:>9.2f}" for b in baselines))
         measured.append({"layout": n, "ranks": layouts[n][0], "threads": layouts[n][1], **med, "ratios": ratios,

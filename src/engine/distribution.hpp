@@ -87,6 +87,9 @@ public:
     // process).
     virtual long long smallest(long long value) = 0;
     virtual long long largest(long long value) = 0;
+    // Adds the time the calling thread spent replaying other blocks' draws
+    // (for the traffic report).
+    virtual void count_replay(double seconds) = 0;
     // Whether this process writes the result files (the first one).
     virtual bool writes() const = 0;
     // Once the initial state of the whole data is drawn: the records of

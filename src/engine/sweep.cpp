@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace tarnwick {
 
@@ -125,11 +126,17 @@ void take_cell_words(const ChainState& s, Engine& e, int count, int words) {
     for (int i = 0; i < own.begin; ++i) before += records[i].discarded ? 0 : 1;
     for (int i = own.end; i < shared.all_loci(); ++i) after += records[i].discarded ? 0 : 1;
     const std::size_t w = static_cast<std::size_t>(words), mine = static_cast<std::size_t>(count) * w;
+    double skipping = 0.0;
     for (int j = 0; j < s.J; ++j) {
+        auto start = std::chrono::steady_clock::now();
         randgen.skip(before * w);
+        skipping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         randgen.fill(e.cell_words.data() + static_cast<std::size_t>(j) * mine, mine);
+        start = std::chrono::steady_clock::now();
         randgen.skip(after * w);
+        skipping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    e.distribution()->count_replay(skipping);
 }
 
 void add_population_terms(const ChainState& s, Engine& e, int count, int terms, double* sums) {

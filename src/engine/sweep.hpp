@@ -20,6 +20,7 @@
 // chain state holds the model and its cache only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
@@ -276,8 +277,10 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
     int moved = count;
     SkippedWords skipped;
     auto replay_loci = [&](int from, int to) {
+        const auto start = std::chrono::steady_clock::now();
         for (int i = from; i < to; ++i) moved += replay(records[i], skipped) ? 1 : 0;
         skipped.flush();
+        shared.count_replay(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
     replay_loci(0, own.begin);
     std::vector<Draws>& plans = e.plans<Draws>();

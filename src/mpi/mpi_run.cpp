@@ -182,10 +182,11 @@ bool start_chain(Job& job, const ChainState& s, Engine& e) {
 
 // With TARNWICK_MPI_TRAFFIC set (on rank 0) to a file name, rank 0 writes
 // there one line per rank: "rank R bytes B messages M peak_kb K passes P
-// pass_bytes PB record_bytes RB gather_bytes GB": what the rank sent to the
-// others over the whole run (all bytes and messages, then by kind), the
-// peak of its resident memory, and the passes of the ordered sums it took
-// part in. The benchmark reads it.
+// pass_bytes PB record_bytes RB gather_bytes GB replay_us T": what the rank
+// sent to the others over the whole run (all bytes and messages, then by
+// kind), the peak of its resident memory, the passes of the ordered sums it
+// took part in, and the time its calling thread spent replaying the other
+// blocks' draws. The benchmark reads it.
 void report_traffic(const Job& job) {
     const char* file = job.rank == 0 ? std::getenv("TARNWICK_MPI_TRAFFIC") : nullptr;
     int wanted = file != nullptr && *file != '\0' ? 1 : 0;
@@ -196,11 +197,11 @@ void report_traffic(const Job& job) {
     const SharedSweeps& w = *job.sweeps;
     const SharedSweeps::Traffic &pass = w.sent(SharedSweeps::pass), &record = w.sent(SharedSweeps::record),
                                 &gather = w.sent(SharedSweeps::gather);
-    constexpr int fields = 7;
+    constexpr int fields = 8;
     const long long mine[fields] = {pass.bytes + record.bytes + gather.bytes,
                                     pass.messages + record.messages + gather.messages,
                                     static_cast<long long>(usage.ru_maxrss), w.passes(), pass.bytes, record.bytes,
-                                    gather.bytes};
+                                    gather.bytes, static_cast<long long>(w.replay_seconds() * 1e6)};
     std::vector<long long> all(fields * static_cast<std::size_t>(mpi::ranks()));
     mpi::check(MPI_Gather(mine, fields, MPI_LONG_LONG, all.data(), fields, MPI_LONG_LONG, 0, MPI_COMM_WORLD),
                "gathering the traffic");
@@ -209,7 +210,8 @@ void report_traffic(const Job& job) {
     for (std::size_t r = 0; fields * r < all.size(); ++r) {
         const long long* v = all.data() + fields * r;
         out << "rank " << r << " bytes " << v[0] << " messages " << v[1] << " peak_kb " << v[2] << " passes " << v[3]
-            << " pass_bytes " << v[4] << " record_bytes " << v[5] << " gather_bytes " << v[6] << "\n";
+            << " pass_bytes " << v[4] << " record_bytes " << v[5] << " gather_bytes " << v[6] << " replay_us "
+            << v[7] << "\n";
     }
     if (!out) std::fprintf(stderr, "Could not write file %s\n", file);
 }

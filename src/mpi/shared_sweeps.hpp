@@ -35,6 +35,8 @@ public:
     long long smallest(long long value) override;
     long long largest(long long value) override;
     bool writes() const override { return rank_ == 0; }
+    void count_replay(double seconds) override { replay_seconds_ += seconds; }
+    double replay_seconds() const { return replay_seconds_; }
     void keep_own_block(ChainState& s) override;
 
     // What this process has sent so far, by kind of message: the passes of
@@ -62,6 +64,7 @@ private:
     std::vector<int> sizes_, from_;
     Traffic sent_[kinds];
     long long passes_ = 0;
+    double replay_seconds_ = 0.0;
 };
 
 }  // namespace tarnwick
