@@ -15,7 +15,7 @@ void WholeLoci::take_shape(const ChainState& s, const Distribution& d) {
     w.log_likelihood = s.log_likelihood;
     w.beta = s.beta;
     w.f = s.f;
-    const std::vector<LocusRecord>& records = d.records();
+    const std::vector<LocusRecord>& records = d.records().loci;
     w.discarded_loci.resize(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) w.discarded_loci[i] = records[i].discarded;
 }

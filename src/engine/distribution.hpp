@@ -31,23 +31,36 @@
 namespace tarnwick {
 
 // What every process knows of every locus, whichever block holds it: what
-// the plans of the sweeps read.
+// the plans of the sweeps read. Eight bytes a locus, as every replay walks
+// through the records of all the other blocks' loci.
 struct LocusRecord {
     char discarded = 0;
     char alpha_included = 0;
-    int nb_alleles = 0;             // codominant: the allele-pair draws
-    double mu = 0.0, e_mu = 0.0;    // band intensities: the truncated Cauchy steps
-    double delta = 0.0, e_delta = 0.0;
+    int nb_alleles = 0;  // codominant: the allele-pair draws
 
     bool operator==(const LocusRecord& o) const {
-        return discarded == o.discarded && alpha_included == o.alpha_included && nb_alleles == o.nb_alleles &&
-               mu == o.mu && e_mu == o.e_mu && delta == o.delta && e_delta == o.e_delta;
+        return discarded == o.discarded && alpha_included == o.alpha_included && nb_alleles == o.nb_alleles;
     }
-    bool operator!=(const LocusRecord& o) const { return !(*this == o); }
 };
 
-// The record of locus i of a state.
+// Band intensities: what bounds the redraws of the truncated Cauchy steps
+// of mu and delta.
+struct CauchyRecord {
+    double mu = 0.0, e_mu = 0.0, delta = 0.0, e_delta = 0.0;
+
+    bool operator==(const CauchyRecord& o) const {
+        return mu == o.mu && e_mu == o.e_mu && delta == o.delta && e_delta == o.e_delta;
+    }
+};
+
+struct LocusRecords {
+    std::vector<LocusRecord> loci;      // every locus
+    std::vector<CauchyRecord> cauchy;   // every locus, band intensities only
+};
+
+// The records of locus i of a state.
 LocusRecord record_of(const ChainState& s, int i);
+CauchyRecord cauchy_record_of(const ChainState& s, int i);
 
 // Positions [begin, end) in the loci of a sweep, or locus numbers.
 struct LociRange {
@@ -62,8 +75,8 @@ public:
     // and the number of loci of the whole data.
     virtual LociRange own_loci() const = 0;
     virtual int all_loci() const = 0;
-    // The record of every locus of the whole data.
-    virtual const std::vector<LocusRecord>& records() const = 0;
+    // The records of every locus of the whole data.
+    virtual const LocusRecords& records() const = 0;
     // After moves that may have changed what the records hold: the records
     // of this process's loci taken from `s` (its block), those that changed
     // sent to every process, and theirs taken in.

@@ -109,18 +109,14 @@ LocusRecord record_of(const ChainState& s, int i) {
     r.discarded = s.discarded_loci[i];
     r.alpha_included = s.alpha_included[i];
     if (is_codominant(s)) r.nb_alleles = s.freq_locus[i].nb_alleles;
-    if (keeps_locus_likelihood(s)) {
-        r.mu = s.mu[i];
-        r.e_mu = s.e_mu[i];
-        r.delta = s.delta[i];
-        r.e_delta = s.e_delta[i];
-    }
     return r;
 }
 
+CauchyRecord cauchy_record_of(const ChainState& s, int i) { return {s.mu[i], s.e_mu[i], s.delta[i], s.e_delta[i]}; }
+
 void take_cell_words(const ChainState& s, Engine& e, int count, int words) {
     const Distribution& shared = *e.distribution();
-    const std::vector<LocusRecord>& records = shared.records();
+    const std::vector<LocusRecord>& records = shared.records().loci;
     const LociRange own = shared.own_loci();
     std::size_t before = 0, after = 0;
     for (int i = 0; i < own.begin; ++i) before += records[i].discarded ? 0 : 1;

@@ -225,9 +225,10 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
 
 // The three steps over the first `count` loci of e.loci:
 // plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
-// replay(record, skipped) takes the draws of a locus of another process's
-// block (LocusRecord) as plan would take them, and says whether the sweep
-// moves it (nothing is drawn for a locus it does not move). Returns how many loci
+// replay(records, i, skipped) takes the draws of locus i of another
+// process's block (from its records) as plan would take them, and says
+// whether the sweep moves it (nothing is drawn for a locus it does not
+// move). Returns how many loci
 // of the whole data the sweep moved.
 //
 // The plan is made on the calling thread while the workers start on the
@@ -272,13 +273,13 @@ template <class Draws, class Plan, class Move, class Fold, class Replay>
 int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay) {
     e.fit(s);
     Distribution& shared = *e.distribution();
-    const std::vector<LocusRecord>& records = shared.records();
+    const LocusRecords& records = shared.records();
     const LociRange own = shared.own_loci();
     int moved = count;
     SkippedWords skipped;
     auto replay_loci = [&](int from, int to) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = from; i < to; ++i) moved += replay(records[i], skipped) ? 1 : 0;
+        for (int i = from; i < to; ++i) moved += replay(records, i, skipped) ? 1 : 0;
         skipped.flush();
         shared.count_replay(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
@@ -303,8 +304,8 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
 // The replay of a move of fixed draws (Draws::words outputs) at every locus
 // that is not discarded.
 template <class Draws>
-bool replay_kept_locus(const LocusRecord& r, SkippedWords& skipped) {
-    if (r.discarded) return false;
+bool replay_kept_locus(const LocusRecords& records, int i, SkippedWords& skipped) {
+    if (records.loci[i].discarded) return false;
     skipped.pass(Draws::words);
     return true;
 }

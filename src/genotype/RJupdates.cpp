@@ -227,7 +227,8 @@ void jump_models(ChainState& s, Engine& e) {
     const int n = select_kept_loci(s, e);
     auto plan = [&](int i) { return plan_switch(s, i); };
     // A removal draws its decision only, an addition the new effect first.
-    auto replay = [](const LocusRecord& r, SkippedWords& skipped) {
+    auto replay = [](const LocusRecords& records, int i, SkippedWords& skipped) {
+        const LocusRecord& r = records.loci[i];
         if (r.discarded) return false;
         skipped.pass(r.alpha_included ? 1 : 3);
         return true;

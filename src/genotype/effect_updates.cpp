@@ -185,7 +185,8 @@ long long update_locus_effects(ChainState& s, Engine& e, bool included_only) {
     const int n =
         select_loci(s, e, [&](int i) { return !s.discarded_loci[i] && (!included_only || s.alpha_included[i]); });
     auto plan = [](int) { return NormalStepDraws::plan(); };
-    auto replay = [&](const LocusRecord& r, SkippedWords& skipped) {
+    auto replay = [&](const LocusRecords& records, int i, SkippedWords& skipped) {
+        const LocusRecord& r = records.loci[i];
         if (r.discarded || (included_only && !r.alpha_included)) return false;
         skipped.pass(NormalStepDraws::words);
         return true;

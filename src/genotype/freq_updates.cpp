@@ -176,7 +176,8 @@ AllelePairDraws plan_allele_pair(int nb_alleles) {
 
 void update_freq_codominant(ChainState& s, Engine& e) {
     auto plan = [&](int i) { return plan_allele_pair(s.freq_locus[i].nb_alleles); };
-    auto replay = [](const LocusRecord& r, SkippedWords& skipped) {
+    auto replay = [](const LocusRecords& records, int i, SkippedWords& skipped) {
+        const LocusRecord& r = records.loci[i];
         if (r.discarded || r.nb_alleles < 2) return false;
         skipped.flush();
         plan_allele_pair(r.nb_alleles);

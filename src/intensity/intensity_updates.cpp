@@ -308,10 +308,10 @@ void update_mu_intensity(ChainState& s, Engine& engine) {
         s.mu[i] = old;
         return MoveResult{};
     };
-    auto replay = [&](const LocusRecord& r, SkippedWords& skipped) {
-        if (r.discarded) return false;
+    auto replay = [&](const LocusRecords& records, int i, SkippedWords& skipped) {
+        if (records.loci[i].discarded) return false;
         skipped.flush();
-        plan_cauchy_step(r.mu, r.e_mu, t, 1.0);
+        plan_cauchy_step(records.cauchy[i].mu, records.cauchy[i].e_mu, t, 1.0);
         return true;
     };
     sweep_loci<CauchyStepDraws>(s, engine, select_kept_loci(s, engine), plan, move,
@@ -347,10 +347,10 @@ void update_delta_intensity(ChainState& s, Engine& engine) {
         s.delta[i] = old;
         return MoveResult{};
     };
-    auto replay = [](const LocusRecord& r, SkippedWords& skipped) {
-        if (r.discarded) return false;
+    auto replay = [](const LocusRecords& records, int i, SkippedWords& skipped) {
+        if (records.loci[i].discarded) return false;
         skipped.flush();
-        plan_cauchy_step(r.delta, r.e_delta, 0.0, 1.0);
+        plan_cauchy_step(records.cauchy[i].delta, records.cauchy[i].e_delta, 0.0, 1.0);
         return true;
     };
     sweep_loci<CauchyStepDraws>(s, engine, select_kept_loci(s, engine), plan, move,

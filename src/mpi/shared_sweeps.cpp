@@ -41,12 +41,20 @@ SharedSweeps::SharedSweeps(const ChainState& s, int rank, int ranks)
     : rank_(rank), ranks_(ranks), first_(split_loci(s, ranks)) {
     // A changed record names its locus in 31 bits.
     if (s.I >= (1 << 30)) mpi::fail("more than 2^30 loci cannot be shared over processes");
-    records_.resize(static_cast<std::size_t>(s.I));
-    for (int i = 0; i < s.I; ++i) records_[i] = record_of(s, i);
+    static_assert(sizeof(LocusRecord) == 8, "a replay reads a locus's record");
+    take_records(s);
+}
+
+void SharedSweeps::take_records(const ChainState& s) {
+    records_.loci.resize(static_cast<std::size_t>(s.I));
+    for (int i = 0; i < s.I; ++i) records_.loci[i] = record_of(s, i);
+    if (!keeps_locus_likelihood(s)) return;
+    records_.cauchy.resize(static_cast<std::size_t>(s.I));
+    for (int i = 0; i < s.I; ++i) records_.cauchy[i] = cauchy_record_of(s, i);
 }
 
 void SharedSweeps::keep_own_block(ChainState& s) {
-    for (int i = 0; i < s.I; ++i) records_[i] = record_of(s, i);
+    take_records(s);
     cut_to_block(s, first_[rank_], first_[rank_ + 1]);
 }
 
@@ -56,11 +64,15 @@ void SharedSweeps::share_records(const ChainState& s) {
     mine_.clear();
     for (int i = 0; i < s.I; ++i) {
         const LocusRecord r = record_of(s, i);
-        if (r == records_[first + i]) continue;
-        records_[first + i] = r;
+        const bool same = r == records_.loci[first + i] &&
+                          (!intensities || cauchy_record_of(s, i) == records_.cauchy[first + i]);
+        if (same) continue;
+        records_.loci[first + i] = r;
         put(mine_, static_cast<std::uint32_t>(first + i) << flag_bits | static_cast<std::uint32_t>(r.alpha_included != 0));
         if (!intensities) continue;
-        for (double v : {r.mu, r.e_mu, r.delta, r.e_delta}) put(mine_, v);
+        const CauchyRecord c = cauchy_record_of(s, i);
+        records_.cauchy[first + i] = c;
+        for (double v : {c.mu, c.e_mu, c.delta, c.e_delta}) put(mine_, v);
     }
     mpi::all_gather_bytes(mine_, all_, from_);
     count(record, static_cast<long long>(mine_.size()));
@@ -70,13 +82,14 @@ void SharedSweeps::share_records(const ChainState& s) {
         const char* const end = all_.data() + from_[q + 1];
         while (in < end) {
             const std::uint32_t word = take<std::uint32_t>(in);
-            LocusRecord& r = records_[word >> flag_bits];
-            r.alpha_included = static_cast<char>(word & 1u);
+            const std::uint32_t locus = word >> flag_bits;
+            records_.loci[locus].alpha_included = static_cast<char>(word & 1u);
             if (!intensities) continue;
-            r.mu = take<double>(in);
-            r.e_mu = take<double>(in);
-            r.delta = take<double>(in);
-            r.e_delta = take<double>(in);
+            CauchyRecord& c = records_.cauchy[locus];
+            c.mu = take<double>(in);
+            c.e_mu = take<double>(in);
+            c.delta = take<double>(in);
+            c.e_delta = take<double>(in);
         }
     }
 }

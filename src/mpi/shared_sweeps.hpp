@@ -27,7 +27,7 @@ public:
 
     LociRange own_loci() const override { return {first_[rank_], first_[rank_ + 1]}; }
     int all_loci() const override { return first_.back(); }
-    const std::vector<LocusRecord>& records() const override { return records_; }
+    const LocusRecords& records() const override { return records_; }
     void share_records(const ChainState& s) override;
     void continue_in_order(double* values, int n, int rounds,
                            const std::function<void(int round, double* values)>& add) override;
@@ -52,6 +52,7 @@ public:
     long long passes() const { return passes_; }
 
 private:
+    void take_records(const ChainState& s);
     void count(Kind k, long long bytes) {
         sent_[k].bytes += bytes;
         ++sent_[k].messages;
@@ -59,7 +60,7 @@ private:
 
     int rank_, ranks_;
     std::vector<int> first_;  // ranks + 1: the first locus of each block
-    std::vector<LocusRecord> records_;
+    LocusRecords records_;
     std::vector<char> mine_, all_;
     std::vector<int> sizes_, from_;
     Traffic sent_[kinds];
