@@ -228,8 +228,7 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
 // replay(records, i, skipped) takes the draws of locus i of another
 // process's block (from its records) as plan would take them, and says
 // whether the sweep moves it (nothing is drawn for a locus it does not
-// move). Returns how many loci
-// of the whole data the sweep moved.
+// move). Returns how many loci of the whole data the sweep moved.
 //
 // The plan is made on the calling thread while the workers start on the
 // moves: it publishes how far it has come, and a part of the moves waits
