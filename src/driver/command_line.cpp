@@ -148,18 +148,21 @@ bool check_threshold(const ChainState& s, const char* given) {
                   given != nullptr ? given : text_of(s.abscence_pc));
 }
 
-// Options the program does not know are ignored, as they always were, but
-// named, with the nearest known option when one is close.
-void warn_about_unknown_options(const AnyOption& opt) {
-    for (const std::string& typed : opt.unknownOptions()) {
-        const std::size_t start = typed.find_first_not_of('-');
-        const std::string name = start == std::string::npos ? std::string() : typed.substr(start);
-        const std::string near =
-            name.empty() ? std::string() : opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
-        std::string text = typed + " is not an option and is ignored";
-        if (!near.empty()) text += "; did you mean -" + near + "?";
-        write_warning(text);
-    }
+// An option the program does not know is refused, naming the nearest known
+// option when one is close: ignored, a misspelt option would leave its
+// setting at the default and change the results without a word. The first
+// one is named; nothing has been written yet.
+bool refuse_unknown_options(const AnyOption& opt) {
+    if (opt.unknownOptions().empty()) return true;
+    const std::string& typed = opt.unknownOptions().front();
+    const std::size_t start = typed.find_first_not_of('-');
+    const std::string name = start == std::string::npos ? std::string() : typed.substr(start);
+    const std::string near =
+        name.empty() ? std::string() : opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
+    std::cerr << typed << " is not an option";
+    if (!near.empty()) std::cerr << "; did you mean -" << near << "?";
+    std::cerr << "\n";
+    return false;
 }
 
 // A numeric value is read as its leading number, as it always was; text
@@ -319,6 +322,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     o = RunOptions();
     declare_options(opt);
     opt.processCommandArgs(argc, argv);
+    if (!refuse_unknown_options(opt)) return {false, 1};
     if (opt.getFlag("version")) {
         std::cout << version_line("tarnwick") << std::flush;
         return {false, 0};
@@ -328,7 +332,6 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
         return {false, 0};
     }
     if (opt.getFlag("help")) opt.printUsage();
-    warn_about_unknown_options(opt);
     warn_about_partly_read_numbers(opt);
 
     read_numeric_settings(opt, s);
