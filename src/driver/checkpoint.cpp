@@ -311,12 +311,6 @@ bool write_all(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::uint64_t checksum64(const void* data, std::size_t n, std::uint64_t h) {

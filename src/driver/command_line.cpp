@@ -375,7 +375,7 @@ float detect_data_kind(std::istream& in) {
         in.get(block.data(), static_cast<std::streamsize>(block.size()), '=');
         tail.append(block.data(), static_cast<std::size_t>(in.gcount()));
         if (tail.size() > 5) tail.erase(0, tail.size() - 5);
-        if (in.eof()) return kind_matrix;
+        if (in.eof() || in.bad()) return kind_matrix;  // bad: a read error (a folder), left for the caller
         in.clear();  // get() fails when the next character is '=' itself
         if (in.peek() != '=') continue;
         in.ignore();

@@ -47,6 +47,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 std::string derive_prefix(const std::string& input_file);
 
 // Data kind from the shape of the file: 1 codominant, 0 dominant, 0.5 matrix.
+// A read error ends the scan with the stream bad (and 0.5).
 float detect_data_kind(std::istream& in);
 
 // atoi with saturation: the leading integer of the text, 0 if none, clamped

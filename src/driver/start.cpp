@@ -112,15 +112,10 @@ int refuse_resume(const std::string& reason) {
 }
 
 // -resume: checks the checkpoint and the result files before anything on
-// disk changes, then reads the data again, puts the chain back where the
+// disk changes (the data kind is decided already), then reads the data again, puts the chain back where the
 // checkpoint left it, cuts the result files back to their recorded lengths
 // and goes on.
 int resume(ChainState& s, Engine& engine, const RunOptions& o) {
-    {
-        std::ifstream input(o.input_file);
-        if (!assure(input, o.input_file)) return 1;
-        s.codominant = detect_data_kind(input);
-    }
     RunIdentity id;
     if (!identify_run(s, o, id)) return 1;
     LoadedCheckpoint c;
@@ -148,6 +143,23 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o) {
     return status;
 }
 
+// The input is opened and read for its data kind before the run creates any
+// file (the lock, the trace, the seed file), so that a run whose input cannot
+// be read leaves nothing behind and the files an earlier run left on the
+// prefix stay whole. A fresh run opened its trace before the input, so when
+// the trace could not be opened either, that refusal still comes first.
+bool decide_data_kind(ChainState& s, const RunOptions& o, bool fresh_run) {
+    std::ifstream input(o.input_file);
+    if (input) {
+        s.codominant = detect_data_kind(input);
+        if (!input.bad()) return true;
+    }
+    if (fresh_run && !assure_writable(o.output_name(".sel"))) return false;
+    if (!input.is_open()) return assure(input, o.input_file);
+    std::cerr << "Could not read file " << o.input_file << "\n";  // a folder, say
+    return false;
+}
+
 int run(int argc, char** argv, const Launch& launch) {
     AnyOption opt;
     ChainState s;
@@ -167,6 +179,7 @@ int run(int argc, char** argv, const Launch& launch) {
     // Before anything is written: a second run on the same prefix would mix
     // its rows into this run's files. (A resumed run whose trace is missing
     // takes no lock: it refuses without creating the file.)
+    if (!decide_data_kind(s, o, !o.resume)) return 1;
     OutputLock lock;
     const std::string trace = o.output_name(".sel");
     const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
@@ -176,11 +189,6 @@ int run(int argc, char** argv, const Launch& launch) {
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
     if (write_seed_file(o, launch) != 0) return 1;
-    {
-        std::ifstream input(o.input_file);
-        if (!assure(input, o.input_file)) return 1;
-        s.codominant = detect_data_kind(input);
-    }
     if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     warn_of_rare_alleles(s, std::cerr);

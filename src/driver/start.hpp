@@ -40,6 +40,15 @@ int tarnwick_main(int argc, char** argv, const Launch& launch);
 [[nodiscard]] bool assure(const std::ifstream& in, const std::string& name);
 [[nodiscard]] bool assure(const std::ofstream& out, const std::string& name);
 
+// Whether `name` could be opened for writing, found without creating or
+// changing it: an existing file that opens for writing, or a folder that
+// takes a new file. Otherwise writes "Could not open file <name>" as assure
+// does and returns false.
+[[nodiscard]] bool assure_writable(const std::string& name);
+
+// The folder of a file name: "." when it names none.
+std::string folder_of(const std::string& path);
+
 // Closes a result or check file and reports a stream in a failed state (a
 // full disk, say) as "Could not write file <name>" on the standard error.
 // Returns false in that case; the run then ends with status 1.

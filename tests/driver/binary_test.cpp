@@ -83,7 +83,8 @@ TEST(Binary, FailuresAndTheFilesTheyLeave) {
         bool sel_empty, verif, fst;   // files left: .sel exists and is empty; _Verif.txt; _fst.txt
     };
     const Case cases[] = {
-        {"missing_input", nullptr, "-od DIR", "Could not open file DIR/in.txt\n", "", true, false, false},
+        // The input is opened before any file is created.
+        {"missing_input", nullptr, "-od DIR", "Could not open file DIR/in.txt\n", "", false, false, false},
         {"missing_discard_list", dominant_file, "-od DIR -d DIR/none.txt", "Could not open file DIR/none.txt\n", "",
          true, true, false},
         {"unwritable_folder", dominant_file, "-od DIR/no/such/folder", "Could not open file DIR/no/such/folder/in.sel\n",

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,27 +303,61 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
     EXPECT_EQ(parse({"-threads", "1024", "in"}).o.threads, 1024);
 }
 
+// Every file of a folder with its contents.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        if (entry.is_regular_file()) bytes << in.rdbuf();
+        files[entry.path().filename().string()] = bytes.str();
+    }
+    return files;
+}
+
+// Refusals of the set-up: no file is created (no lock, trace or seed file)
+// and the files an earlier run left on the prefix stay as they were.
 TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {
     const fs::path dir = fs::path(testing::TempDir()) / "tarnwick_refusal";
     fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string input = (dir / "in.txt").string();
+    fs::create_directories(dir / "folder");
+    const std::string d = dir.string();
+    const std::string input = d + "/in.txt";
     std::ofstream(input) << "[loci]=1\n[populations]=1\n[pop]=1\n1 2 1\n";
-    // A misspelt option once took its value for the input file: "5.sel"
-    // and "5_seed.txt" were left behind.
-    for (const std::vector<std::string>& options : {std::vector<std::string>{"-thin", "0"},
-                                                    std::vector<std::string>{"-thinn", "5"},
-                                                    std::vector<std::string>{"--burnin", "100"}}) {
-        SCOPED_TRACE(options[0]);
-        std::vector<std::string> words = options;
-        for (const std::string& w : {std::string("-od"), dir.string(), input}) words.push_back(w);
+    std::ofstream(d + "/old.sel") << "an earlier run's trace\n";
+    std::ofstream(d + "/old_seed.txt") << "seed 5\n";
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-thin", "0", input}, "Option -thin must be an integer of at least 1; found 0\n"},
+        // A misspelt option once took its value for the input file: "5.sel"
+        // and "5_seed.txt" were left behind.
+        {{"-thinn", "5", input}, "-thinn is not an option; did you mean -thin?\n"},
+        {{"--burnin", "100", input}, "--burnin is not an option; did you mean -burn?\n"},
+        // An input that cannot be opened or read once left an empty trace
+        // and a seed file named after it, and emptied an earlier run's.
+        {{"-o", "old", d + "/missing.txt"}, "Could not open file " + d + "/missing.txt\n"},
+        {{d + "/folder"}, "Could not read file " + d + "/folder\n"},  // the scan once never ended
+        // The trace was opened before the input: its refusal still comes first.
+        {{"-od", d + "/none", d + "/missing.txt"}, "Could not open file " + d + "/none/missing.sel\n"},
+    };
+    const auto before = snapshot(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        std::vector<std::string> words = {"-od", d};
+        words.insert(words.end(), c.words.begin(), c.words.end());
         Args args(words);
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(tarnwick_main(args.argc(), args.argv()), 1);
-        testing::internal::GetCapturedStderr();
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{"in.txt"});
+        const int status = tarnwick_main(args.argc(), args.argv());
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(snapshot(dir) == before) << "a file was created or changed";
     }
 }
 
