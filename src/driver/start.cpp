@@ -48,7 +48,7 @@ int apply_discard_list(ChainState& s, const RunOptions& o) {
     return 0;
 }
 
-bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix,
+bool open_result(ResultStream& out, std::string& name, const RunOptions& o, const std::string& suffix,
                  const Launch& launch) {
     name = written_name(launch, o.output_name(suffix));
     out.open(name, std::ios::out | std::ios::trunc);
@@ -68,12 +68,10 @@ int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files, co
 }
 
 // The seed of the run, one line that -seed_file takes back.
-int write_seed_file(const RunOptions& o, const Launch& launch) {
-    std::ofstream out;
-    std::string name;
-    if (!open_result(out, name, o, "_seed.txt", launch)) return 1;
-    out << randgen.seed_record() << '\n';
-    return close_checked(out, name) ? 0 : 1;
+int write_seed_file(const RunOptions& o, ResultFiles& files, const Launch& launch) {
+    if (!open_result(files.seed, files.seed_name, o, "_seed.txt", launch)) return 1;
+    files.seed << randgen.seed_record() << '\n';
+    return close_checked(files.seed, files.seed_name) ? 0 : 1;
 }
 
 // The threads of the sweeps; null (after a one-line message) when the
@@ -188,7 +186,7 @@ int run(int argc, char** argv, const Launch& launch) {
     if (o.resume) return resume(s, engine, o);
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
-    if (write_seed_file(o, launch) != 0) return 1;
+    if (write_seed_file(o, files, launch) != 0) return 1;
     if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     warn_of_rare_alleles(s, std::cerr);
