@@ -181,8 +181,9 @@ int run(int argc, char** argv, const Launch& launch) {
     OutputLock lock;
     const std::string trace = o.output_name(".sel");
     const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
-    if (lockable && lock.take(trace) == OutputLock::Outcome::in_use)
-        return report_prefix_in_use(o.output_name(""), trace);
+    const OutputLock::Outcome locking = lockable ? lock.take(trace) : OutputLock::Outcome::locked;
+    if (locking == OutputLock::Outcome::in_use) return report_prefix_in_use(o.output_name(""), trace);
+    if (locking == OutputLock::Outcome::unlockable) warn_prefix_not_locked(o.output_name(""), trace);
     if (o.resume) return resume(s, engine, o);
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
