@@ -281,6 +281,15 @@ void read_output_names(const AnyOption& opt, RunOptions& o) {
     }
 }
 
+// The usage text's title line: "Tarnwick 2.0 usage:" as it always read, or
+// another program's name in the same box.
+std::string usage_title(const std::string& program) {
+    if (program == "tarnwick") return usage_lines[1];
+    std::string title = program + " " + project_version + " usage:";
+    title.resize(std::max<std::size_t>(title.size(), 23), ' ');
+    return " | " + title + " | ";
+}
+
 }  // namespace
 
 int atoi_saturating(const char* text) {
@@ -291,9 +300,9 @@ int atoi_saturating(const char* text) {
     return static_cast<int>(v);
 }
 
-void declare_options(AnyOption& opt) {
+void declare_options(AnyOption& opt, const std::string& program) {
     opt.noPOSIX();
-    for (const char* line : usage_lines) opt.addUsage(line);
+    for (const char* line : usage_lines) opt.addUsage(line == usage_lines[1] ? usage_title(program) : line);
     opt.setFlag("help");
     for (const char* name : {"n", "thin", "burn", "pr_odds", "o", "d"}) opt.setOption(name);
     for (const char* name : {"out_pilot", "out_freq", "beta_fis", "fstat", "snp"}) opt.setFlag(name);
@@ -317,14 +326,15 @@ std::string derive_prefix(const std::string& input_file) {
     return name;
 }
 
-SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o) {
+SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o,
+                              const std::string& program) {
     s = ChainState();  // the defaults
     o = RunOptions();
-    declare_options(opt);
+    declare_options(opt, program);
     opt.processCommandArgs(argc, argv);
     if (!refuse_unknown_options(opt)) return {false, 1};
     if (opt.getFlag("version")) {
-        std::cout << version_line("tarnwick") << std::flush;
+        std::cout << version_line(program) << std::flush;
         return {false, 0};
     }
     if (!opt.hasOptions() || opt.getArgc() == 0) {

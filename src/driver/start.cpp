@@ -162,7 +162,7 @@ int run(int argc, char** argv, const Launch& launch) {
     AnyOption opt;
     ChainState s;
     RunOptions o;
-    const SetupResult setup = read_command_line(argc, argv, opt, s, o);
+    const SetupResult setup = read_command_line(argc, argv, opt, s, o, launch.program);
     if (!setup.proceed) return setup.status;
     if (launch.inputs && !launch.inputs(o)) return 1;
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);

@@ -19,6 +19,8 @@ int tarnwick_main(int argc, char** argv);
 // What a program that runs the chain in several processes changes in a run;
 // every hook left empty keeps the plain program's behaviour.
 struct Launch {
+    // The name -version and the usage text give.
+    std::string program = "tarnwick";
     // Once the command line is read, before any file is opened: may give the
     // input and discard files other names. False ends the run, status 1.
     std::function<bool(RunOptions&)> inputs;
