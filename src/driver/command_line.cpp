@@ -233,6 +233,25 @@ bool read_checkpoint_options(const AnyOption& opt, RunOptions& o) {
     return true;
 }
 
+// The form of a seed file as a run writes it: one line that ends with a
+// newline, and for a key the 624 words read from /dev/urandom. A file cut
+// anywhere has lost its newline, or (edited) words of its key; either would
+// seed another generator without a word. Empty when the form holds.
+std::string seed_file_fault(const std::string& line, bool line_ended) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "key") {
+        std::size_t words = 0;
+        for (std::string word; fields >> word;) ++words;
+        if (words != static_cast<std::size_t>(MTRand::N))
+            return "the key holds " + std::to_string(words) + " words, " + std::to_string(MTRand::N) +
+                   " expected (the file is cut or edited)";
+    }
+    if (!line_ended) return "the line does not end with a newline (the file is cut)";
+    return {};
+}
+
 // -seed N seeds the generator from the 64-bit number N, -seed_file FILE as
 // the seed file of an earlier run records it (PREFIX_seed.txt). Without
 // either, the generator keeps the seed it drew when the program started.
@@ -260,6 +279,12 @@ bool read_seed(const AnyOption& opt) {
         std::string line;
         if (!in || !std::getline(in, line)) {
             std::cerr << "Could not read the seed file " << file << "\n";
+            return false;
+        }
+        const bool line_ended = !in.eof();  // getline stopped at a newline, not at the end of the file
+        const std::string fault = seed_file_fault(line, line_ended);
+        if (!fault.empty()) {
+            std::cerr << "File " << file << ", line 1: " << fault << "\n";
             return false;
         }
         if (!randgen.seed_from_record(line)) {
