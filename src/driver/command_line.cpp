@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -327,7 +328,8 @@ int atoi_saturating(const char* text) {
 
 void declare_options(AnyOption& opt, const std::string& program) {
     opt.noPOSIX();
-    for (const char* line : usage_lines) opt.addUsage(line == usage_lines[1] ? usage_title(program) : line);
+    for (std::size_t k = 0; k < std::size(usage_lines); ++k)
+        opt.addUsage(k == 1 ? usage_title(program) : std::string(usage_lines[k]));
     opt.setFlag("help");
     for (const char* name : {"n", "thin", "burn", "pr_odds", "o", "d"}) opt.setOption(name);
     for (const char* name : {"out_pilot", "out_freq", "beta_fis", "fstat", "snp"}) opt.setFlag(name);

@@ -110,9 +110,9 @@ int refuse_resume(const std::string& reason) {
 }
 
 // -resume: checks the checkpoint and the result files before anything on
-// disk changes (the data kind is decided already), then reads the data again, puts the chain back where the
-// checkpoint left it, cuts the result files back to their recorded lengths
-// and goes on.
+// disk changes (the data kind is decided already), then reads the data
+// again, puts the chain back where the checkpoint left it, cuts the result
+// files back to their recorded lengths and goes on.
 int resume(ChainState& s, Engine& engine, const RunOptions& o) {
     RunIdentity id;
     if (!identify_run(s, o, id)) return 1;
@@ -174,14 +174,14 @@ int run(int argc, char** argv, const Launch& launch) {
         std::cerr << "-checkpoint and -resume are not available when the chain runs over several processes\n";
         return 1;
     }
+    if (!decide_data_kind(s, o, !o.resume)) return 1;
     // Before anything is written: a second run on the same prefix would mix
     // its rows into this run's files. (A resumed run whose trace is missing
     // takes no lock: it refuses without creating the file.)
-    if (!decide_data_kind(s, o, !o.resume)) return 1;
     OutputLock lock;
     const std::string trace = o.output_name(".sel");
     const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
-    const OutputLock::Outcome locking = lockable ? lock.take(trace) : OutputLock::Outcome::locked;
+    const OutputLock::Outcome locking = lockable ? lock.take(trace) : OutputLock::Outcome::unavailable;
     if (locking == OutputLock::Outcome::in_use) return report_prefix_in_use(o.output_name(""), trace);
     if (locking == OutputLock::Outcome::unlockable) warn_prefix_not_locked(o.output_name(""), trace);
     if (o.resume) return resume(s, engine, o);
