@@ -67,7 +67,7 @@ if [ "$step" = example ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWICK_REQUIRE_TESTS=OFF
   cmake --build build --target tarnwick -j "$jobs"
   ./build/tarnwick -od build examples/snps.txt
-  echo "setup.sh: the results are in build/ (snps_fst.txt, snps.sel, snps_AccRte.txt, snps_Verif.txt);"
+  echo "setup.sh: the results are in build/ (snps_fst.txt, snps.sel, snps_AccRte.txt, snps_Verif.txt, snps_seed.txt);"
   echo "examples/snps_truth.tsv tells which loci were simulated under selection."
 else
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_REQUIRE_TESTS=ON

@@ -35,7 +35,7 @@ void AnyOption::processCommandArgs(int argc, char** argv) {
             continue;
         }
         const auto decl = declared_.find(name);
-        if (decl == declared_.end()) {  // unknown: ignored, noted for a warning
+        if (decl == declared_.end()) {  // unknown: noted for the caller, which refuses it
             unknown_.push_back(has_value ? arg.substr(0, arg.find('=')) : arg);
             continue;
         }
@@ -74,12 +74,13 @@ bool starts_with(const std::string& text, const std::string& head) { return text
 }  // namespace
 
 std::string AnyOption::nearestOption(const std::string& name, std::size_t max_distance) const {
-    // A name that begins the other ("-h" for -help, "-burnin" after -burn)
-    // is the likeliest meaning, whatever the distance.
+    // A name that begins declared ones ("-h" for -help, "-resum") is taken
+    // for a shortened one, whatever the distance; a declared name that only
+    // begins the typed one ("-o" in "-outfreq") is no such sign.
     std::string best;
     std::size_t best_distance = static_cast<std::size_t>(-1);
     for (const auto& entry : declared_) {  // std::map: alphabetical order
-        if (name.empty() || !(starts_with(entry.first, name) || starts_with(name, entry.first))) continue;
+        if (name.empty() || !starts_with(entry.first, name)) continue;
         const std::size_t d = edit_distance(name, entry.first);
         if (d < best_distance) {
             best = entry.first;

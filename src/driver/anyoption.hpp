@@ -4,12 +4,11 @@
 // Syntax accepted after noPOSIX(): "-name" or "--name"; an option's value is
 // the next argument or the text after "=" in the same argument ("-thin=20"),
 // and may itself begin with "-" ("-lb_fis -0.1"). An argument that names no
-// declared option is ignored and never takes the next argument as its value;
-// an option given twice keeps its last value; an option given as the last
-// argument, with nothing after it, keeps no value. Unknown arguments are
-// kept, as typed, for the warnings of the caller. A lone "-" is a plain
-// argument. Plain arguments (neither options nor values) are collected in
-// order; the first is the input file.
+// declared option never takes the next argument as its value; it is kept,
+// as typed, for the caller to refuse. An option given twice keeps its last
+// value; an option given as the last argument, with nothing after it, keeps
+// no value. A lone "-" is a plain argument. Plain arguments (neither
+// options nor values) are collected in order; the first is the input file.
 #pragma once
 
 #include <map>
@@ -38,9 +37,9 @@ public:
     // typed (up to an "="), in order.
     const std::vector<std::string>& unknownOptions() const { return unknown_; }
 
-    // The declared name that `name` begins or that begins `name`, the
-    // nearest by edit distance (insertions, deletions and substitutions of
-    // one character) if several do; without one, the nearest declared name
+    // The declared name that `name` begins (an abbreviation), the nearest by
+    // edit distance (insertions, deletions and substitutions of one
+    // character) if several do; without one, the nearest declared name
     // within `max_distance`. Ties go to the first in alphabetical order; ""
     // when no name qualifies.
     std::string nearestOption(const std::string& name, std::size_t max_distance) const;

@@ -11,6 +11,7 @@
 #include "engine/sweep.hpp"
 #include "model/chain_state.hpp"
 #include "driver/command_line.hpp"
+#include "driver/result_stream.hpp"
 
 namespace tarnwick {
 
@@ -20,9 +21,11 @@ constexpr double initial_mu = 0.2;
 
 // The result files of a run, opened before the chain starts. A stream that
 // the run does not write is left closed.
+// The files a run writes besides the check file, each with the running
+// checksum of its bytes (the seed file is written and closed at the start).
 struct ResultFiles {
-    std::ofstream sel, fst, freq, acc, pilot;
-    std::string sel_name, fst_name, freq_name, acc_name, pilot_name;
+    ResultStream sel, fst, freq, acc, pilot, seed;
+    std::string sel_name, fst_name, freq_name, acc_name, pilot_name, seed_name;
 };
 
 // Gives every parameter, scale and accumulator its initial value (this fixes

@@ -20,8 +20,10 @@ namespace {
 
 constexpr char magic[] = "TARNWICK CHECKPOINT\n";
 constexpr std::size_t magic_size = sizeof magic - 1;
-// Raised whenever the layout of the contents changes.
-constexpr std::uint32_t format_version = 1;
+// Raised whenever the layout of the contents changes. Format 1 recorded a
+// checksum of the last 4096 bytes of each result file only, and nothing of
+// the seed file.
+constexpr std::uint32_t format_version = 2;
 constexpr char program_version[] = "2.0";
 // magic, format version, length of the contents; the checksum after them.
 constexpr std::size_t head_size = magic_size + 4 + 8;
@@ -216,7 +218,7 @@ std::string flag_text(bool on) { return on ? "on" : "off"; }
 bool checksum_file(const std::string& name, std::uint64_t& checksum) {
     std::ifstream in(name, std::ios::binary);
     if (!assure(in, name)) return false;
-    std::uint64_t h = checksum64(nullptr, 0);
+    std::uint64_t h = checksum_start;
     char buffer[1 << 16];
     while (in) {
         in.read(buffer, sizeof buffer);
@@ -311,26 +313,7 @@ bool write_all(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
-
-std::uint64_t checksum64(const void* data, std::size_t n, std::uint64_t h) {
-    constexpr std::uint64_t prime = 1099511628211ULL;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + k, sizeof word);
-        h = (h ^ word) * prime;
-    }
-    for (; k < n; ++k) h = (h ^ bytes[k]) * prime;
-    return h;
-}
 
 bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id) {
     id = RunIdentity();
@@ -384,7 +367,7 @@ std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const 
     for (const ResultLength& file : files) {
         out(file.written);
         out(file.bytes);
-        out(file.tail_checksum);
+        out(file.checksum);
     }
     progress_fields(out, p);
     generator_fields(out, g);
@@ -417,6 +400,11 @@ bool load_checkpoint(const std::string& path, const RunIdentity& id, LoadedCheck
     if (head.ok() && format != format_version) {
         error = what + "has format " + std::to_string(format) + ", this Tarnwick " + id.version + " reads format " +
                 std::to_string(format_version);
+        // An earlier build's checkpoint cannot vouch for the whole of each
+        // result file, which a resumed run's results rest on.
+        if (format < format_version)
+            error += " (an earlier build wrote it, which checked only the last bytes of each result file; start "
+                     "the run afresh without -resume)";
         return false;
     }
     const std::uint64_t expected = head_size + length + 8;
@@ -446,7 +434,7 @@ bool load_checkpoint(const std::string& path, const RunIdentity& id, LoadedCheck
     for (ResultLength& file : out.files) {
         in(file.written);
         in(file.bytes);
-        in(file.tail_checksum);
+        in(file.checksum);
     }
     if (!in.ok()) {
         error = what + "is damaged (its header does not read)";

@@ -3,7 +3,8 @@
 //
 // The file holds a header that names the run it belongs to (program version,
 // data kind, checksums of the input file and the discard list, every
-// setting), the byte length of every result file when it was written, the
+// setting), the byte length and the checksum of every result file and of
+// the seed file when it was written (kept while they were written), the
 // chain's progress, the state of the random module and the chain state
 // without its current-state terms (a pure function of the state, built
 // again on resume). The band-intensity totals log_likelihood and
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "driver/chain.hpp"
+#include "driver/checksum.hpp"
 #include "driver/command_line.hpp"
 #include "model/chain_state.hpp"
 #include "random/generator_state.hpp"
@@ -41,24 +43,15 @@ struct RunIdentity {
 // "Could not open file" message, when one of them cannot be read.
 [[nodiscard]] bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id);
 
-// The FNV-1a step over 8-byte words (the machine's order), then the last
-// bytes one by one. For a given word each step is a one-to-one map of the
-// running value, so a change confined to one word always changes the
-// result. Continuing from `h` gives the checksum of the bytes joined when
-// every earlier part was a multiple of 8 bytes long.
-std::uint64_t checksum64(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ULL);
-
-// One result file: whether this run writes it, its length in bytes and a
-// checksum of its last bytes (up to result_tail_bytes before that length),
-// which tells a file of another run or an edited one from the file the
-// checkpoint saw without reading it all.
+// One file the run writes: whether this run writes it, its length in bytes
+// and the checksum64 of all those bytes, which tells a file of another run
+// or one edited anywhere from the file the checkpoint saw.
 struct ResultLength {
     bool written = false;
     std::uint64_t bytes = 0;
-    std::uint64_t tail_checksum = 0;
+    std::uint64_t checksum = 0;
 };
-constexpr std::uint64_t result_tail_bytes = 4096;
-constexpr int result_file_count = 5;  // sel, fst, freq, acc, pilot, in this order
+constexpr int result_file_count = 6;  // sel, fst, freq, acc, pilot, seed, in this order
 
 // A checkpoint read back and checked against the run that resumes.
 struct LoadedCheckpoint {

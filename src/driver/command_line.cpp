@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -148,18 +149,21 @@ bool check_threshold(const ChainState& s, const char* given) {
                   given != nullptr ? given : text_of(s.abscence_pc));
 }
 
-// Options the program does not know are ignored, as they always were, but
-// named, with the nearest known option when one is close.
-void warn_about_unknown_options(const AnyOption& opt) {
-    for (const std::string& typed : opt.unknownOptions()) {
-        const std::size_t start = typed.find_first_not_of('-');
-        const std::string name = start == std::string::npos ? std::string() : typed.substr(start);
-        const std::string near =
-            name.empty() ? std::string() : opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
-        std::string text = typed + " is not an option and is ignored";
-        if (!near.empty()) text += "; did you mean -" + near + "?";
-        write_warning(text);
-    }
+// An option the program does not know is refused, naming the nearest known
+// option when one is close: ignored, a misspelt option would leave its
+// setting at the default and change the results without a word. The first
+// one is named; nothing has been written yet.
+bool refuse_unknown_options(const AnyOption& opt) {
+    if (opt.unknownOptions().empty()) return true;
+    const std::string& typed = opt.unknownOptions().front();
+    const std::size_t start = typed.find_first_not_of('-');
+    const std::string name = start == std::string::npos ? std::string() : typed.substr(start);
+    const std::string near =
+        name.empty() ? std::string() : opt.nearestOption(name, std::max<std::size_t>(1, name.size() / 2));
+    std::cerr << typed << " is not an option";
+    if (!near.empty()) std::cerr << "; did you mean -" << near << "?";
+    std::cerr << "\n";
+    return false;
 }
 
 // A numeric value is read as its leading number, as it always was; text
@@ -230,6 +234,25 @@ bool read_checkpoint_options(const AnyOption& opt, RunOptions& o) {
     return true;
 }
 
+// The form of a seed file as a run writes it: one line that ends with a
+// newline, and for a key the 624 words read from /dev/urandom. A file cut
+// anywhere has lost its newline, or (edited) words of its key; either would
+// seed another generator without a word. Empty when the form holds.
+std::string seed_file_fault(const std::string& line, bool line_ended) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "key") {
+        std::size_t words = 0;
+        for (std::string word; fields >> word;) ++words;
+        if (words != static_cast<std::size_t>(MTRand::N))
+            return "the key holds " + std::to_string(words) + " words, " + std::to_string(MTRand::N) +
+                   " expected (the file is cut or edited)";
+    }
+    if (!line_ended) return "the line does not end with a newline (the file is cut)";
+    return {};
+}
+
 // -seed N seeds the generator from the 64-bit number N, -seed_file FILE as
 // the seed file of an earlier run records it (PREFIX_seed.txt). Without
 // either, the generator keeps the seed it drew when the program started.
@@ -259,6 +282,12 @@ bool read_seed(const AnyOption& opt) {
             std::cerr << "Could not read the seed file " << file << "\n";
             return false;
         }
+        const bool line_ended = !in.eof();  // getline stopped at a newline, not at the end of the file
+        const std::string fault = seed_file_fault(line, line_ended);
+        if (!fault.empty()) {
+            std::cerr << "File " << file << ", line 1: " << fault << "\n";
+            return false;
+        }
         if (!randgen.seed_from_record(line)) {
             std::cerr << "File " << file << ", line 1: a seed record (\"key K1 ... K624\", \"word S\" or \"seed N\") "
                       << "expected\n";
@@ -278,6 +307,15 @@ void read_output_names(const AnyOption& opt, RunOptions& o) {
     }
 }
 
+// The usage text's title line: "Tarnwick 2.0 usage:" as it always read, or
+// another program's name in the same box.
+std::string usage_title(const std::string& program) {
+    if (program == "tarnwick") return usage_lines[1];
+    std::string title = program + " " + project_version + " usage:";
+    title.resize(std::max<std::size_t>(title.size(), 23), ' ');
+    return " | " + title + " | ";
+}
+
 }  // namespace
 
 int atoi_saturating(const char* text) {
@@ -288,9 +326,10 @@ int atoi_saturating(const char* text) {
     return static_cast<int>(v);
 }
 
-void declare_options(AnyOption& opt) {
+void declare_options(AnyOption& opt, const std::string& program) {
     opt.noPOSIX();
-    for (const char* line : usage_lines) opt.addUsage(line);
+    for (std::size_t k = 0; k < std::size(usage_lines); ++k)
+        opt.addUsage(k == 1 ? usage_title(program) : std::string(usage_lines[k]));
     opt.setFlag("help");
     for (const char* name : {"n", "thin", "burn", "pr_odds", "o", "d"}) opt.setOption(name);
     for (const char* name : {"out_pilot", "out_freq", "beta_fis", "fstat", "snp"}) opt.setFlag(name);
@@ -314,13 +353,15 @@ std::string derive_prefix(const std::string& input_file) {
     return name;
 }
 
-SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o) {
+SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o,
+                              const std::string& program) {
     s = ChainState();  // the defaults
     o = RunOptions();
-    declare_options(opt);
+    declare_options(opt, program);
     opt.processCommandArgs(argc, argv);
+    if (!refuse_unknown_options(opt)) return {false, 1};
     if (opt.getFlag("version")) {
-        std::cout << version_line("tarnwick") << std::flush;
+        std::cout << version_line(program) << std::flush;
         return {false, 0};
     }
     if (!opt.hasOptions() || opt.getArgc() == 0) {
@@ -328,7 +369,6 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
         return {false, 0};
     }
     if (opt.getFlag("help")) opt.printUsage();
-    warn_about_unknown_options(opt);
     warn_about_partly_read_numbers(opt);
 
     read_numeric_settings(opt, s);
@@ -372,7 +412,7 @@ float detect_data_kind(std::istream& in) {
         in.get(block.data(), static_cast<std::streamsize>(block.size()), '=');
         tail.append(block.data(), static_cast<std::size_t>(in.gcount()));
         if (tail.size() > 5) tail.erase(0, tail.size() - 5);
-        if (in.eof()) return kind_matrix;
+        if (in.eof() || in.bad()) return kind_matrix;  // bad: a read error (a folder), left for the caller
         in.clear();  // get() fails when the next character is '=' itself
         if (in.peek() != '=') continue;
         in.ignore();

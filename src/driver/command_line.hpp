@@ -28,7 +28,9 @@ struct RunOptions {
 };
 
 // Adds the 39 usage lines and declares the options, in their fixed order.
-void declare_options(AnyOption& opt);
+// A program other than tarnwick that runs its chain (tarnwick-mpi) names
+// itself in the usage text's title.
+void declare_options(AnyOption& opt, const std::string& program = "tarnwick");
 
 // Result of reading the command line: go on with the run, or end it now
 // with the given exit status (usage shown, or a setting refused).
@@ -40,13 +42,16 @@ struct SetupResult {
 // Parses the arguments into the settings of `s` and into `o`: defaults,
 // numeric settings, output names, the Fis prior (its refusal prints "Error in
 // prior definition for Fis"), and the range checks that keep the chain's
-// divisors and ratios defined. Writes nothing to disk.
-SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o);
+// divisors and ratios defined. Writes nothing to disk. `program` is the name
+// -version and the usage text give.
+SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState& s, RunOptions& o,
+                              const std::string& program = "tarnwick");
 
 // The output prefix derived from an input file name when -o is not given.
 std::string derive_prefix(const std::string& input_file);
 
 // Data kind from the shape of the file: 1 codominant, 0 dominant, 0.5 matrix.
+// A read error ends the scan with the stream bad (and 0.5).
 float detect_data_kind(std::istream& in);
 
 // atoi with saturation: the leading integer of the text, 0 if none, clamped

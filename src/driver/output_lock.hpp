@@ -18,7 +18,8 @@ public:
     enum class Outcome {
         locked,       // this run holds the lock
         in_use,       // another run holds it
-        unavailable,  // the file cannot be opened or the system offers no lock: the run goes on as before
+        unavailable,  // the file cannot be opened: the trace's own opening reports why
+        unlockable,   // the file system offers no lock (ENOLCK, EOPNOTSUPP, ...): the run goes on unlocked
     };
 
     // Opens (creating it if need be, never truncating) and locks `trace_file`.
@@ -31,5 +32,13 @@ private:
 // "The output prefix <prefix> is in use by another run ..." on the standard
 // error; returns 1.
 int report_prefix_in_use(const std::string& prefix, const std::string& trace_file);
+
+// The warning of a run that goes on without the lock: a second run on the
+// prefix would not be refused.
+void warn_prefix_not_locked(const std::string& prefix, const std::string& trace_file);
+
+// For tests: the call that takes the lock, ::flock unless a test puts a
+// stand-in for a file system without locks.
+extern int (*lock_call)(int fd, int operation);
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "driver/interruption.hpp"
 #include "driver/start.hpp"
@@ -19,27 +20,21 @@ void (*iteration_observer)(long long) = nullptr;
 namespace {
 
 struct ResultFile {
-    std::ofstream* stream;
+    ResultStream* stream;
     const std::string* name;
 };
 
-// The result files in the order the checkpoint records them; the pilot
-// file is complete once the sampling run has started.
+// The files in the order the checkpoint records them; the pilot file is
+// complete once the sampling run has started, the seed file from the start.
 constexpr int pilot_file = 4;
+constexpr int seed_file = 5;
 void result_files(ResultFiles& f, ResultFile (&out)[result_file_count]) {
     out[0] = {&f.sel, &f.sel_name};
     out[1] = {&f.fst, &f.fst_name};
     out[2] = {&f.freq, &f.freq_name};
     out[3] = {&f.acc, &f.acc_name};
     out[4] = {&f.pilot, &f.pilot_name};
-}
-
-void result_names(const ResultFiles& f, const std::string* (&out)[result_file_count]) {
-    out[0] = &f.sel_name;
-    out[1] = &f.fst_name;
-    out[2] = &f.freq_name;
-    out[3] = &f.acc_name;
-    out[4] = &f.pilot_name;
+    out[5] = {&f.seed, &f.seed_name};
 }
 
 // Size of the file, or -1 when it is missing.
@@ -49,22 +44,31 @@ long long file_size(const std::string& name) {
     return static_cast<long long>(st.st_size);
 }
 
-// Checksum of the result_tail_bytes before `length` (fewer for a shorter
-// file); also syncs the file's contents when `sync` is set.
-std::uint64_t tail_checksum(const std::string& name, std::uint64_t length, bool sync) {
+// False for a name that is not a regular file (a device, /dev/null).
+bool is_regular_or_missing(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+void sync_file(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    if (sync) ::fsync(fd);
-    const std::uint64_t n = length < result_tail_bytes ? length : result_tail_bytes;
-    char buffer[result_tail_bytes];
-    std::uint64_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, buffer + got, n - got, static_cast<off_t>(length - n + got));
-        if (r <= 0) break;
-        got += static_cast<std::uint64_t>(r);
-    }
+    if (fd < 0) return;
+    ::fsync(fd);
     ::close(fd);
-    return checksum64(buffer, static_cast<std::size_t>(got));
+}
+
+// The running checksum of the first `length` bytes of the file; false when
+// they cannot all be read.
+bool checksum_of_start(const std::string& name, std::uint64_t length, RunningChecksum& sum) {
+    std::ifstream in(name, std::ios::binary);
+    std::vector<char> block(1 << 16);
+    sum = RunningChecksum();
+    while (in && sum.bytes() < length) {
+        const std::uint64_t left = length - sum.bytes();
+        in.read(block.data(), static_cast<std::streamsize>(left < block.size() ? left : block.size()));
+        sum.add(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return sum.bytes() == length;
 }
 
 }  // namespace
@@ -76,10 +80,10 @@ void measure_result_files(ResultFiles& files, ResultLength (&out)[result_file_co
         out[k] = ResultLength();
         if (list[k].name->empty()) continue;
         if (list[k].stream->is_open()) list[k].stream->flush();
-        const long long size = file_size(*list[k].name);
+        sync_file(*list[k].name);
         out[k].written = true;
-        out[k].bytes = size < 0 ? 0 : static_cast<std::uint64_t>(size);
-        out[k].tail_checksum = tail_checksum(*list[k].name, out[k].bytes, true);
+        out[k].bytes = list[k].stream->checksum().bytes();
+        out[k].checksum = list[k].stream->checksum().value();
     }
 }
 
@@ -89,19 +93,23 @@ void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& fi
     if (o.out_freq && s.codominant < 1) files.freq_name = o.output_name("_freq.txt");
     files.acc_name = o.output_name("_AccRte.txt");
     if (o.out_pilot) files.pilot_name = o.output_name("_prop.txt");
+    files.seed_name = o.output_name("_seed.txt");
 }
 
-bool check_result_files(const ResultFiles& files, const LoadedCheckpoint& c, std::string& error) {
-    const std::string* names[result_file_count];
-    result_names(files, names);
+bool check_result_files(ResultFiles& files, const LoadedCheckpoint& c, std::string& error) {
+    ResultFile list[result_file_count];
+    result_files(files, list);
     for (int k = 0; k < result_file_count; ++k) {
         const ResultLength& saved = c.files[k];
-        if (saved.written != !names[k]->empty()) {
+        if (saved.written != !list[k].name->empty()) {
             error = "the checkpoint records other result files than these settings write";
             return false;
         }
         if (!saved.written) continue;
-        const std::string& name = *names[k];
+        const std::string& name = *list[k].name;
+        // A process of a shared chain that writes nowhere names /dev/null:
+        // only a regular file holds the bytes the checkpoint saw.
+        if (!is_regular_or_missing(name)) continue;
         const long long size = file_size(name);
         const std::string recorded = std::to_string(saved.bytes) + " bytes";
         if (size < 0) {
@@ -113,11 +121,17 @@ bool check_result_files(const ResultFiles& files, const LoadedCheckpoint& c, std
                     " the checkpoint records (it was cut or edited)";
             return false;
         }
-        if (tail_checksum(name, saved.bytes, false) != saved.tail_checksum) {
-            error = name + " is not the file the checkpoint saw (the bytes before its recorded length differ: "
-                           "edited, or written by another run)";
+        RunningChecksum sum;
+        if (!checksum_of_start(name, saved.bytes, sum)) {
+            error = "could not read " + name;
             return false;
         }
+        if (sum.value() != saved.checksum) {
+            error = name + " is not the file the checkpoint saw (its first " + recorded +
+                    " differ: edited, or written by another run)";
+            return false;
+        }
+        list[k].stream->continue_checksum(sum);
     }
     return true;
 }
@@ -126,19 +140,16 @@ bool reopen_result_files(ResultFiles& files, const LoadedCheckpoint& c, const Ch
     ResultFile list[result_file_count];
     result_files(files, list);
     for (int k = 0; k < result_file_count; ++k) {
-        if (!c.files[k].written) continue;
+        if (!c.files[k].written || k == seed_file) continue;  // the seed file is complete and the right length
         const std::string& name = *list[k].name;
-        // Only a regular file holds earlier bytes to cut (a process of a
-        // shared chain that writes nowhere names /dev/null).
-        struct stat st {};
-        const bool regular = ::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-        if (regular && ::truncate(name.c_str(), static_cast<off_t>(c.files[k].bytes)) != 0) {
+        // Only a regular file holds earlier bytes to cut.
+        if (is_regular_or_missing(name) && ::truncate(name.c_str(), static_cast<off_t>(c.files[k].bytes)) != 0) {
             std::cerr << "Could not open file " << name << "\n";
             return false;
         }
         const bool pilot_done = k == pilot_file && p.stage != ChainProgress::pilot_stage;
         if (pilot_done) continue;
-        list[k].stream->open(name, std::ios::out | std::ios::app);
+        list[k].stream->open_for_appending(name);
         if (!assure(*list[k].stream, name)) return false;
     }
     return true;

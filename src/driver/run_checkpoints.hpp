@@ -70,20 +70,25 @@ private:
     std::string path_;
 };
 
-// The lengths of the result files as they are on disk now, their streams
-// flushed and their contents synced first.
+// The lengths and checksums of the result files and the seed file, as their
+// streams counted them; the streams are flushed and the files synced first,
+// so that what the checkpoint records is on disk.
 void measure_result_files(ResultFiles& files, ResultLength (&out)[result_file_count]);
 
 // Names the result files this run writes, as the fresh run opens them.
 void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& files);
 
-// Checks each result file against the checkpoint's record: present when it
-// records one, at least as long, the same last bytes. False with the reason.
-[[nodiscard]] bool check_result_files(const ResultFiles& files, const LoadedCheckpoint& c, std::string& error);
+// Checks each result file and the seed file against the checkpoint's
+// record: present when it records one, at least as long, the same checksum
+// of every byte up to the recorded length (read whole, once). False with the
+// reason, naming the file; otherwise each stream of `files` continues from
+// the checksum of those bytes.
+[[nodiscard]] bool check_result_files(ResultFiles& files, const LoadedCheckpoint& c, std::string& error);
 
 // Cuts each recorded result file back to its length and opens for appending
 // those the rest of the run writes (the pilot file only before the sampling
-// run). False after a "Could not open file" message.
+// run), after check_result_files. False after a "Could not open file"
+// message.
 [[nodiscard]] bool reopen_result_files(ResultFiles& files, const LoadedCheckpoint& c, const ChainProgress& p);
 
 // For tests that kill a run at a chosen point: called after every iteration

@@ -48,7 +48,7 @@ int apply_discard_list(ChainState& s, const RunOptions& o) {
     return 0;
 }
 
-bool open_result(std::ofstream& out, std::string& name, const RunOptions& o, const std::string& suffix,
+bool open_result(ResultStream& out, std::string& name, const RunOptions& o, const std::string& suffix,
                  const Launch& launch) {
     name = written_name(launch, o.output_name(suffix));
     out.open(name, std::ios::out | std::ios::trunc);
@@ -68,12 +68,10 @@ int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files, co
 }
 
 // The seed of the run, one line that -seed_file takes back.
-int write_seed_file(const RunOptions& o, const Launch& launch) {
-    std::ofstream out;
-    std::string name;
-    if (!open_result(out, name, o, "_seed.txt", launch)) return 1;
-    out << randgen.seed_record() << '\n';
-    return close_checked(out, name) ? 0 : 1;
+int write_seed_file(const RunOptions& o, ResultFiles& files, const Launch& launch) {
+    if (!open_result(files.seed, files.seed_name, o, "_seed.txt", launch)) return 1;
+    files.seed << randgen.seed_record() << '\n';
+    return close_checked(files.seed, files.seed_name) ? 0 : 1;
 }
 
 // The threads of the sweeps; null (after a one-line message) when the
@@ -118,15 +116,10 @@ int refuse_resume(const std::string& reason) {
 }
 
 // -resume: checks the checkpoint and the result files before anything on
-// disk changes, then reads the data again, puts the chain back where the
-// checkpoint left it, cuts the result files back to their recorded lengths
-// and goes on.
+// disk changes (the data kind is decided already), then reads the data
+// again, puts the chain back where the checkpoint left it, cuts the result
+// files back to their recorded lengths and goes on.
 int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& launch) {
-    {
-        std::ifstream input(o.input_file);
-        if (!assure(input, o.input_file)) return 1;
-        s.codominant = detect_data_kind(input);
-    }
     RunIdentity id;
     if (!identify(s, o, launch, id)) return 1;
     LoadedCheckpoint c;
@@ -134,7 +127,8 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& lau
     if (!load_run_checkpoint(o, id, launch.checkpoints, c, error)) return refuse_resume(error);
     ResultFiles files;
     name_result_files(s, o, files);
-    for (std::string* name : {&files.sel_name, &files.fst_name, &files.freq_name, &files.acc_name, &files.pilot_name})
+    for (std::string* name :
+         {&files.sel_name, &files.fst_name, &files.freq_name, &files.acc_name, &files.pilot_name, &files.seed_name})
         if (!name->empty()) *name = written_name(launch, *name);
     bool checked = check_result_files(files, c, error);
     if (launch.checkpoints.shared()) checked = launch.checkpoints.all_ok(checked, error);
@@ -164,33 +158,47 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& lau
     return status;
 }
 
+// The input is opened and read for its data kind before the run creates any
+// file (the lock, the trace, the seed file), so that a run whose input cannot
+// be read leaves nothing behind and the files an earlier run left on the
+// prefix stay whole. A fresh run opened its trace before the input, so when
+// the trace could not be opened either, that refusal still comes first.
+bool decide_data_kind(ChainState& s, const RunOptions& o, bool fresh_run) {
+    std::ifstream input(o.input_file);
+    if (input) {
+        s.codominant = detect_data_kind(input);
+        if (!input.bad()) return true;
+    }
+    if (fresh_run && !assure_writable(o.output_name(".sel"))) return false;
+    if (!input.is_open()) return assure(input, o.input_file);
+    std::cerr << "Could not read file " << o.input_file << "\n";  // a folder, say
+    return false;
+}
+
 int run(int argc, char** argv, const Launch& launch) {
     AnyOption opt;
     ChainState s;
     RunOptions o;
-    const SetupResult setup = read_command_line(argc, argv, opt, s, o);
+    const SetupResult setup = read_command_line(argc, argv, opt, s, o, launch.program);
     if (!setup.proceed) return setup.status;
     if (launch.inputs && !launch.inputs(o)) return 1;
     std::unique_ptr<ThreadPool> pool = start_threads(o.threads);
     if (!pool) return 1;
     Engine engine(pool.get());
+    if (!decide_data_kind(s, o, !o.resume)) return 1;
     // Before anything is written: a second run on the same prefix would mix
     // its rows into this run's files. (A resumed run whose trace is missing
     // takes no lock: it refuses without creating the file.)
     OutputLock lock;
     const std::string trace = o.output_name(".sel");
     const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
-    if (lockable && lock.take(trace) == OutputLock::Outcome::in_use)
-        return report_prefix_in_use(o.output_name(""), trace);
+    const OutputLock::Outcome locking = lockable ? lock.take(trace) : OutputLock::Outcome::unavailable;
+    if (locking == OutputLock::Outcome::in_use) return report_prefix_in_use(o.output_name(""), trace);
+    if (locking == OutputLock::Outcome::unlockable) warn_prefix_not_locked(o.output_name(""), trace);
     if (o.resume) return resume(s, engine, o, launch);
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
-    if (write_seed_file(o, launch) != 0) return 1;
-    {
-        std::ifstream input(o.input_file);
-        if (!assure(input, o.input_file)) return 1;
-        s.codominant = detect_data_kind(input);
-    }
+    if (write_seed_file(o, files, launch) != 0) return 1;
     if (read_data(s, o, launch) != 0) return 1;
     if (apply_discard_list(s, o) != 0) return 1;
     warn_of_rare_alleles(s, std::cerr);

@@ -21,6 +21,8 @@ int tarnwick_main(int argc, char** argv);
 // What a program that runs the chain in several processes changes in a run;
 // every hook left empty keeps the plain program's behaviour.
 struct Launch {
+    // The name -version and the usage text give.
+    std::string program = "tarnwick";
     // Once the command line is read, before any file is opened: may give the
     // input and discard files other names. False ends the run, status 1.
     std::function<bool(RunOptions&)> inputs;
@@ -47,6 +49,15 @@ int tarnwick_main(int argc, char** argv, const Launch& launch);
 // the run with status 1.
 [[nodiscard]] bool assure(const std::ifstream& in, const std::string& name);
 [[nodiscard]] bool assure(const std::ofstream& out, const std::string& name);
+
+// Whether `name` could be opened for writing, found without creating or
+// changing it: an existing file that opens for writing, or a folder that
+// takes a new file. Otherwise writes "Could not open file <name>" as assure
+// does and returns false.
+[[nodiscard]] bool assure_writable(const std::string& name);
+
+// The folder of a file name: "." when it names none.
+std::string folder_of(const std::string& path);
 
 // Closes a result or check file and reports a stream in a failed state (a
 // full disk, say) as "Could not write file <name>" on the standard error.

@@ -262,6 +262,7 @@ int tarnwick_mpi_main(int argc, char** argv) {
             std::cerr.rdbuf(nullptr);
         }
         Launch launch;
+        launch.program = "tarnwick-mpi";
         launch.inputs = [&](RunOptions& o) { return share_inputs(job, o); };
         launch.written_name = [&](const std::string& name) { return written_name(job, name); };
         launch.locks_output = job.rank == 0;

@@ -40,7 +40,11 @@ int vcf_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ParsedCommandLine parsed;
     std::string error;
-    if (!parse_command_line(args, parsed, error)) return fail(err, error);
+    if (!parse_command_line(args, parsed, error)) {
+        fail(err, error);
+        if (args.empty()) err << "\n" << vcf_usage_text();
+        return 1;
+    }
 
     switch (parsed.command) {
         case Command::help:

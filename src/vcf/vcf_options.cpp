@@ -287,7 +287,10 @@ bool parse_merge(const std::vector<std::string>& args, MergeOptions& o, Command&
 
 bool parse_command_line(const std::vector<std::string>& args, ParsedCommandLine& parsed, std::string& error) {
     parsed = ParsedCommandLine{};
-    if (args.empty()) return true;  // usage
+    if (args.empty()) {  // a usage error, as for the other programs
+        error = "no input file given";
+        return false;
+    }
     Command early = Command::convert;
     bool ok = false;
     if (args[0] == "merge") {

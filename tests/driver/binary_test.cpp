@@ -34,11 +34,27 @@ const char* const dominant_file =
     "[pop]=2\n1 20 12\n2 19 3\n";
 const char* const quick = "-n 10 -thin 5 -burn 0 -nbp 1 -pilot 20";
 
+// tarnwick shows its usage, as the first version did; the companions take
+// no arguments for a usage error, each with the same status and the usage
+// after its message on the standard error.
 TEST(Binary, NoArgumentsShowsTheUsage) {
     const fs::path dir = fresh_dir("bin_usage");
     const Outcome o = run_binary(dir, "");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("\n --------------------------- \n | Tarnwick 2.0 usage:     | \n", 0), 0u) << o.out;
+    const std::pair<const char*, const char*> companions[] = {
+        {"tarnwick-report", "tarnwick-report: no run prefix given\n\nUsage: tarnwick-report "},
+        {"tarnwick-simulate", "tarnwick-simulate: no options given\n\nUsage: tarnwick-simulate "},
+        {"tarnwick-vcf", "tarnwick-vcf: no input file given\n\nUsage: tarnwick-vcf "},  // once 0, on the standard output
+    };
+    for (const auto& [program, err] : companions) {
+        if (!fs::exists(fs::path(TARNWICK_BINARY_DIR) / program)) continue;  // tarnwick-vcf needs htslib
+        SCOPED_TRACE(program);
+        const Outcome c = run_binary(dir, "", program);
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.err.rfind(err, 0), 0u) << c.err.substr(0, 200);
+        EXPECT_EQ(c.out, "");
+    }
 }
 
 // Every program names itself and the project's version, in both spellings,
@@ -83,7 +99,8 @@ TEST(Binary, FailuresAndTheFilesTheyLeave) {
         bool sel_empty, verif, fst;   // files left: .sel exists and is empty; _Verif.txt; _fst.txt
     };
     const Case cases[] = {
-        {"missing_input", nullptr, "-od DIR", "Could not open file DIR/in.txt\n", "", true, false, false},
+        // The input is opened before any file is created.
+        {"missing_input", nullptr, "-od DIR", "Could not open file DIR/in.txt\n", "", false, false, false},
         {"missing_discard_list", dominant_file, "-od DIR -d DIR/none.txt", "Could not open file DIR/none.txt\n", "",
          true, true, false},
         {"unwritable_folder", dominant_file, "-od DIR/no/such/folder", "Could not open file DIR/no/such/folder/in.sel\n",

@@ -356,6 +356,16 @@ TEST_F(Refusals, DamagedCheckpoints) {
     other.replace(other.size() - 8, 8, reinterpret_cast<const char*>(&sum), 8);
     rewrite(checkpoint_, other);
     expect_refusal("the checkpoint " + checkpoint_ + " was written by Tarnwick 1.9, this is Tarnwick 2.0");
+
+    // The format of an earlier build, which checked only the last 4096 bytes
+    // of each result file.
+    std::string format_1 = bytes;
+    const std::uint32_t one = 1;
+    format_1.replace(20, 4, reinterpret_cast<const char*>(&one), 4);
+    rewrite(checkpoint_, format_1);
+    expect_refusal("the checkpoint " + checkpoint_ +
+                   " has format 1, this Tarnwick 2.0 reads format 2 (an earlier build wrote it, which checked only "
+                   "the last bytes of each result file; start the run afresh without -resume)");
 }
 
 TEST_F(Refusals, AnotherInputOrDiscardList) {
@@ -426,12 +436,63 @@ TEST_F(Refusals, ResultFilesThatDoNotMatchTheCheckpoint) {
     std::string edited = trace;
     edited[recorded - 10] = edited[recorded - 10] == '1' ? '2' : '1';
     rewrite(sel, edited);
-    expect_refusal(sel.string() +
-                   " is not the file the checkpoint saw (the bytes before its recorded length differ: edited, or "
-                   "written by another run)");
+    expect_refusal(sel.string() + " is not the file the checkpoint saw (its first " + std::to_string(recorded) +
+                   " bytes differ: edited, or written by another run)");
 
     fs::remove(sel);
     expect_refusal(sel.string() + " is missing; the checkpoint records " + std::to_string(recorded) + " bytes of it");
+    rewrite(sel, trace);
+
+    // The seed file, which repeats the whole run, is checked as well.
+    const fs::path seed = dir_ / "run_seed.txt";
+    const std::string record = read_file(seed);
+    ASSERT_EQ(record, "word " + std::to_string(golden_seed) + "\n");
+    const std::string size = std::to_string(record.size());
+    rewrite(seed, "word 1" + record.substr(6));
+    expect_refusal(seed.string() + " is not the file the checkpoint saw (its first " + size +
+                   " bytes differ: edited, or written by another run)");
+    rewrite(seed, record.substr(0, record.size() - 1));
+    expect_refusal(seed.string() + " holds " + std::to_string(record.size() - 1) + " bytes, fewer than the " + size +
+                   " bytes the checkpoint records (it was cut or edited)");
+    fs::remove(seed);
+    expect_refusal(seed.string() + " is missing; the checkpoint records " + size + " bytes of it");
+}
+
+// An edit anywhere in a result file is found, not only in its last bytes:
+// here more than 4096 bytes before the length the checkpoint records, in a
+// trace of 300 rows (killed right after the checkpoint, so the file has
+// that length).
+TEST_F(Refusals, AnEditFarBeforeTheRecordedLength) {
+    const std::vector<std::string> longer = {"-n", "400", "-thin", "1"};
+    ASSERT_TRUE(run(dir_, words({"--kill-after", "700", "-checkpoint", "100"}, longer)).killed);
+    const fs::path sel = dir_ / "run.sel";
+    const std::string trace = read_file(sel);
+    ASSERT_GT(trace.size(), 8192u);
+    std::size_t at = trace.size() - 4097 - 64;
+    while (trace[at] < '1' || trace[at] > '8') --at;  // a digit, kept a digit
+    std::string edited = trace;
+    ++edited[at];
+    rewrite(sel, edited);
+    expect_refusal(sel.string() + " is not the file the checkpoint saw (its first " + std::to_string(trace.size()) +
+                       " bytes differ: edited, or written by another run)",
+                   longer);
+    rewrite(sel, trace);
+    EXPECT_EQ(run(dir_, words({"-resume"}, longer)).code, 0);
+}
+
+// The running checksum of the result files, fed in pieces of any length
+// (the streams write a number or a separator at a time), is the checksum of
+// the whole.
+TEST(RunningChecksum, PiecesOfAnyLengthGiveTheChecksumOfTheWhole) {
+    std::string text;
+    for (int k = 0; k < 300; ++k) text += std::to_string(k * 7919 % 1000) + (k % 9 ? " " : "\n");
+    for (const std::size_t piece : {1, 3, 7, 8, 9, 64, 1000}) {
+        RunningChecksum sum;
+        for (std::size_t at = 0; at < text.size(); at += piece) sum.add(text.data() + at, std::min(piece, text.size() - at));
+        EXPECT_EQ(sum.value(), checksum64(text.data(), text.size())) << piece;
+        EXPECT_EQ(sum.bytes(), text.size());
+    }
+    EXPECT_EQ(RunningChecksum().value(), checksum64(nullptr, 0));
 }
 
 TEST(CheckpointOption, AnIntervalThatIsNoWholeNumberFromOneIsRefused) {

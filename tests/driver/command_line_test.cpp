@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,9 +107,6 @@ TEST(Usage, HelpPrintsOnceAndTheRunGoesOn) {
     const Parsed help = parse({"-help", "alleles.txt"});
     EXPECT_TRUE(help.result.proceed);
     EXPECT_EQ(help.out, expected_usage);
-    const Parsed h = parse({"-h", "alleles.txt"});  // no such option: ignored
-    EXPECT_TRUE(h.result.proceed);
-    EXPECT_EQ(h.out, "");
 
     AnyOption opt;
     opt.addUsage("line");
@@ -130,7 +128,6 @@ TEST(Options, SyntaxForms) {
         {{"--thin", "20", "in.txt"}, 20, "in.txt"},
         {{"in.txt", "-thin", "5", "-thin", "20"}, 20, "in.txt"},  // last value wins
         {{"-thin", "-7x", "-thin", "20", "in.txt"}, 20, "in.txt"},
-        {{"-unknown", "in.txt"}, 10, "in.txt"},                   // ignored, takes no value
         {{"-", "in.txt"}, 10, "-"},                               // a lone dash is an argument
         {{"in.txt", "-thin"}, 10, "in.txt"},                      // given last: no value
         {{"-thin", "12abc", "in.txt"}, 12, "in.txt"},             // leading number
@@ -267,6 +264,23 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         {{"-threads", "", "in"}, "Option -threads must be an integer from 0 to 1024; found \"\"\n"},
         {{"-threads", "+4", "in"}, "Option -threads must be an integer from 0 to 1024; found \"+4\"\n"},
         {{"-threads", " 4", "in"}, "Option -threads must be an integer from 0 to 1024; found \" 4\"\n"},
+        // An option the program does not know, with the nearest known one by
+        // edit distance, or the one it shortens; refused before anything
+        // else, the usage text and -version included.
+        {{"-thinn", "5", "data.txt"}, "-thinn is not an option; did you mean -thin?\n"},
+        {{"data.txt", "-burnin", "100000"}, "-burnin is not an option; did you mean -burn?\n"},
+        {{"--burnin", "100", "data.txt"}, "--burnin is not an option; did you mean -burn?\n"},
+        {{"-outfreq", "data.txt"}, "-outfreq is not an option; did you mean -out_freq?\n"},
+        {{"--threds=2", "data.txt"}, "--threds is not an option; did you mean -threads?\n"},
+        {{"-snps", "data.txt"}, "-snps is not an option; did you mean -snp?\n"},
+        {{"-h", "data.txt"}, "-h is not an option; did you mean -help?\n"},
+        {{"-resum", "data.txt"}, "-resum is not an option; did you mean -resume?\n"},
+        {{"-xyz", "data.txt"}, "-xyz is not an option\n"},
+        {{"--", "data.txt"}, "-- is not an option\n"},
+        {{"-=5", "data.txt"}, "- is not an option\n"},
+        {{"-thinn"}, "-thinn is not an option; did you mean -thin?\n"},  // no input: no usage either
+        {{"-version", "-seedfile", "s.txt"}, "-seedfile is not an option; did you mean -seed_file?\n"},
+        {{"-xyz", "-abc", "data.txt"}, "-xyz is not an option\n"},  // the first one only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -274,6 +288,7 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
         EXPECT_FALSE(p.result.proceed);
         EXPECT_EQ(p.result.status, 1);
         EXPECT_EQ(p.err, c.message);
+        EXPECT_EQ(p.out, "");
     }
     // Accepted edge values.
     for (const auto& words : {std::vector<std::string>{"-nbp", "0", "-pilot", "0", "in"},
@@ -288,35 +303,72 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
     EXPECT_EQ(parse({"-threads", "1024", "in"}).o.threads, 1024);
 }
 
+// Every file of a folder with its contents.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        if (entry.is_regular_file()) bytes << in.rdbuf();
+        files[entry.path().filename().string()] = bytes.str();
+    }
+    return files;
+}
+
+// Refusals of the set-up: no file is created (no lock, trace or seed file)
+// and the files an earlier run left on the prefix stay as they were.
 TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {
     const fs::path dir = fs::path(testing::TempDir()) / "tarnwick_refusal";
     fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string input = (dir / "in.txt").string();
+    fs::create_directories(dir / "folder");
+    const std::string d = dir.string();
+    const std::string input = d + "/in.txt";
     std::ofstream(input) << "[loci]=1\n[populations]=1\n[pop]=1\n1 2 1\n";
-    Args args({"-thin", "0", "-od", dir.string(), input});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(tarnwick_main(args.argc(), args.argv()), 1);
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(fs::exists(dir / "in.sel"));
-    EXPECT_FALSE(fs::exists(dir / "in_Verif.txt"));
+    std::ofstream(d + "/old.sel") << "an earlier run's trace\n";
+    std::ofstream(d + "/old_seed.txt") << "seed 5\n";
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-thin", "0", input}, "Option -thin must be an integer of at least 1; found 0\n"},
+        // A misspelt option once took its value for the input file: "5.sel"
+        // and "5_seed.txt" were left behind.
+        {{"-thinn", "5", input}, "-thinn is not an option; did you mean -thin?\n"},
+        {{"--burnin", "100", input}, "--burnin is not an option; did you mean -burn?\n"},
+        // An input that cannot be opened or read once left an empty trace
+        // and a seed file named after it, and emptied an earlier run's.
+        {{"-o", "old", d + "/missing.txt"}, "Could not open file " + d + "/missing.txt\n"},
+        {{d + "/folder"}, "Could not read file " + d + "/folder\n"},  // the scan once never ended
+        // The trace was opened before the input: its refusal still comes first.
+        {{"-od", d + "/none", d + "/missing.txt"}, "Could not open file " + d + "/none/missing.sel\n"},
+    };
+    const auto before = snapshot(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        std::vector<std::string> words = {"-od", d};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        Args args(words);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = tarnwick_main(args.argc(), args.argv());
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(snapshot(dir) == before) << "a file was created or changed";
+    }
 }
 
 // Slips the run survives as it always did, each named on the standard error
 // with the value the run goes on with; the standard output stays as it was.
-TEST(Warnings, UnknownOptionsAndPartlyReadNumbers) {
+TEST(Warnings, PartlyReadNumbers) {
     struct Case {
         std::vector<std::string> words;
         std::string err;
     };
     const Case cases[] = {
-        {{"data.txt", "-burnin", "100000"}, "warning: -burnin is not an option and is ignored; did you mean -burn?\n"},
-        {{"--threds=2", "data.txt"}, "warning: --threds is not an option and is ignored; did you mean -threads?\n"},
-        {{"-xyz", "data.txt"}, "warning: -xyz is not an option and is ignored\n"},
-        {{"-h", "data.txt"}, "warning: -h is not an option and is ignored; did you mean -help?\n"},
-        {{"-snps", "data.txt"}, "warning: -snps is not an option and is ignored; did you mean -snp?\n"},
-        {{"--", "data.txt"}, "warning: -- is not an option and is ignored\n"},
-        {{"-=5", "data.txt"}, "warning: - is not an option and is ignored\n"},
         {{"-burn", "1e5", "data.txt"}, "warning: -burn 1e5 is read as 1\n"},
         {{"-n", "1e4", "data.txt"}, "warning: -n 1e4 is read as 1\n"},
         {{"-thin", "ten", "-n", "6000", "data.txt"}, "warning: -thin ten is read as 0\n"
@@ -335,9 +387,6 @@ TEST(Warnings, UnknownOptionsAndPartlyReadNumbers) {
         EXPECT_EQ(p.out, "");
         EXPECT_EQ(p.o.input_file, "data.txt");
     }
-    const Parsed burnin = parse({"data.txt", "-burnin", "100000"});
-    EXPECT_TRUE(burnin.result.proceed);
-    EXPECT_EQ(burnin.s.discard, 50000) << "the default burn-in, as before";
     const Parsed burn = parse({"-burn", "1e5", "-n", "1e4", "-thin", "100", "data.txt"});
     EXPECT_TRUE(burn.result.proceed);
     EXPECT_EQ(burn.s.discard, 1);

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/output_lock.hpp"
 #include "run_helpers.hpp"
 
 extern char** environ;
@@ -80,6 +83,49 @@ TEST(OutputLock, ASecondRunOnTheSamePrefixIsRefusedUntilTheFirstEnds) {
     const RunResult third = run_tarnwick(quick);
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_EQ(read_file(dir / "run.sel").rfind("logL ", 0), 0u);
+}
+
+// A file system without flock: the run goes on, and says that its prefix is
+// not locked (it used to go on without a word, and two runs on the prefix
+// mixed their files again). A lock held elsewhere still refuses the run.
+int failing_errno = 0;
+int failing_lock(int, int) {
+    errno = failing_errno;
+    return -1;
+}
+
+TEST(OutputLock, AFileSystemWithoutLocksIsNamed) {
+    const fs::path dir = fresh_dir("output_lock_unlockable");
+    const std::string input = (dir / "in.txt").string();
+    write_file(input, dominant_file);
+    const std::string prefix = (dir / "run").string();
+    const std::string warning = "warning: the output prefix " + prefix + " is not locked (the file system of " +
+                                prefix + ".sel offers no lock), so another run on it would not be refused and " +
+                                "would mix its rows into this run's files\n";
+    struct Case {
+        int error;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {ENOLCK, 0, warning},
+        {EOPNOTSUPP, 0, warning},
+        {EINVAL, 0, warning},
+        {EBADF, 0, warning},
+        {EWOULDBLOCK, 1, "The output prefix " + prefix + " is in use by another run (" + prefix +
+                             ".sel is locked); wait for it to end or give this run another -o or -od\n"},
+    };
+    int (*const system_lock)(int, int) = lock_call;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        failing_errno = c.error;
+        lock_call = failing_lock;
+        const RunResult r = run_tarnwick({"-n", "10", "-thin", "5", "-burn", "0", "-nbp", "1", "-pilot", "20", "-od",
+                                          dir.string(), "-o", "run", input});
+        lock_call = system_lock;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // when it writes, and, under a pseudo-terminal made by `script`, a real run
 // whose standard output is the same byte for byte as with the standard
 // error in a file (which then stays empty).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -56,10 +60,31 @@ TEST(PhaseEstimate, RewritesOneLineAfterTheFirstPercent) {
     silent.finish();
 }
 
+// Why no pseudo-terminal can be had here, or "" when one can: the steps
+// `script` takes, a master from /dev/ptmx and its slave opened by name (a
+// chroot without /dev/pts gives the first and not the second).
+std::string pseudo_terminal_missing() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return std::string("posix_openpt: ") + std::strerror(errno);
+    std::string why;
+    const char* slave_name = nullptr;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || (slave_name = ptsname(master)) == nullptr) {
+        why = std::string("grantpt/unlockpt/ptsname: ") + std::strerror(errno);
+    } else {
+        const int slave = open(slave_name, O_RDWR | O_NOCTTY);
+        if (slave < 0) why = std::string("open ") + slave_name + ": " + std::strerror(errno);
+        if (slave >= 0) close(slave);
+    }
+    close(master);
+    return why;
+}
+
 TEST(PhaseEstimate, OnlyOnATerminalAndNeverOnTheStandardOutput) {
     const std::string program = std::string(TARNWICK_BINARY_DIR) + "/tarnwick";
     if (!fs::exists(program)) GTEST_SKIP() << "tarnwick is not built at " << program;
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    const std::string no_terminal = pseudo_terminal_missing();
+    if (!no_terminal.empty()) GTEST_SKIP() << "no pseudo-terminal can be opened here (" << no_terminal << ")";
     const fs::path dir = fresh_dir("progress_estimate");
     const std::string run = "'" + program + "' -n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -seed 7 -o run '" +
                             std::string(TARNWICK_TEST_DATA) + "/golden/codominant.txt'";

@@ -87,6 +87,14 @@ TEST(Seed, RefusedBeforeAnyFileIsWritten) {
     const fs::path dir = fresh_dir("seed_refusals");
     write_file(dir / "bad_seed.txt", "seed twelve\n");
     write_file(dir / "empty_seed.txt", "");
+    // Cut seed files: a key of 3 words of the 624, with and without its
+    // newline, and a number record without its newline.
+    std::string key = "key";
+    for (int k = 0; k < 624; ++k) key += " " + std::to_string(1000003 * k % 4294967291u);
+    write_file(dir / "short_key.txt", "key 1 2 3\n");
+    write_file(dir / "cut_key.txt", key.substr(0, 20));
+    write_file(dir / "cut_last_word.txt", key.substr(0, key.size() - 1));
+    write_file(dir / "cut_seed.txt", "seed 123");
     struct Case {
         std::vector<std::string> options;
         std::string message;
@@ -102,6 +110,15 @@ TEST(Seed, RefusedBeforeAnyFileIsWritten) {
         {{"-seed_file", d + "/empty_seed.txt"}, "Could not read the seed file " + d + "/empty_seed.txt\n"},
         {{"-seed_file", d + "/bad_seed.txt"},
          "File " + d + "/bad_seed.txt, line 1: a seed record (\"key K1 ... K624\", \"word S\" or \"seed N\") expected\n"},
+        {{"-seed_file", d + "/short_key.txt"},
+         "File " + d + "/short_key.txt, line 1: the key holds 3 words, 624 expected (the file is cut or edited)\n"},
+        {{"-seed_file", d + "/cut_key.txt"},
+         "File " + d + "/cut_key.txt, line 1: the key holds " + std::to_string(std::count(key.begin(), key.begin() + 20, ' ')) +
+             " words, 624 expected (the file is cut or edited)\n"},
+        {{"-seed_file", d + "/cut_last_word.txt"},
+         "File " + d + "/cut_last_word.txt, line 1: the line does not end with a newline (the file is cut)\n"},
+        {{"-seed_file", d + "/cut_seed.txt"},
+         "File " + d + "/cut_seed.txt, line 1: the line does not end with a newline (the file is cut)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

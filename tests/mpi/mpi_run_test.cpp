@@ -403,5 +403,22 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     expect_no_result_file(dir);
 }
 
+// tarnwick-mpi names itself, not tarnwick: in -version and in the title of
+// the usage text (tarnwick's options otherwise), which no arguments show.
+TEST(MpiNames, TheProgramNamesItself) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("names_itself");
+    const Outcome version = run(dir, job(1) + " --version");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("tarnwick-mpi ") + TARNWICK_PROJECT_VERSION + "\n");
+    for (const char* arguments : {"", " -help"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome usage = run(dir, job(1) + arguments);
+        EXPECT_EQ(usage.status, 0) << usage.err;
+        EXPECT_EQ(usage.out.rfind("\n --------------------------- \n | tarnwick-mpi 2.0 usage: | \n --------------------------- \n -help ", 0), 0u)
+            << usage.out.substr(0, 200);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -56,7 +56,6 @@ TEST(VcfOptions, MergeAndHelp) {
     EXPECT_EQ(p.merge.prefix, "run/x");
     EXPECT_EQ(p.merge.results, "out");
     EXPECT_EQ(p.merge.out, "all.tsv");
-    EXPECT_EQ(parse_ok({}).command, Command::help);
     EXPECT_EQ(parse_ok({"in.vcf", "--help"}).command, Command::help);
     EXPECT_EQ(parse_ok({"merge", "-h"}).command, Command::help);
 }
@@ -66,6 +65,7 @@ TEST(VcfOptions, RefusalsNameTheOption) {
         Args args;
         const char* message;
     } cases[] = {
+        {{}, "no input file given"},  // the usage follows it, as for the other programs
         {{"--pops", "m", "--out", "o"}, "no input file given (tarnwick-vcf --help shows the usage)"},
         {{"in.vcf", "--out", "o"}, "option --pops MAP is required: the population of every sample"},
         {{"in.vcf", "--pops", "m"}, "option --out PREFIX is required"},
