@@ -79,8 +79,10 @@ struct shortage_case {
 // counted from the address space in use once the input is written.
 void expect_output(const shortage_case& c) {
     SCOPED_TRACE(c.label);
-    const std::string input = temp_path("shortage.txt");
-    const std::string check = temp_path("shortage_Verif.txt");
+    // ctest runs the tests of this file side by side: each its own files.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string input = temp_path("shortage_" + test + ".txt");
+    const std::string check = temp_path("shortage_" + test + "_Verif.txt");
     test::write_text(input, c.input);
     const rlim_t in_use = address_space_in_use();
     int status = 0;
