@@ -34,34 +34,74 @@ constexpr double initial_var_alpha = 5.0;
 
 bool is_kept(const ChainState& s, int i) { return !s.discarded_loci[i]; }
 
+// The Dirichlet weights of codominant locus i: its pooled counts plus one,
+// appended to `weights`.
+void add_pooled_weights(const ChainState& s, int i, std::vector<double>& weights) {
+    for (int k = 0; k < s.freq_locus[i].nb_alleles; ++k) {
+        long long pooled = 0;
+        for (int j = 0; j < s.J; ++j) pooled += s.pop[j].locus[i].data_allele_count[k];
+        weights.push_back(1.0 + static_cast<double>(pooled));
+    }
+}
+
 // Ancestral frequencies of each codominant locus: a Dirichlet draw on the
-// pooled counts plus one.
-void draw_codominant_frequencies(ChainState& s) {
+// pooled counts plus one. With the loci spread over processes, every process
+// takes every locus's draw in locus order (the weights of the other blocks'
+// loci come from their processes) and keeps its own.
+void draw_codominant_frequencies(ChainState& s, Engine& e) {
     std::vector<double> weights;
-    for (int i = 0; i < s.I; ++i) {
-        const int K = s.freq_locus[i].nb_alleles;
-        weights.assign(static_cast<std::size_t>(K), 1.0);
-        for (int k = 0; k < K; ++k) {
-            long long pooled = 0;
-            for (int j = 0; j < s.J; ++j) pooled += s.pop[j].locus[i].data_allele_count[k];
-            weights[k] = 1.0 + static_cast<double>(pooled);
+    Distribution* const shared = e.distribution();
+    if (shared == nullptr) {
+        for (int i = 0; i < s.I; ++i) {
+            weights.clear();
+            add_pooled_weights(s, i, weights);
+            dirichlet_dev(s.freq_locus[i].allele.data(), weights.data(), s.freq_locus[i].nb_alleles);
         }
-        dirichlet_dev(s.freq_locus[i].allele.data(), weights.data(), K);
+        return;
+    }
+    std::vector<double> mine, passed_over;
+    for (int i = 0; i < s.I; ++i) add_pooled_weights(s, i, mine);
+    shared->share_loci_values(mine, weights);
+    const LociRange own = shared->own_loci();
+    const std::vector<LocusRecord>& records = shared->records().loci;
+    std::size_t at = 0;
+    for (int i = 0; i < shared->all_loci(); ++i) {
+        const int K = records[i].nb_alleles;
+        double* drawn = nullptr;
+        if (i >= own.begin && i < own.end) {
+            drawn = s.freq_locus[i - own.begin].allele.data();
+        } else {
+            passed_over.resize(static_cast<std::size_t>(K));
+            drawn = passed_over.data();
+        }
+        dirichlet_dev(drawn, weights.data() + at, K);
+        at += static_cast<std::size_t>(K);
     }
 }
 
 // Ancestral band-allele frequencies uniform, then each population's
-// frequency from its beta law around them, held inside [0.0001, 0.9999].
-void draw_band_frequencies(ChainState& s) {
-    for (int i = 0; i < s.I; ++i) s.freq_ancestral[i] = randgen.randDblExc();
-    for (int i = 0; i < s.I; ++i) {
-        const double pa = s.freq_ancestral[i];
+// frequency from its beta law around them, held inside [0.0001, 0.9999]
+// (every locus effect is 0 here). With the loci spread over processes,
+// every process takes every locus's draws and keeps its own.
+void draw_band_frequencies(ChainState& s, Engine& e) {
+    const int I = all_loci(s, e);
+    const int first = e.distribution() != nullptr ? e.distribution()->own_loci().begin : 0;
+    auto own = [&](int i) { return i >= first && i < first + s.I; };
+    std::vector<double> ancestral(static_cast<std::size_t>(I));
+    for (int i = 0; i < I; ++i) {
+        ancestral[i] = randgen.randDblExc();
+        if (own(i)) s.freq_ancestral[i - first] = ancestral[i];
+    }
+    for (int i = 0; i < I; ++i) {
+        const double pa = ancestral[i];
+        const double alpha = own(i) ? s.alpha[i - first] : 0.0;
         for (int j = 0; j < s.J; ++j) {
-            const double theta = std::exp(-(s.alpha[i] + s.beta[j]));
+            const double theta = std::exp(-(alpha + s.beta[j]));
             float freq = static_cast<float>(genbet(pa * theta, (1.0 - pa) * theta));
             if (freq <= 0.0001) freq = 0.0001f;
             if (freq >= 0.9999) freq = 0.9999f;
-            locus_data& r = s.pop[j].locus[i];
+            if (!own(i)) continue;
+            locus_data& r = s.pop[j].locus[i - first];
             r.freq = freq;
             r.sum_freq = 0.0;
         }
@@ -327,9 +367,9 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
     std::fill(s.beta.begin(), s.beta.end(), std::log(0.1 / 0.9));
     s.a_p = 1.0;
     if (is_codominant(s)) {
-        draw_codominant_frequencies(s);
+        draw_codominant_frequencies(s, e);
     } else {
-        draw_band_frequencies(s);
+        draw_band_frequencies(s, e);
     }
     if (is_matrix_kind(s)) {
         std::fill(s.mu.begin(), s.mu.end(), initial_mu);
@@ -338,9 +378,6 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
         if (s.median_start) start_at_median_bands(s);
     }
-    // Every draw of the initial state is taken: with the sweeps shared, this
-    // process keeps its own block of loci from here on.
-    if (e.distribution() != nullptr) e.distribution()->keep_own_block(s);
     mark_jumps_moving_frequencies(s);
     // Every parameter the likelihood and the Beta densities read is set:
     // from here on the moves keep their current-state terms. The engine's

@@ -33,19 +33,33 @@ std::string written_name(const Launch& launch, const std::string& name) {
 
 int read_data(ChainState& s, const RunOptions& o, const Launch& launch) {
     const std::string check_file = written_name(launch, o.output_name("_Verif.txt"));
-    if (s.codominant == kind_matrix) return read_input_intensity(s, o.input_file, check_file);
+    if (s.codominant == kind_matrix) return read_input_intensity(s, o.input_file, check_file, launch.loci);
     std::ifstream input(o.input_file);
     if (!assure(input, o.input_file)) return 1;
-    return read_input(s, input, check_file);
+    return read_input(s, input, check_file, launch.loci);
 }
 
-int apply_discard_list(ChainState& s, const RunOptions& o) {
+int apply_discard_list(ChainState& s, const RunOptions& o, const Launch& launch) {
     std::fill(s.discarded_loci.begin(), s.discarded_loci.end(), 0);
     if (!o.has_discard_list) return 0;
     std::ifstream list(o.discard_file);
     if (!assure(list, o.discard_file)) return 1;
-    read_discarded(s, list);
+    read_discarded(s, list, launch.first_locus ? launch.first_locus() : 0);
     return 0;
+}
+
+// The data read, the discard list applied, and what the data's whole holds
+// added where the loci are spread over processes.
+int read_all_data(ChainState& s, const RunOptions& o, const Launch& launch) {
+    if (read_data(s, o, launch) != 0) return 1;
+    if (apply_discard_list(s, o, launch) != 0) return 1;
+    if (launch.data_read && !launch.data_read(s)) return 1;
+    return 0;
+}
+
+void warn_of_rare_alleles_of_run(const ChainState& s, const Launch& launch) {
+    const RareAlleleCount mine = count_rare_alleles(s);
+    warn_of_rare_alleles(s, launch.whole_data_counts ? launch.whole_data_counts(mine) : mine, std::cerr);
 }
 
 bool open_result(ResultStream& out, std::string& name, const RunOptions& o, const std::string& suffix,
@@ -134,11 +148,8 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& lau
     if (launch.checkpoints.shared()) checked = launch.checkpoints.all_ok(checked, error);
     if (!checked) return refuse_resume(error);
 
-    if (read_data(s, o, launch) != 0) return 1;
-    if (apply_discard_list(s, o) != 0) return 1;
+    if (read_all_data(s, o, launch) != 0) return 1;
     if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
-    // With the sweeps shared, this process puts back the state of its block.
-    if (engine.distribution() != nullptr) engine.distribution()->keep_own_block(s);
     ChainProgress p;
     bool applied = apply_checkpoint(c, s, p, error);
     if (launch.checkpoints.shared()) applied = launch.checkpoints.all_ok(applied, error);
@@ -199,9 +210,8 @@ int run(int argc, char** argv, const Launch& launch) {
     ResultFiles files;
     if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
     if (write_seed_file(o, files, launch) != 0) return 1;
-    if (read_data(s, o, launch) != 0) return 1;
-    if (apply_discard_list(s, o) != 0) return 1;
-    warn_of_rare_alleles(s, std::cerr);
+    if (read_all_data(s, o, launch) != 0) return 1;
+    warn_of_rare_alleles_of_run(s, launch);
     if (open_result_files(s, o, files, launch) != 0) return 1;
     if (launch.chain_ready && !launch.chain_ready(s, engine)) return 1;
     if (o.checkpoint_every > 0) return run_checkpointed(s, engine, o, files, launch);

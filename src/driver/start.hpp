@@ -11,7 +11,9 @@
 #include "driver/command_line.hpp"
 #include "driver/run_checkpoints.hpp"
 #include "engine/sweep.hpp"
+#include "io/loci_window.hpp"
 #include "model/chain_state.hpp"
+#include "model/rare_alleles.hpp"
 
 namespace tarnwick {
 
@@ -32,6 +34,17 @@ struct Launch {
     // Whether the run takes the lock of its output prefix (a process that
     // writes nothing does not).
     bool locks_output = true;
+    // The loci the readers keep (a process of a chain spread over several
+    // keeps its own block), and the first of them (0: every locus).
+    LociWindow loci;
+    std::function<int()> first_locus;
+    // Once the data are read and the discard list applied, on every process:
+    // may add to the check file what only all the processes together hold
+    // (the allele counts of a file read in blocks). False ends the run,
+    // status 1.
+    std::function<bool(const ChainState&)> data_read;
+    // The rare-allele counts of the whole data, from this process's loci.
+    std::function<RareAlleleCount(const RareAlleleCount&)> whole_data_counts;
     // Once the data are read and the discard list applied, before the chain
     // starts (or is put back from a checkpoint): may distribute the engine's
     // sweeps. False ends the run, status 1.

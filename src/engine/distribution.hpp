@@ -75,6 +75,8 @@ public:
     // and the number of loci of the whole data.
     virtual LociRange own_loci() const = 0;
     virtual int all_loci() const = 0;
+    // The processes the loci are spread over.
+    virtual int processes() const = 0;
     // The records of every locus of the whole data.
     virtual const LocusRecords& records() const = 0;
     // After moves that may have changed what the records hold: the records
@@ -91,6 +93,11 @@ public:
     virtual void continue_in_order(double* values, int n, int rounds,
                                    const std::function<void(int round, double* values)>& add) = 0;
 
+    // On every process, every process's `mine` end to end in process order:
+    // for values a locus of each one's block, those of every locus in locus
+    // order.
+    virtual void share_loci_values(const std::vector<double>& mine, std::vector<double>& all) = 0;
+
     // On the first process, the values of every locus of the whole data in
     // locus order: `width` values a locus, this process's from `mine` (its
     // block's, `width` a locus). `all` is left alone on the other processes.
@@ -105,9 +112,6 @@ public:
     virtual void count_replay(double seconds) = 0;
     // Whether this process writes the result files (the first one).
     virtual bool writes() const = 0;
-    // Once the initial state of the whole data is drawn: the records of
-    // every locus taken from it, then the state cut to this process's block.
-    virtual void keep_own_block(ChainState& s) = 0;
 };
 
 }  // namespace tarnwick

@@ -92,9 +92,12 @@ bool setup_current_terms(ChainState& s, Engine& e) {
     if (e.distribution() != nullptr) {
         // Every process moves the same blocks of populations (the sums of a
         // block pass along the processes together): the fewest that the
-        // pending space of any of them holds.
+        // pending space of any of them holds, the processes sharing the
+        // memory bound of one (so that each keeps its share of a run's
+        // memory).
         const std::size_t column = s.terms.column.empty() ? 0 : s.terms.column.back();
-        const std::size_t fits = population_block_bytes / sizeof(double) / std::max<std::size_t>(column, 1);
+        const std::size_t budget = population_block_bytes / static_cast<std::size_t>(e.distribution()->processes());
+        const std::size_t fits = budget / sizeof(double) / std::max<std::size_t>(column, 1);
         e.agreed_block_ = e.distribution()->smallest(static_cast<long long>(std::max<std::size_t>(fits, 1)));
     }
     for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s), [&](std::size_t begin, std::size_t end, int) {

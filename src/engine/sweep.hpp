@@ -78,7 +78,8 @@ public:
     // The populations whose effects a sweep moves together (see
     // population_block_terms): all of them, unless their pending cells would
     // take more than population_block_bytes (with the sweeps shared with
-    // other processes: those of any process would).
+    // other processes: those of any process would take more than its share
+    // of it).
     int population_block() const { return population_block_; }
     // At most this many populations in a block (0, the default: as many as
     // the memory bound allows); the tests use it for short blocks.

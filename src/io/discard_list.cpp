@@ -6,7 +6,7 @@
 
 namespace tarnwick {
 
-void read_discarded(ChainState& s, std::istream& input) {
+void read_discarded(ChainState& s, std::istream& input, int first) {
     // Locus numbers, each an optional sign and digits after white space;
     // the first text that is not such a number ends the list.
     for (;;) {
@@ -22,8 +22,9 @@ void read_discarded(ChainState& s, std::istream& input) {
             c = input.get();
         }
         if (c != std::char_traits<char>::eof()) input.unget();
-        if (!negative && k >= 1 && k <= s.I && static_cast<std::size_t>(k) <= s.discarded_loci.size())
-            s.discarded_loci[static_cast<std::size_t>(k - 1)] = 1;
+        const long long i = k - 1 - first;
+        if (!negative && k >= 1 && i >= 0 && i < s.I && static_cast<std::size_t>(i) < s.discarded_loci.size())
+            s.discarded_loci[static_cast<std::size_t>(i)] = 1;
     }
 }
 

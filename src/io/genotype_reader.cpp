@@ -53,16 +53,22 @@ section read_chunk(field_source& in) {
 }
 
 struct genotype_reading {
-    genotype_reading(ChainState& state, std::istream& input, std::ofstream& check_file)
-        : s(state), in(input, ""), check(check_file) {}
+    genotype_reading(ChainState& state, std::istream& input, std::ofstream& check_file, const LociWindow& loci)
+        : s(state), in(input, ""), check(check_file), window(loci) {}
     ChainState& s;
     field_source in;               // its line is the one the reading is on
     std::ofstream& check;
+    const LociWindow& window;
+    LociSpan kept;                 // the loci whose data the blocks keep, once the first block starts
     bool in_blocks = false;        // a "[pop]" header has been read
-    // The blocks read so far, by population number. The state's arrays are
-    // made only once the whole file has been read: the headers alone would
-    // let one mistyped number claim any amount of memory.
+    // The blocks read so far, by population number, of the kept loci. The
+    // state's arrays are made only once the whole file has been read: the
+    // headers alone would let one mistyped number claim any amount of
+    // memory.
     std::map<int, std::vector<locus_data>> blocks;
+    // Codominant: the number of alleles of every locus of each block, kept
+    // or not (the blocks must agree on it).
+    std::map<int, std::vector<int>> alleles;
     field_list fields;             // the fields of the current line that were read
 };
 
@@ -179,12 +185,15 @@ int read_pop_block(genotype_reading& g) {
     if (s.J == 0)
         return report_input_fault(reader_message(
             header_place, "a \"[populations]\" header before the first \"[pop]\" block", "\"[pop]\""));
+    if (!g.in_blocks) g.kept = g.window.every_locus() ? LociSpan{0, s.I} : g.window.choose(s.I);
     g.in_blocks = true;
     int p = 0;
     if (!read_header_value(g, "a population number", 1, s.J, p)) return 1;
     const int j = p - 1;
     // The block grows line by line, so that its size is what the file holds.
     std::vector<locus_data> block;
+    std::vector<int> alleles;
+    locus_data passed_over;  // a locus of the file outside the kept ones
     const std::string block_message = "Not enough memory for pop[" + std::to_string(p) + "].locus ";
     for (int i = 0; i < s.I; ++i) {
         int number = 0;
@@ -194,13 +203,19 @@ int read_pop_block(genotype_reading& g) {
         if (!read_fields(g.in, 3, g.fields)) return 1;
         if (g.fields.empty() || parse_int(g.fields[0], number) != number_status::ok || number != i + 1)
             return report_input_fault(missing_locus_message(p, i + 1));
-        if (!guarded(block_message, [&] { block.emplace_back(); })) return 1;
-        locus_data& d = block.back();
+        const bool kept = i >= g.kept.first && i < g.kept.end;
+        if (kept && !guarded(block_message, [&] { block.emplace_back(); })) return 1;
+        locus_data& d = kept ? block.back() : passed_over;
         const int status = is_codominant(s) ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
         if (status != 0) return status;
+        if (is_codominant(s) && !guarded(block_message, [&] { alleles.push_back(d.nb_alleles); })) return 1;
         skip_line(g.in);
     }
-    if (!guarded(block_message, [&] { g.blocks[p] = std::move(block); })) return 1;
+    if (!guarded(block_message, [&] {
+            g.blocks[p] = std::move(block);
+            g.alleles[p] = std::move(alleles);
+        }))
+        return 1;
     return 0;
 }
 
@@ -234,11 +249,11 @@ int check_genotype_complete(const genotype_reading& g) {
     if (expected <= s.J)
         return report_input_fault(reader_message(at_population(expected), "a \"[pop]\" block", "none"));
     if (!is_codominant(s)) return 0;
-    const std::vector<locus_data>& first_block = g.blocks.begin()->second;
-    for (const auto& [p, block] : g.blocks) {
+    const std::vector<int>& first_block = g.alleles.begin()->second;
+    for (const auto& [p, block] : g.alleles) {
         for (int i = 0; i < s.I; ++i) {
-            const int first = first_block[i].nb_alleles;
-            const int here = block[i].nb_alleles;
+            const int first = first_block[i];
+            const int here = block[i];
             if (here != first)
                 return report_input_fault(reader_message(at_population_locus(p, i + 1),
                                                          std::to_string(first) + " alleles (as in population 1)",
@@ -252,6 +267,8 @@ int check_genotype_complete(const genotype_reading& g) {
 // and the blocks move into it.
 int create_genotype_state(genotype_reading& g) {
     ChainState& s = g.s;
+    g.alleles.clear();
+    s.I = g.kept.end - g.kept.first;
     if (!create_locus_arrays(s) || !create_population_arrays(s) || !create_locus_population_tables(s)) return 1;
     for (auto& [p, block] : g.blocks) s.pop[static_cast<std::size_t>(p - 1)].locus = std::move(block);
     g.blocks.clear();
@@ -259,43 +276,53 @@ int create_genotype_state(genotype_reading& g) {
     for (int i = 0; i < s.I; ++i) {
         freq_data& f = s.freq_locus[i];
         f.nb_alleles = s.pop[0].locus[i].nb_alleles;
-        const auto allele_message = [&] { return "Not enough memory for freq_locus[" + std::to_string(i + 1) + "].allele"; };
+        const auto allele_message = [&] {
+            return "Not enough memory for freq_locus[" + std::to_string(g.kept.first + i + 1) + "].allele";
+        };
         if (!guarded(allele_message, [&] { sized(f.allele, static_cast<std::size_t>(f.nb_alleles)); })) return 1;
     }
     return 0;
 }
 
+}  // namespace
+
+void write_allele_count_lines(const ChainState& s, int j, int first, std::ostream& check) {
+    for (int i = 0; i < s.I; ++i) {
+        const locus_data& d = s.pop[j].locus[i];
+        check << "Pop. " << j + 1 << " locus " << first + i + 1 << " : ";
+        if (is_codominant(s)) {
+            for (int count : d.data_allele_count) check << std::setw(3) << count << ' ';
+        } else {
+            check << std::setw(3) << d.nb_ind << ' ' << d.nb_band;
+        }
+        check << '\n';
+    }
+}
+
+namespace {
+
 // "Allele counts:" and one line per population and locus.
 void write_allele_counts(const ChainState& s, std::ostream& check) {
-    check << "Allele counts:\n";
+    check << allele_counts_heading;
     for (int j = 0; j < s.J; ++j) {
-        for (int i = 0; i < s.I; ++i) {
-            const locus_data& d = s.pop[j].locus[i];
-            check << "Pop. " << j + 1 << " locus " << i + 1 << " : ";
-            if (is_codominant(s)) {
-                for (int count : d.data_allele_count) check << std::setw(3) << count << ' ';
-            } else {
-                check << std::setw(3) << d.nb_ind << ' ' << d.nb_band;
-            }
-            check << '\n';
-        }
+        write_allele_count_lines(s, j, 0, check);
         check << '\n';
     }
 }
 
 }  // namespace
 
-int read_input(ChainState& s, std::istream& input, const std::string& check_file_name) {
+int read_input(ChainState& s, std::istream& input, const std::string& check_file_name, const LociWindow& window) {
     std::ofstream check;
     if (!open_check_file(check, check_file_name)) return 1;
     write_check_opening(check);
-    genotype_reading g(s, input, check);
+    genotype_reading g(s, input, check, window);
     int status = read_genotype_sections(g);
     if (status == 0) status = check_genotype_complete(g);
     if (status == 0) status = create_genotype_state(g);
     if (status == 0) {
         write_run_settings(s, check);
-        write_allele_counts(s, check);
+        if (window.every_locus()) write_allele_counts(s, check);
         if (auto* file = dynamic_cast<std::ifstream*>(&input)) file->close();
     }
     return close_check_file(check, check_file_name, status);

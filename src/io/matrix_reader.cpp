@@ -29,8 +29,8 @@ struct population_lines {
 };
 
 struct matrix_reading {
-    matrix_reading(ChainState& state, const std::string& file_name)
-        : s(state), file(file_name), in(file_name), source(in, file_name) {}
+    matrix_reading(ChainState& state, const std::string& file_name, const LociWindow& loci)
+        : s(state), file(file_name), in(file_name), source(in, file_name), window(loci) {}
     ChainState& s;
     const std::string& file;
     std::ifstream in;
@@ -43,6 +43,9 @@ struct matrix_reading {
     std::map<int, population_lines> seen;    // first pass: the populations named so far
     std::vector<population_lines> counts;    // per population, from the first pass
     std::vector<std::vector<long>> line_of;  // per population and individual: the line of its values, 0 if none
+    const LociWindow& window;
+    int loci = 0;                            // the file's I (the state holds the kept loci)
+    LociSpan kept;                           // the loci whose values the state keeps
 };
 
 // Moves to the next line that is not blank, past the rest of the line read
@@ -113,7 +116,7 @@ std::string locus_value_fault(std::string_view field, std::size_t i, const std::
 }
 
 std::string values_shortage(const matrix_reading& m, const std::string& place, std::size_t found) {
-    return reader_message(place, std::to_string(m.s.I) + " locus values", std::to_string(found));
+    return reader_message(place, std::to_string(m.loci) + " locus values", std::to_string(found));
 }
 
 // First pass, first line: every field after the two leading numbers is a
@@ -133,6 +136,7 @@ int scan_first_values(matrix_reading& m) {
         return report_input_fault(
             reader_message(place, "at most " + std::to_string(INT_MAX) + " locus values", std::to_string(found)));
     m.s.I = static_cast<int>(found);
+    m.loci = m.s.I;
     return 0;
 }
 
@@ -209,6 +213,8 @@ int scan_matrix_sizes(matrix_reading& m) {
 
 int create_matrix_state(matrix_reading& m) {
     ChainState& s = m.s;
+    m.kept = m.window.every_locus() ? LociSpan{0, m.loci} : m.window.choose(m.loci);
+    s.I = m.kept.end - m.kept.first;
     const int I = s.I;
     const int J = s.J;
     if (!create_locus_arrays(s) || !create_population_arrays(s)) return 1;
@@ -258,18 +264,21 @@ int read_matrix_values(matrix_reading& m) {
                                                      std::to_string(n) + " (already on line " + std::to_string(first) + ")"));
         first = m.line;
         // The first pass found every value sound; these checks only guard
-        // against a file changed in between.
-        for (int i = 0; i < s.I; ++i) {
+        // against a file changed in between. Every locus's values tell
+        // whether the file looks like SNP codes; the kept ones are stored.
+        for (int i = 0; i < m.loci; ++i) {
             float value = 0.0f;
             if (!next_value(m, refused))
                 return refused ? 1 : report_input_fault(values_shortage(m, place, static_cast<std::size_t>(i)));
             if (!read_locus_value(m.value, static_cast<std::size_t>(i), place, value)) return 1;
-            s.pop[p - 1].locus[i].intensity[n - 1] = value;
             if (value >= 0.0f) {
                 any_code = true;
                 if (value != 0.0f && value != 1.0f && value != 2.0f) codes_only = false;
             }
-            if (value > s.max_intenstiy[i]) s.max_intenstiy[i] = value;
+            if (i < m.kept.first || i >= m.kept.end) continue;
+            const int k = i - m.kept.first;
+            s.pop[p - 1].locus[k].intensity[n - 1] = value;
+            if (value > s.max_intenstiy[k]) s.max_intenstiy[k] = value;
         }
     }
     if (refused) return 1;
@@ -301,11 +310,13 @@ void scale_intensities(ChainState& s) {
     }
 }
 
-void write_matrix_summary(const ChainState& s, std::ostream& check) {
-    write_loci_count(check, s.I);
+// The file's sizes (the state may keep some loci only).
+void write_matrix_summary(const matrix_reading& m, std::ostream& check) {
+    const ChainState& s = m.s;
+    write_loci_count(check, m.loci);
     write_population_count(check, s.J);
     for (int j = 0; j < s.J; ++j) {
-        const int n = s.I > 0 ? s.pop[j].locus[0].nb_ind : 0;
+        const int n = m.loci > 0 ? m.counts[j].individuals : 0;
         check << "There are " << n << " individuals in population " << j + 1 << ".\n";
     }
     check << '\n';
@@ -330,14 +341,15 @@ int read_matrix(matrix_reading& m) {
 
 }  // namespace
 
-int read_input_intensity(ChainState& s, const std::string& input_file_name, const std::string& check_file_name) {
+int read_input_intensity(ChainState& s, const std::string& input_file_name, const std::string& check_file_name,
+                         const LociWindow& window) {
     std::ofstream check;
     if (!open_check_file(check, check_file_name)) return 1;
     write_check_opening(check);
-    matrix_reading m(s, input_file_name);
+    matrix_reading m(s, input_file_name, window);
     if (!m.in) return close_check_file(check, check_file_name, report_open_failure(input_file_name));
     int status = read_matrix(m);
-    if (status == 0) write_matrix_summary(s, check);
+    if (status == 0) write_matrix_summary(m, check);
     return close_check_file(check, check_file_name, status);
 }
 

@@ -157,9 +157,10 @@ std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource sourc
            advice(source, logit_freq) + "\n";
 }
 
-void warn_of_rare_alleles(const ChainState& s, std::ostream& err) {
+void warn_of_rare_alleles(const ChainState& s, std::ostream& err) { warn_of_rare_alleles(s, count_rare_alleles(s), err); }
+
+void warn_of_rare_alleles(const ChainState& s, const RareAlleleCount& all, std::ostream& err) {
     if (is_codominant(s)) return;
-    const RareAlleleCount all = count_rare_alleles(s);
     const RareAlleleCount c = s.logit_freq ? RareAlleleCount{all.loci, all.rare_uncounted, all.rare_uncounted} : all;
     if (!rare_alleles_matter(c)) return;
     const RareAlleleSource source = is_dominant(s)      ? RareAlleleSource::dominant

@@ -71,5 +71,8 @@ void mark_jumps_moving_frequencies(ChainState& s);
 // Writes the warning to `err` when the data of `s` call for it (with
 // s.logit_freq, when enough loci have the rare allele uncounted).
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err);
+// The same from the counts `all` of the whole data (a state that holds some
+// of the loci only: a process of a chain spread over several).
+void warn_of_rare_alleles(const ChainState& s, const RareAlleleCount& all, std::ostream& err);
 
 }  // namespace tarnwick

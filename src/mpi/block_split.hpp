@@ -1,22 +1,19 @@
-// The split of the loci into contiguous blocks, one a process, balanced by
-// the work of their moves.
+// The split of the loci into contiguous blocks, one a process. It is made
+// before the data are read (each process then reads its own block only), so
+// it weighs every locus alike: equal shares of the loci that are not
+// discarded.
 #pragma once
 
 #include <vector>
 
-#include "model/chain_state.hpp"
-
 namespace tarnwick {
 
-// The work of the moves of locus i, in cells weighed by what a move of the
-// cell goes through: its individuals (dominant and matrix kinds) or its
-// alleles (codominant), plus one. 0 for a discarded locus.
-long long locus_work(const ChainState& s, int i);
-
-// ranks + 1 locus numbers: block r holds the loci [first[r], first[r + 1]).
-// Each block starts at the first locus where the work before it reaches
-// r / ranks of the whole, so every block holds about its share; a block may
-// be empty when there are fewer loci than processes.
-std::vector<int> split_loci(const ChainState& s, int ranks);
+// ranks + 1 locus numbers for the I = discarded.size() loci: block r holds
+// the loci [first[r], first[r + 1]). Each block starts at the first locus
+// where the kept loci before it reach r / ranks of them, and the first
+// block always holds locus 1 (the acceptance rates are those of locus 1,
+// which the first process writes); a block may be empty when there are
+// fewer loci than processes.
+std::vector<int> split_loci(const std::vector<char>& discarded, int ranks);
 
 }  // namespace tarnwick

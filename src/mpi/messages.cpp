@@ -56,6 +56,25 @@ void all_gather_bytes(const std::vector<char>& mine, std::vector<char>& all, std
           "exchanging a sweep's results");
 }
 
+void gather_bytes(const std::vector<char>& mine, std::vector<char>& all, std::vector<int>& from) {
+    const int n = ranks();
+    if (mine.size() > static_cast<std::size_t>(INT_MAX)) fail("a message of more than 2 GB");
+    const int size = static_cast<int>(mine.size());
+    std::vector<int> sizes(static_cast<std::size_t>(n));
+    check(MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD), "gathering the sizes of a text");
+    from.assign(static_cast<std::size_t>(n) + 1, 0);
+    long long total = 0;
+    for (int r = 0; r < n && rank() == 0; ++r) {
+        total += sizes[r];
+        if (total > INT_MAX) fail("a gathered text exceeds 2 GB");
+        from[r + 1] = static_cast<int>(total);
+    }
+    if (rank() == 0) all.resize(static_cast<std::size_t>(total));
+    check(MPI_Gatherv(mine.data(), size, MPI_BYTE, rank() == 0 ? all.data() : nullptr, sizes.data(), from.data(),
+                      MPI_BYTE, 0, MPI_COMM_WORLD),
+          "gathering a text");
+}
+
 void broadcast_bytes(std::string& bytes, int root) {
     long long size = static_cast<long long>(bytes.size());
     check(MPI_Bcast(&size, 1, MPI_LONG_LONG, root, MPI_COMM_WORLD), "sharing the size of the input");

@@ -25,6 +25,10 @@ void check(int code, const char* what);
 // the sizes, then the bytes.
 void all_gather_bytes(const std::vector<char>& mine, std::vector<char>& all, std::vector<int>& from);
 
+// On rank 0, every process's bytes in rank order (`all` and `from` as
+// above); the other processes' `all` is left alone.
+void gather_bytes(const std::vector<char>& mine, std::vector<char>& all, std::vector<int>& from);
+
 // Rank `root`'s bytes on every process (any size).
 void broadcast_bytes(std::string& bytes, int root = 0);
 

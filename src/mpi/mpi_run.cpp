@@ -17,6 +17,9 @@
 
 #include "driver/interruption.hpp"
 #include "driver/start.hpp"
+#include "io/discard_list.hpp"
+#include "io/genotype_reader.hpp"
+#include "mpi/block_split.hpp"
 #include "mpi/messages.hpp"
 #include "mpi/shared_sweeps.hpp"
 #include "random/mtrand.hpp"
@@ -46,6 +49,8 @@ struct Job {
     int agreements = 0;          // of the agreements before the chain, those taken part in
     bool chain_started = false;  // every process agreed to start it
     bool checkpointed = false;   // -checkpoint or -resume: the results take their names at once
+    RunOptions options;          // as the run reads them (the inputs of ranks > 0 their copies)
+    std::vector<int> first;      // the blocks of the loci, once the reading has seen how many
 
     ~Job() {
         for (const std::string& copy : copies) std::remove(copy.c_str());
@@ -121,7 +126,65 @@ bool share_inputs(Job& job, RunOptions& o) {
         if (!share_file(o.discard_file, bytes)) return false;
         if (job.rank != 0) o.discard_file = keep_copy(job, bytes, o.discard_file);
     }
+    job.options = o;
     return true;
+}
+
+// The block this process reads of a file of I loci: equal shares of the
+// loci the discard list keeps (read here for the split alone: the run reads
+// it again, with its own messages, once the data are read).
+LociSpan choose_block(Job& job, int I) {
+    ChainState listed;
+    listed.I = I;
+    listed.discarded_loci.assign(static_cast<std::size_t>(I), 0);
+    if (job.options.has_discard_list) {
+        std::ifstream list(job.options.discard_file);
+        if (list) read_discarded(listed, list);
+    }
+    job.first = split_loci(listed.discarded_loci, mpi::ranks());
+    return {job.first[job.rank], job.first[job.rank + 1]};
+}
+
+// The allele counts of the check file, which a genotype file read in blocks
+// leaves out: population after population, the lines of every process's
+// block gathered on rank 0 in locus order.
+bool add_allele_counts(Job& job, const ChainState& s) {
+    if (is_matrix_kind(s)) return true;
+    std::ofstream check;
+    const std::string name = job.options.output_name("_Verif.txt");
+    if (job.rank == 0) {
+        check.open(name, std::ios::app);
+        check << allele_counts_heading;
+    }
+    std::vector<char> all;
+    std::vector<int> from;
+    for (int j = 0; j < s.J; ++j) {
+        std::ostringstream lines;
+        write_allele_count_lines(s, j, job.first[job.rank], lines);
+        const std::string text = lines.str();
+        mpi::gather_bytes(std::vector<char>(text.begin(), text.end()), all, from);
+        if (job.rank == 0) {
+            check.write(all.data(), static_cast<std::streamsize>(all.size()));
+            check << '\n';
+        }
+    }
+    if (job.rank != 0) return true;
+    check.close();
+    if (check) return true;
+    std::fprintf(stderr, "Could not write file %s\n", name.c_str());
+    return false;
+}
+
+// The rare-allele counts of the whole data: every process's summed.
+RareAlleleCount whole_data_counts(const RareAlleleCount& mine) {
+    long counts[3] = {mine.loci, mine.rare, mine.rare_uncounted};
+    long sums[3] = {0, 0, 0};
+    mpi::check(MPI_Allreduce(counts, sums, 3, MPI_LONG, MPI_SUM, MPI_COMM_WORLD), "adding up the rare-allele counts");
+    RareAlleleCount all;
+    all.loci = sums[0];
+    all.rare = sums[1];
+    all.rare_uncounted = sums[2];
+    return all;
 }
 
 // Rank 0 writes each result file under a partial name, and empties what an
@@ -175,7 +238,7 @@ long long first_value(long long value) {
 bool start_chain(Job& job, const ChainState& s, Engine& e) {
     if (!agree(job, true)) return false;
     job.chain_started = true;
-    job.sweeps = std::make_unique<SharedSweeps>(s, job.rank, mpi::ranks());
+    job.sweeps = std::make_unique<SharedSweeps>(s, job.first, job.rank, mpi::ranks());
     e.distribute(job.sweeps.get());
     return true;
 }
@@ -267,6 +330,11 @@ int tarnwick_mpi_main(int argc, char** argv) {
         launch.written_name = [&](const std::string& name) { return written_name(job, name); };
         launch.locks_output = job.rank == 0;
         launch.chain_ready = [&](const ChainState& s, Engine& e) { return start_chain(job, s, e); };
+        // Each process reads its own block of the loci only.
+        launch.loci.choose = [&](int I) { return choose_block(job, I); };
+        launch.first_locus = [&] { return job.first.empty() ? 0 : job.first[job.rank]; };
+        launch.data_read = [&](const ChainState& s) { return add_allele_counts(job, s); };
+        launch.whole_data_counts = whole_data_counts;
         // A checkpoint holds one process's block: it resumes on as many.
         launch.identity = [](RunIdentity& id) { id.settings.emplace_back("-np", std::to_string(mpi::ranks())); };
         launch.checkpoints.path_of_process = [&](const std::string& path) { return checkpoint_of_process(job, path); };

@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
-#include "mpi/block_split.hpp"
-#include "mpi/block_state.hpp"
 #include "mpi/messages.hpp"
 
 namespace tarnwick {
@@ -37,25 +36,36 @@ T take(const char*& in) {
 
 }  // namespace
 
-SharedSweeps::SharedSweeps(const ChainState& s, int rank, int ranks)
-    : rank_(rank), ranks_(ranks), first_(split_loci(s, ranks)) {
+SharedSweeps::SharedSweeps(const ChainState& s, std::vector<int> first, int rank, int ranks)
+    : rank_(rank), ranks_(ranks), first_(std::move(first)) {
     // A changed record names its locus in 31 bits.
-    if (s.I >= (1 << 30)) mpi::fail("more than 2^30 loci cannot be shared over processes");
+    if (all_loci() >= (1 << 30)) mpi::fail("more than 2^30 loci cannot be shared over processes");
     static_assert(sizeof(LocusRecord) == 8, "a replay reads a locus's record");
-    take_records(s);
+    gather_records(s);
 }
 
-void SharedSweeps::take_records(const ChainState& s) {
-    records_.loci.resize(static_cast<std::size_t>(s.I));
-    for (int i = 0; i < s.I; ++i) records_.loci[i] = record_of(s, i);
-    if (!keeps_locus_likelihood(s)) return;
-    records_.cauchy.resize(static_cast<std::size_t>(s.I));
-    for (int i = 0; i < s.I; ++i) records_.cauchy[i] = cauchy_record_of(s, i);
+// Every process's records of its block, end to end: those of every locus.
+void SharedSweeps::gather_records(const ChainState& s) {
+    mine_.clear();
+    for (int i = 0; i < s.I; ++i) put(mine_, record_of(s, i));
+    if (keeps_locus_likelihood(s))
+        for (int i = 0; i < s.I; ++i) put(mine_, cauchy_record_of(s, i));
+    mpi::all_gather_bytes(mine_, all_, from_);
+    records_.loci.resize(static_cast<std::size_t>(all_loci()));
+    if (keeps_locus_likelihood(s)) records_.cauchy.resize(static_cast<std::size_t>(all_loci()));
+    for (int q = 0; q < ranks_; ++q) {
+        const char* in = all_.data() + from_[q];
+        for (int i = first_[q]; i < first_[q + 1]; ++i) records_.loci[i] = take<LocusRecord>(in);
+        if (keeps_locus_likelihood(s))
+            for (int i = first_[q]; i < first_[q + 1]; ++i) records_.cauchy[i] = take<CauchyRecord>(in);
+    }
 }
 
-void SharedSweeps::keep_own_block(ChainState& s) {
-    take_records(s);
-    cut_to_block(s, first_[rank_], first_[rank_ + 1]);
+void SharedSweeps::share_loci_values(const std::vector<double>& mine, std::vector<double>& all) {
+    mine_.assign(reinterpret_cast<const char*>(mine.data()), reinterpret_cast<const char*>(mine.data() + mine.size()));
+    mpi::all_gather_bytes(mine_, all_, from_);
+    all.resize(all_.size() / sizeof(double));
+    std::memcpy(all.data(), all_.data(), all_.size());
 }
 
 void SharedSweeps::share_records(const ChainState& s) {

@@ -21,14 +21,17 @@ namespace tarnwick {
 
 class SharedSweeps : public Distribution {
 public:
-    // The blocks of `s` (the whole data) over the job's processes; this
-    // process is `rank`.
-    SharedSweeps(const ChainState& s, int rank, int ranks);
+    // The blocks `first` (ranks + 1 locus numbers, block_split.hpp) over
+    // the job's processes; this process is `rank` and `s` the state of its
+    // block, whose records every process gathers here.
+    SharedSweeps(const ChainState& s, std::vector<int> first, int rank, int ranks);
 
     LociRange own_loci() const override { return {first_[rank_], first_[rank_ + 1]}; }
     int all_loci() const override { return first_.back(); }
+    int processes() const override { return ranks_; }
     const LocusRecords& records() const override { return records_; }
     void share_records(const ChainState& s) override;
+    void share_loci_values(const std::vector<double>& mine, std::vector<double>& all) override;
     void continue_in_order(double* values, int n, int rounds,
                            const std::function<void(int round, double* values)>& add) override;
     void gather_loci(const double* mine, int width, std::vector<double>& all) override;
@@ -37,7 +40,6 @@ public:
     bool writes() const override { return rank_ == 0; }
     void count_replay(double seconds) override { replay_seconds_ += seconds; }
     double replay_seconds() const { return replay_seconds_; }
-    void keep_own_block(ChainState& s) override;
 
     // What this process has sent so far, by kind of message: the passes of
     // the ordered sums (a message to the next process, or the broadcast of
@@ -52,7 +54,7 @@ public:
     long long passes() const { return passes_; }
 
 private:
-    void take_records(const ChainState& s);
+    void gather_records(const ChainState& s);
     void count(Kind k, long long bytes) {
         sent_[k].bytes += bytes;
         ++sent_[k].messages;

@@ -165,8 +165,10 @@ TEST(MpiRareAlleles, JumpsMovingTheFrequenciesWriteTheBytesOfOneProcess) {
 const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
 
 // Processes other than rank 0 keep their copy of the input under TMPDIR: one
-// that cannot has not its block, and ends the job, naming itself. A result
-// file an earlier run left is emptied rather than passing for this run's.
+// that cannot has not its block, and ends the job, naming itself. The job
+// ends before it opens its result files (every process reads its block
+// first), so a result file an earlier run left stays as it was, and nothing
+// of this run's has a result file's name.
 TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("no_copy");
@@ -181,7 +183,11 @@ TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     EXPECT_TRUE(o.err.find("tarnwick-mpi: rank 1: could not make a temporary copy of") != std::string::npos ||
                 o.err.find("tarnwick-mpi: rank 2: could not make a temporary copy of") != std::string::npos)
         << o.err;
-    expect_no_result_file(dir);
+    EXPECT_EQ(read_file(dir / "run_fst.txt"), "a complete file of an earlier run\n");
+    for (const char* suffix : {".sel", "_AccRte.txt", "_prop.txt", "_freq.txt"}) {
+        const fs::path file = dir / (std::string("run") + suffix);
+        EXPECT_TRUE(!fs::exists(file) || fs::file_size(file) == 0) << suffix;
+    }
 }
 
 // Waits up to a minute for done().
