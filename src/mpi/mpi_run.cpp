@@ -57,11 +57,13 @@ struct Job {
     }
 };
 
-// Before the chain the processes agree twice that every one of them can go
-// on: once the command line is read, and when the chain is ready to start.
-// Each process takes part in both: where its run reaches them, or after its
-// run ended before, saying no, so that every process makes the same calls.
-constexpr int agreements_before_chain = 2;
+// Before the chain the processes agree three times that every one of them
+// can go on: once the command line is read, once the data are read (before
+// the first exchange of what the blocks hold), and when the chain is ready
+// to start. Each process takes part in all of them: where its run reaches
+// them, or after its run ended before, saying no, so that every process
+// makes the same calls.
+constexpr int agreements_before_chain = 3;
 
 bool agree(Job& job, bool ready) {
     ++job.agreements;
@@ -149,6 +151,7 @@ LociSpan choose_block(Job& job, int I) {
 // leaves out: population after population, the lines of every process's
 // block gathered on rank 0 in locus order.
 bool add_allele_counts(Job& job, const ChainState& s) {
+    if (!agree(job, true)) return false;
     if (is_matrix_kind(s)) return true;
     std::ofstream check;
     const std::string name = job.options.output_name("_Verif.txt");
@@ -168,11 +171,15 @@ bool add_allele_counts(Job& job, const ChainState& s) {
             check << '\n';
         }
     }
-    if (job.rank != 0) return true;
-    check.close();
-    if (check) return true;
-    std::fprintf(stderr, "Could not write file %s\n", name.c_str());
-    return false;
+    int written = 1;
+    if (job.rank == 0) {
+        check.close();
+        written = check ? 1 : 0;
+        if (!written) std::fprintf(stderr, "Could not write file %s\n", name.c_str());
+    }
+    // Every process goes on, or none.
+    mpi::check(MPI_Bcast(&written, 1, MPI_INT, 0, MPI_COMM_WORLD), "sharing whether the check file was written");
+    return written == 1;
 }
 
 // The rare-allele counts of the whole data: every process's summed.

@@ -407,6 +407,17 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     EXPECT_NE(seed.status, 0);
     EXPECT_NE(seed.err.find("tarnwick-mpi: another process could not go on"), std::string::npos) << seed.err;
     expect_no_result_file(dir);
+
+    // Only rank 0 writes the check file: when it cannot, the others, which
+    // have read their blocks, end with it before they exchange anything.
+    const fs::path blocked = fresh_dir("refused_check_file");
+    fs::create_directories(blocked / "run_Verif.txt");
+    const Outcome check = run(blocked, job(3) + " " + std::string(quick) + " -od " + blocked.string() + " -o run " +
+                                           (golden_dir / "codominant.txt").string());
+    EXPECT_NE(check.status, 0) << check.err;
+    EXPECT_EQ(check.err.find("Could not open file " + (blocked / "run_Verif.txt").string() + "\n"), 0u) << check.err;
+    EXPECT_EQ(check.err.find("Could not open file", 1), std::string::npos) << check.err;
+    expect_no_result_file(blocked);
 }
 
 // tarnwick-mpi names itself, not tarnwick: in -version and in the title of
