@@ -419,13 +419,25 @@ float detect_data_kind(std::istream& in) {
         const bool pop_header = tail == "[pop]";
         tail.clear();
         if (!pop_header) continue;
-        std::string rest, line;
-        std::getline(in, rest);  // the population number after "="
-        std::getline(in, line);
+        // The population number after "=", then the first locus line, whose
+        // leading integers tell the kind. Only the line's start is held: an
+        // integer field longer than the readers take (4 096 characters) is
+        // refused by them whatever the kind.
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        constexpr std::size_t line_start = std::size_t{1} << 16;
+        std::string line;
+        for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+            if (line.size() == line_start) {
+                // Cut: the field it stops in is left out.
+                line.erase(line.find_last_of(" \t\r\v\f") == std::string::npos ? 0 : line.find_last_of(" \t\r\v\f"));
+                break;
+            }
+            line.push_back(static_cast<char>(c));
+        }
         std::istringstream numbers(line);
         int count = 0;
         int value;
-        while (numbers >> value) ++count;
+        while (count < 4 && numbers >> value) ++count;
         if (count == 0) return kind_matrix;
         return count >= 4 ? kind_codominant : kind_dominant;
     }

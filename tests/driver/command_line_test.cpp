@@ -417,5 +417,54 @@ TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
     EXPECT_EQ(detect_data_kind(nul), 0.5f);
 }
 
+// A text of `lead` then `size` bytes of `filler`, made as it is read: a
+// stream of any length that costs no memory.
+class MadeText : public std::streambuf {
+public:
+    MadeText(std::string lead, char filler, std::size_t size) : lead_(std::move(lead)), filler_(filler), left_(size) {}
+    std::size_t handed_out() const { return handed_; }
+
+protected:
+    int_type underflow() override {
+        if (!lead_.empty()) {
+            chunk_.swap(lead_);
+            lead_.clear();
+        } else if (left_ > 0) {
+            chunk_.assign(std::min<std::size_t>(left_, 1 << 16), filler_);
+            left_ -= chunk_.size();
+        } else {
+            return traits_type::eof();
+        }
+        handed_ += chunk_.size();
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::string lead_, chunk_;
+    char filler_;
+    std::size_t left_;
+    std::size_t handed_ = 0;
+};
+
+TEST(DataKind, AnEnormousLocusLineIsDecidedFromItsStart) {
+    // A locus line of a gigabyte: the kind comes from its first numbers, and
+    // the scan reads no more of it than a line's start.
+    MadeText codominant("[loci]=1\n[populations]=1\n[pop]=1\n1 40 2 20 20 ", '7', std::size_t{1} << 30);
+    std::istream in(&codominant);
+    EXPECT_EQ(detect_data_kind(in), 1.0f);
+    EXPECT_LT(codominant.handed_out(), std::size_t{1} << 20);
+    // Three numbers, then a field that outgrows the line's start: as an
+    // integer it would overflow, so the line holds three numbers.
+    MadeText dominant("[pop]=1\n1 20 5 ", '9', std::size_t{1} << 30);
+    std::istream in2(&dominant);
+    EXPECT_EQ(detect_data_kind(in2), 0.0f);
+    EXPECT_LT(dominant.handed_out(), std::size_t{1} << 20);
+    // A population line of a gigabyte is passed over without being held.
+    MadeText long_header("[pop]=", '1', std::size_t{1} << 28);
+    std::istream in3(&long_header);
+    EXPECT_EQ(detect_data_kind(in3), 0.5f);
+}
+
 }  // namespace
 }  // namespace tarnwick
