@@ -277,7 +277,7 @@ bool start_sampling(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& 
         if (writes) write_pilot_file(s, loci, files.pilot);
         if (!close_checked(files.pilot, files.pilot_name)) return false;
     }
-    const ChainState& header = whole.trace(s, e);
+    const ChainState& header = whole.shape(s, e);
     if (writes) write_trace_header(header, files.sel);
     std::fill(s.alpha_included.begin(), s.alpha_included.end(), 0);
     share_locus_records(s, e);

@@ -19,10 +19,10 @@ namespace tarnwick {
 // inside (-aflp_pc, 1) from the current mu, so the threshold must lie below it.
 constexpr double initial_mu = 0.2;
 
-// The result files of a run, opened before the chain starts. A stream that
-// the run does not write is left closed.
-// The files a run writes besides the check file, each with the running
-// checksum of its bytes (the seed file is written and closed at the start).
+// The files a run writes besides the check file, opened before the chain
+// starts, each with the running checksum of its bytes (the seed file is
+// written and closed at the start). A stream that the run does not write is
+// left closed.
 struct ResultFiles {
     ResultStream sel, fst, freq, acc, pilot, seed;
     std::string sel_name, fst_name, freq_name, acc_name, pilot_name, seed_name;

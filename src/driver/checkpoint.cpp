@@ -501,9 +501,10 @@ bool write_synced_file(const std::string& temporary, const std::string& bytes, s
 }
 
 bool commit_file(const std::string& temporary, const std::string& path, std::string& error) {
+    // A temporary file that cannot take its name is left: it may hold the
+    // only copy of a checkpoint that other processes have committed.
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         error = std::strerror(errno);
-        ::unlink(temporary.c_str());
         return false;
     }
     // The rename itself is on disk once the folder is synced.

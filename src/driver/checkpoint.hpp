@@ -84,7 +84,8 @@ std::string checkpoint_bytes(const RunIdentity& id, int checkpoint_every, const 
 // the folder. False with the system's reason in `error`.
 [[nodiscard]] bool write_file_atomically(const std::string& path, const std::string& bytes, std::string& error);
 // Its two halves: the temporary file written and synced (removed when that
-// fails), then renamed to `path` and the folder synced.
+// fails), then renamed to `path` and the folder synced (a temporary file
+// that cannot be renamed is left as it is).
 [[nodiscard]] bool write_synced_file(const std::string& temporary, const std::string& bytes, std::string& error);
 [[nodiscard]] bool commit_file(const std::string& temporary, const std::string& path, std::string& error);
 

@@ -162,17 +162,23 @@ bool load_run_checkpoint(const RunOptions& o, const RunIdentity& id, const Check
     if (!sharing.shared()) return ok;
     // The checkpoint the first process holds is the one the job resumes.
     const long long committed = sharing.first_value(ok ? checkpoint_iterations(c) : -1);
+    bool from_temporary = false;
     if (ok && checkpoint_iterations(c) != committed) {
         LoadedCheckpoint newer;
         std::string unused;
         if (load_checkpoint(path + ".tmp", id, newer, unused) && checkpoint_iterations(newer) == committed) {
             c = std::move(newer);
+            from_temporary = true;
         } else {
             ok = false;
             error = "the checkpoint " + path + " is of iteration " + std::to_string(checkpoint_iterations(c)) +
                     ", the first process's of iteration " + std::to_string(committed);
         }
     }
+    if (!sharing.all_ok(ok, error)) return false;
+    // The temporary file holds the committed checkpoint: it takes its name
+    // before the next checkpoint's temporary file would overwrite it.
+    if (from_temporary && !commit_file(path + ".tmp", path, error)) ok = false;
     return sharing.all_ok(ok, error);
 }
 
@@ -215,6 +221,15 @@ int RunCheckpoints::after_iteration(const ChainState& s, const ChainProgress& p,
     std::cerr << "Stopped by SIGTERM after iteration " << p.iterations_run << " of " << schedule_length(s)
               << "; the checkpoint is " << path_ << ". Run the same command with -resume to go on." << "\n";
     return interrupted_status();
+}
+
+void RunCheckpoints::remove_after(int status) const {
+    bool finished = status == 0;
+    std::string unused;
+    // A process of a shared chain keeps its checkpoint unless every one
+    // finished: a run that failed at its end on one process only resumes.
+    if (sharing_.shared()) finished = sharing_.all_ok(finished, unused);
+    if (finished) remove();
 }
 
 void RunCheckpoints::remove() const {

@@ -58,6 +58,10 @@ public:
 
     // A finished run leaves no checkpoint.
     void remove() const;
+    // After a run that ended with `status`: removes the checkpoint when the
+    // run finished, on every process of a shared chain (every one must call
+    // it), only when all of them did.
+    void remove_after(int status) const;
 
 private:
     bool write(const ChainState& s, const ChainProgress& p);

@@ -120,7 +120,7 @@ int run_checkpointed(ChainState& s, Engine& engine, const RunOptions& o, ResultF
     const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at, int signal) {
         return checkpoints.after_iteration(state, at, signal);
     });
-    if (status == 0) checkpoints.remove();
+    checkpoints.remove_after(status);
     return status;
 }
 
@@ -165,7 +165,7 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& lau
     const int status = continue_chain(s, engine, o, files, p, [&](const ChainState& state, const ChainProgress& at, int signal) {
         return checkpoints.after_iteration(state, at, signal);
     });
-    if (status == 0) checkpoints.remove();
+    checkpoints.remove_after(status);
     return status;
 }
 

@@ -36,7 +36,8 @@ const ChainState& WholeLoci::trace(const ChainState& s, Engine& e) {
     Distribution* const d = e.distribution();
     if (d == nullptr) return s;
     take_shape(s, *d);
-    whole_.alpha = gathered(e, s.alpha, 1);
+    // A row of -fstat prints no locus effect.
+    if (!s.fstat) whole_.alpha = gathered(e, s.alpha, 1);
     return whole_;
 }
 

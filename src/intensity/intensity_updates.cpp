@@ -255,8 +255,10 @@ void update_f_intensity(ChainState& s, Engine& e) {
                 sum[2 * j + 1] = proposed_population_loglik_snp(s, j, e.snp_terms_of(s, j), sum[2 * j + 1]);
             });
         });
-        for (int j = 0; j < s.J; ++j)
-            if (decide(j)) accept_population_snp_terms(s, j, e.snp_terms_of(s, j));
+        for (int j = 0; j < s.J; ++j) decide(j);
+        for_each_population(s, e, [&](int j) {
+            if (e.result[j].accepted) accept_population_snp_terms(s, j, e.snp_terms_of(s, j));
+        });
     } else {
         // Band intensities cost much per individual: one population after
         // another, each computing its loci side by side.
@@ -314,9 +316,10 @@ void update_mu_intensity(ChainState& s, Engine& engine) {
         plan_cauchy_step(records.cauchy[i].mu, records.cauchy[i].e_mu, t, 1.0);
         return true;
     };
+    // The records of mu are next read by the next iteration's sweep of mu:
+    // they are shared with those of delta, after the delta sweep.
     sweep_loci<CauchyStepDraws>(s, engine, select_kept_loci(s, engine), plan, move,
                                 [&](int, const MoveResult& r) { fold_change(s, r); }, replay);
-    share_locus_records(s, engine);
 }
 
 // Shift of the homozygote component above mu: a Cauchy step truncated to
@@ -355,6 +358,7 @@ void update_delta_intensity(ChainState& s, Engine& engine) {
     };
     sweep_loci<CauchyStepDraws>(s, engine, select_kept_loci(s, engine), plan, move,
                                 [&](int, const MoveResult& r) { fold_change(s, r); }, replay);
+    // With the sweeps shared: the records of mu and delta, both moved by now.
     share_locus_records(s, engine);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,7 +297,9 @@ int finish(Job& job, int status) {
         while (job.agreements < agreements_before_chain) agree(job, false);
         return status;
     }
-    const bool stopped = interrupted() && status == interrupted_status();
+    // A signal stop returns 128 + the agreed signal; a later signal that one
+    // process catches does not make it a failure.
+    const bool stopped = interrupted() && (status == 128 + SIGINT || status == 128 + SIGTERM);
     if (status != 0 && !stopped) mpi::fail("the run ended with status " + std::to_string(status));
     report_traffic(job);
     mpi::check(MPI_Barrier(MPI_COMM_WORLD), "waiting for every process to end the chain");

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -21,6 +24,8 @@
 #include <vector>
 
 #include "driver/checkpoint.hpp"
+#include "driver/run_checkpoints.hpp"
+#include "random/generator_state.hpp"
 #include "driver/output_lock.hpp"
 #include "golden_cases.hpp"
 #include "rare_snp_codes.hpp"
@@ -502,6 +507,84 @@ TEST(CheckpointOption, AnIntervalThatIsNoWholeNumberFromOneIsRefused) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("Option -checkpoint must be an integer from 1 to 2147483647; found ") + shown + "\n");
         EXPECT_TRUE(fs::is_empty(dir));
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// One process's view of the checkpoints of a chain spread over several
+// (the others stood in for by the sharing's functions).
+struct SharedCheckpointFiles {
+    RunOptions o;
+    RunIdentity id;
+    std::string path;
+
+    explicit SharedCheckpointFiles(const std::string& name) {
+        const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        o.out_dir = dir.string() + "/";
+        o.prefix = "run";
+        id.version = "test";
+        path = checkpoint_name(o);
+    }
+
+    // A checkpoint of an empty chain after `iterations`.
+    std::string bytes(long long iterations) const {
+        ResultLength lengths[result_file_count] = {};
+        ChainProgress p;
+        p.iterations_run = iterations;
+        return checkpoint_bytes(id, 10, lengths, p, save_generators(), ChainState());
+    }
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A kill between the renames of a commit leaves a process's new checkpoint
+// in its temporary file: the resume takes it when it is of the iteration the
+// first process's names, and it takes the file's name at once (the next
+// checkpoint's temporary file would overwrite it). Neither of that iteration:
+// refused, naming both.
+TEST(SharedCheckpoint, ACommittedTemporaryFileIsTakenAndTakesItsName) {
+    const SharedCheckpointFiles f("shared_checkpoint_temporary");
+    std::ofstream(f.path, std::ios::binary) << f.bytes(100);
+    std::ofstream(f.path + ".tmp", std::ios::binary) << f.bytes(200);
+    CheckpointSharing sharing;
+    sharing.all_ok = [](bool ok, std::string&) { return ok; };
+    sharing.first_value = [](long long) { return 200LL; };
+    sharing.first_process = false;
+    LoadedCheckpoint c;
+    std::string error;
+    ASSERT_TRUE(load_run_checkpoint(f.o, f.id, sharing, c, error)) << error;
+    EXPECT_EQ(checkpoint_iterations(c), 200);
+    EXPECT_FALSE(std::filesystem::exists(f.path + ".tmp"));
+    EXPECT_EQ(file_bytes(f.path), f.bytes(200));
+
+    sharing.first_value = [](long long) { return 300LL; };
+    EXPECT_FALSE(load_run_checkpoint(f.o, f.id, sharing, c, error));
+    EXPECT_NE(error.find("is of iteration 200, the first process's of iteration 300"), std::string::npos) << error;
+}
+
+// A process of a shared chain removes its checkpoint only when every one
+// finished: a run that failed at its end on another process resumes.
+TEST(SharedCheckpoint, KeptUnlessEveryProcessFinished) {
+    const SharedCheckpointFiles f("shared_checkpoint_removal");
+    ResultFiles files;
+    for (const bool others_finished : {false, true}) {
+        std::ofstream(f.path, std::ios::binary) << f.bytes(100);
+        CheckpointSharing sharing;
+        sharing.all_ok = [&](bool ok, std::string&) { return ok && others_finished; };
+        sharing.first_value = [](long long v) { return v; };
+        const RunCheckpoints checkpoints(f.o, f.id, 10, files, sharing);
+        checkpoints.remove_after(0);
+        EXPECT_EQ(std::filesystem::exists(f.path), !others_finished);
     }
 }
 
