@@ -328,7 +328,7 @@ std::string checkpointed_job(int ranks, const fs::path& dir, const std::string& 
 // processes, to the bytes of the plain program's uninterrupted chain; each
 // process's checkpoint holds its block (PREFIX_checkpoint.rank-R.bin beside
 // rank 0's).
-TEST(MpiCheckpoints, KilledAndResumedWritesTheBytesOfOneUninterruptedProcess) {
+TEST(MpiCheckpoints, ARankKilledThenTheJobResumedWritesTheBytesOfOneUninterruptedProcess) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("killed_resumed");
     std::ofstream(dir / "seed.txt") << golden_seed_record;
