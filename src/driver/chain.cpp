@@ -15,6 +15,7 @@
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "intensity/median_start.hpp"
 #include "intensity/state_loglikelihood.hpp"
@@ -293,6 +294,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         draw_codominant_frequencies(s);
     } else {
         draw_band_frequencies(s);
+        if (s.logit_freq) hold_frequencies_as_logits(s);
     }
     if (is_matrix_kind(s)) {
         std::fill(s.mu.begin(), s.mu.end(), initial_mu);

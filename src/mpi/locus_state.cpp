@@ -22,6 +22,8 @@ void each_part(State& s, int i, Part part) {
         part(q.data(), q.size());
     } else {
         for (int j = 0; j < s.J; ++j) part(&s.pop[j].locus[at].freq, 1);
+        if (s.logit_freq)
+            for (int j = 0; j < s.J; ++j) part(&s.pop[j].locus[at].logit, 1);
         if (at < s.acc_freq.size()) part(s.acc_freq[at].data(), s.acc_freq[at].size());
     }
     auto& t = s.terms;
