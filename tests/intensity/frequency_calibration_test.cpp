@@ -6,7 +6,7 @@
 // The logit-scale moves must be calibrated for common and rare alleles
 // alike. The window moves, held in [1e-6, 0.999999] under the prior cut
 // there without renormalising it, must be calibrated for the common allele
-// and fail on the rare ones: the failure shows that the check can see a
+// and fail on the rare and near-fixed ones: the failure shows that the check can see a
 // sampler that fits another model.
 #include <gtest/gtest.h>
 
@@ -71,18 +71,18 @@ TEST(MatrixFrequencyCalibration, LogitMovesAreCalibratedAndWindowMovesFailOnRare
         bool snp;
         CellSimulator simulate;
         bool logit;
-        std::vector<bool> calibrated;  // by prior case: common, rare, very rare
+        std::vector<bool> calibrated;  // by prior case: common, rare, very rare, near and nearer fixation
     };
     const Case cases[] = {
-        {"SNP codes, logit-scale moves", true, simulate_codes, true, {true, true, true}},
-        {"SNP codes, window moves", true, simulate_codes, false, {true, false, false}},
-        {"band intensities, logit-scale moves", false, simulate_intensities, true, {true, true, true}},
-        {"band intensities, window moves", false, simulate_intensities, false, {true, false, false}},
+        {"SNP codes, logit-scale moves", true, simulate_codes, true, {true, true, true, true, true}},
+        {"SNP codes, window moves", true, simulate_codes, false, {true, false, false, false, false}},
+        {"band intensities, logit-scale moves", false, simulate_intensities, true, {true, true, true, true, true}},
+        {"band intensities, window moves", false, simulate_intensities, false, {true, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         randgen.seed(20261221UL);
-        ChainState s = testing_intensity::make_state(240, 8, 16, c.snp, 93);
+        ChainState s = testing_intensity::make_state(400, 8, 16, c.snp, 93);
         s.logit_freq = c.logit;
         expect_calibration(truth_ranks(s, serial_engine(), update_freq_intensity, c.simulate, 4058), c.calibrated);
     }
