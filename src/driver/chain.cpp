@@ -301,7 +301,10 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
-        if (s.median_start) start_at_median_bands(s);
+        // -logit_freq implies the median start: from the fixed one its
+        // chains reach the Fis-near-1 state of intensity/median_start.hpp
+        // even on common alleles simulated at Fis 0.
+        if (s.median_start || s.logit_freq) start_at_median_bands(s);
     }
     mark_jumps_moving_frequencies(s);
     // Every parameter the likelihood and the Beta densities read is set:

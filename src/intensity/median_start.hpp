@@ -9,7 +9,9 @@
 // tens of thousands of log-likelihood units below the one near the truth,
 // yet the chain stays in it (and its population Fst is about 1.7 times too
 // high). Started at the median of the locus's present bands, with delta at
-// mu where its prior expects it, the chain finds the components.
+// mu where its prior expects it, the chain finds the components. Under
+// -logit_freq the chain reaches that state from the fixed start even on
+// common alleles at Fis 0, so that option starts here too.
 #pragma once
 
 #include "model/chain_state.hpp"
