@@ -81,7 +81,6 @@ def main():
     print("all populations:          ", summary([r[3] for r in rows], bins))
     print("first population only:    ", summary([r[3] for r in rows if r[1] == 1], bins))
     print("posterior mean Fst >= 0.5:", summary([r[3] for r in rows if r[5] >= 0.5], bins))
-    print("true Fst >= 0.5:          ", summary([r[3] for r in rows if r[2] >= 0.5], bins))
 
 
 if __name__ == "__main__":
