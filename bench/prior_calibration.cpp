@@ -7,12 +7,15 @@
 // from their joint prior and the scales exponential of mean 0.05), its data
 // from them, and runs the program's own chain on them (pilot runs, burn-in,
 // sampling) in process. For every population it prints the truth's
-// population Fst, how many of the kept draws of Fst lie below it, and the
-// posterior mean. When the chain samples the posterior the counts are
-// uniform on 0..draws (bench/prior_calibration.py sums them up).
+// population Fst, how many of the kept draws of Fst lie below it, the
+// posterior mean, and the same count for Fis. When the chain samples the
+// posterior the counts are uniform on 0..draws
+// (bench/prior_calibration.py sums them up). --in-range draws every
+// population frequency again until it lies inside [1e-6, 0.999999], the
+// window moves' range (for the default sampler).
 //
 // Usage: tarnwick_prior_calibration --kind dominant|snp|intensity
-//   [--logit] [--replicates N] [--first R] [--loci 6] [--populations 3]
+//   [--logit] [--in-range] [--replicates N] [--first R] [--loci 6] [--populations 3]
 //   [--individuals 20] [--schedule NBP,PILOT,BURN,N,THIN] [--draws 19]
 //   [--work DIR]
 // The schedule defaults to the program's own (20, 5000, 50000, 5000, 10);
@@ -43,7 +46,7 @@ using namespace tarnwick;
 
 struct Settings {
     std::string kind;
-    bool logit = false;
+    bool logit = false, in_range = false;
     int replicates = 100, first = 1, loci = 6, populations = 3, individuals = 20, draws = 19;
     int nbp = 20, pilot = 5000, burn = 50000, n = 5000, thin = 10;
     std::string work = "/tmp/tarnwick_prior_calibration";
@@ -64,6 +67,7 @@ Settings read_settings(int argc, char** argv) {
         };
         if (arg == "--kind") s.kind = value();
         else if (arg == "--logit") s.logit = true;
+        else if (arg == "--in-range") s.in_range = true;
         else if (arg == "--replicates") s.replicates = std::stoi(value());
         else if (arg == "--first") s.first = std::stoi(value());
         else if (arg == "--loci") s.loci = std::stoi(value());
@@ -133,8 +137,12 @@ Truth draw_truth(const Settings& o, Truths& g, double threshold) {
         std::vector<double> row;
         for (int j = 0; j < J; ++j) {
             const double theta = std::exp(-(t.alpha[i] + t.beta[j]));
-            const double x = g.log_gamma(theta * t.q[i]) - g.log_gamma(theta * (1.0 - t.q[i]));
-            row.push_back(1.0 / (1.0 + std::exp(-x)));
+            double p;
+            do {
+                const double x = g.log_gamma(theta * t.q[i]) - g.log_gamma(theta * (1.0 - t.q[i]));
+                p = 1.0 / (1.0 + std::exp(-x));
+            } while (o.in_range && !(p >= 1e-6 && p <= 0.999999));
+            row.push_back(p);
         }
         t.p.push_back(row);
         // mu on (threshold, 1), delta on (0, 1), jointly by
@@ -252,6 +260,7 @@ void run_replicate(const Settings& o, int r) {
     // Every `step`-th kept sample is ranked; Fst_j = 1 / (1 + exp(-beta_j)).
     const int step = o.n / o.draws;
     std::vector<int> below(static_cast<std::size_t>(o.populations), 0);
+    std::vector<int> below_fis(static_cast<std::size_t>(o.populations), 0);
     std::vector<double> sum(static_cast<std::size_t>(o.populations), 0.0);
     int seen = 0, ranked = 0;
     const IterationHook hook = [&](const ChainState& c, const ChainProgress& p, int) {
@@ -260,8 +269,10 @@ void run_replicate(const Settings& o, int r) {
         for (int j = 0; j < c.J; ++j) sum[j] += 1.0 / (1.0 + std::exp(-c.beta[j]));
         if (seen % step != 0 || ranked >= o.draws) return keep_running;
         ++ranked;
-        for (int j = 0; j < c.J; ++j)
+        for (int j = 0; j < c.J; ++j) {
             if (c.beta[j] < t.beta[j]) ++below[j];
+            if (c.f[j] < t.F[j]) ++below_fis[j];
+        }
         return keep_running;
     };
     randgen.seed(1000003UL + static_cast<unsigned long>(r));
@@ -273,8 +284,8 @@ void run_replicate(const Settings& o, int r) {
     std::cout.rdbuf(console);
     if (status != 0) refuse("replicate " + std::to_string(r) + " ended with status " + std::to_string(status));
     for (int j = 0; j < s.J; ++j)
-        std::printf("%d %d %.17g %d %d %.6g\n", r, j + 1, 1.0 / (1.0 + std::exp(-t.beta[j])), below[j], ranked,
-                    sum[j] / seen);
+        std::printf("%d %d %.17g %d %d %.6g %.17g %d\n", r, j + 1, 1.0 / (1.0 + std::exp(-t.beta[j])), below[j],
+                    ranked, sum[j] / seen, t.F[j], below_fis[j]);
     std::fflush(stdout);
 }
 
@@ -283,7 +294,7 @@ void run_replicate(const Settings& o, int r) {
 int main(int argc, char** argv) {
     const Settings o = read_settings(argc, argv);
     if (std::system(("mkdir -p '" + o.work + "'").c_str()) != 0) refuse("cannot make " + o.work);
-    std::printf("replicate population truth_fst below draws posterior_mean_fst\n");
+    std::printf("replicate population truth_fst below draws posterior_mean_fst truth_fis below_fis\n");
     for (int r = o.first; r < o.first + o.replicates; ++r) run_replicate(o, r);
     return 0;
 }

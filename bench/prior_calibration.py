@@ -2,8 +2,8 @@
 """Sums up tarnwick_prior_calibration outputs: the ranks of the true
 population Fst among the kept draws, pooled over replicates and
 populations, against the uniform law (chi-square over the draws + 1 ranks,
-its p-value), and the same among the populations whose posterior mean Fst
-is at least 0.5.
+its p-value), the same among the populations whose posterior mean Fst is
+at least 0.5, and the ranks of Fis.
 
     bench/prior_calibration.py OUTPUT [OUTPUT ...]
 """
@@ -71,8 +71,9 @@ def main():
                 fields = line.split()
                 if not fields or fields[0] == "replicate":
                     continue
+                fis = int(fields[7]) if len(fields) > 7 else None
                 rows.append((int(fields[0]), int(fields[1]), float(fields[2]), int(fields[3]), int(fields[4]),
-                             float(fields[5])))
+                             float(fields[5]), fis))
     if not rows:
         sys.exit("no rows")
     bins = rows[0][4] + 1
@@ -81,6 +82,8 @@ def main():
     print("all populations:          ", summary([r[3] for r in rows], bins))
     print("first population only:    ", summary([r[3] for r in rows if r[1] == 1], bins))
     print("posterior mean Fst >= 0.5:", summary([r[3] for r in rows if r[5] >= 0.5], bins))
+    if rows[0][6] is not None:
+        print("Fis, all populations:     ", summary([r[6] for r in rows], bins))
 
 
 if __name__ == "__main__":

@@ -83,9 +83,9 @@ MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d
     const double x1 = x0 + d.step.value(0.0, s.e_freq[i][j]);
     if (!logit_step_usable(x1)) return MoveResult{};
     r.logit = x1;
-    const FrequencySides p1 = frequency_sides(x1);
-
-    const BandChange band = band_change(s, i, j);
+    const FrequencyForms p1 = frequency_forms(x1);
+    const LogBand P1 = log_band_probability(p1, s.f[j]);
+    const BandChange band = band_change(s, i, j, {P1.log_P, P1.log_1mP});
 
     const double pa = s.freq_ancestral[i];
     const double theta = now.theta;
@@ -93,7 +93,7 @@ MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d
     const double R = band.dL + pa * theta * (proposed_p.log_p - now.log_p)
                    + (1.0 - pa) * theta * (proposed_p.log_1mp - now.log_1mp);
     if (accepts(R, d.decision.open())) {
-        r.freq = printed_frequency(p1);
+        r.freq = printed_frequency({p1.log_p, p1.log_1mp});
         return accept_band_move(s, i, j, proposed_p, band);
     }
     r.logit = x0;

@@ -60,8 +60,16 @@ void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data
     c[term::log_1mp] = std::log(1.0 - p);
 }
 
+// Under -logit_freq the cell's ln p and ln(1 - p) are current (they are
+// filled first), so only p and 1 - p are formed again.
 void fill_band_probability(const ChainState& s, double* c, const locus_data& r, double F) {
-    const BandTerms P = band_terms_of(s, r, F);
+    BandTerms P;
+    if (s.logit_freq) {
+        const LogBand b = log_band_probability(frequency_pair(r.logit, {c[term::log_p], c[term::log_1mp]}), F);
+        P = {b.log_P, b.log_1mP};
+    } else {
+        P = band_terms_of(s, r, F);
+    }
     c[term::log_P] = P.log_P;
     c[term::log_1mP] = P.log_1mP;
     c[term::binomial] = binomial_term(r, c[term::log_coefficient], c[term::log_P], c[term::log_1mP]);
@@ -130,7 +138,7 @@ BandTerms band_terms_now(const ChainState& s, int i, int j) {
 
 BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
     if (s.logit_freq) {
-        const LogBand P = log_band_probability(frequency_sides(r.logit), F);
+        const LogBand P = log_band_probability(frequency_forms(r.logit), F);
         return {P.log_P, P.log_1mP};
     }
     const double P = band_probability(r.freq, F);
@@ -138,9 +146,12 @@ BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
 }
 
 BandChange band_change(const ChainState& s, int i, int j) {
+    return band_change(s, i, j, band_terms_of(s, s.pop[j].locus[i], s.f[j]));
+}
+
+BandChange band_change(const ChainState& s, int i, int j, const BandTerms& P) {
     const locus_data& r = s.pop[j].locus[i];
     const BandTerms P0 = band_terms_now(s, i, j);
-    const BandTerms P = band_terms_of(s, r, s.f[j]);
     const int n = r.nb_ind;
     const int k = r.nb_band;
     return {P, k * (P.log_P - P0.log_P) + (n - k) * (P.log_1mP - P0.log_1mP)};

@@ -75,6 +75,8 @@ struct BandChange {
     double dL;
 };
 BandChange band_change(const ChainState& s, int i, int j);
+// The same with the proposed band-probability terms given.
+BandChange band_change(const ChainState& s, int i, int j, const BandTerms& proposed);
 // After an accepted move of f[j]: the band-probability terms of cell (i, j).
 void refresh_band_cell(ChainState& s, int i, int j);
 

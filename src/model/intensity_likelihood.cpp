@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/current_terms.hpp"
 #include "model/logit_frequency.hpp"
 
 // The roundings follow the rule stated in the header: each float variable
@@ -42,9 +43,19 @@ double log_of(float x) { return std::log(static_cast<double>(x)); }
 // cell's logit (model/logit_frequency.hpp): a frequency near 0 or 1 keeps
 // its rare genotypes' probabilities. The band intensities' components still
 // take theirs as floats.
+// Where the cell's logit entry is the frequency's logit (every move but
+// those of the frequency itself), its ln p and ln(1 - p) are those of the
+// logit, and only p and 1 - p are formed again.
+FrequencyForms frequency_forms_of(const ChainState& s, int i, int j) {
+    const double x = s.pop[j].locus[i].logit;
+    const double* cell = s.terms.cell(i, j);
+    if (cell[logit_entry(s, i)] == x) return frequency_pair(x, {cell[term::log_p], cell[term::log_1mp]});
+    return frequency_forms(x);
+}
+
 void set_genotype_terms(const ChainState& s, int i, int j, IntensityCell& c) {
     if (s.logit_freq) {
-        const LogGenotypes g = log_genotype_probabilities(frequency_sides(s.pop[j].locus[i].logit), s.f[j]);
+        const LogGenotypes g = log_genotype_probabilities(frequency_forms_of(s, i, j), s.f[j]);
         c.log_P[0] = g.log_P0;
         if (c.snp) {
             c.log_P[1] = g.log_P1;

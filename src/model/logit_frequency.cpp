@@ -11,17 +11,13 @@ void hold_frequencies_as_logits(ChainState& s) {
         }
 }
 
-LogBand log_band_probability(const FrequencySides& f, double F) {
-    const double p = std::exp(f.log_p);
-    const double q = std::exp(f.log_1mp);
-    return {f.log_p + std::log(p + (2.0 - F) * q), f.log_1mp + std::log(q + F * p)};
+LogBand log_band_probability(const FrequencyForms& f, double F) {
+    return {f.log_p + std::log(f.p + (2.0 - F) * f.q), f.log_1mp + std::log(f.q + F * f.p)};
 }
 
-LogGenotypes log_genotype_probabilities(const FrequencySides& f, double F) {
-    const double p = std::exp(f.log_p);
-    const double q = std::exp(f.log_1mp);
-    return {f.log_1mp + std::log(q + F * p), 0.6931471805599453 + f.log_p + f.log_1mp + std::log(1.0 - F),
-            f.log_p + std::log(p + F * q)};
+LogGenotypes log_genotype_probabilities(const FrequencyForms& f, double F) {
+    return {f.log_1mp + std::log(f.q + F * f.p), 0.6931471805599453 + f.log_p + f.log_1mp + std::log(1.0 - F),
+            f.log_p + std::log(f.p + F * f.q)};
 }
 
 }  // namespace tarnwick

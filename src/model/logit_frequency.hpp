@@ -34,6 +34,36 @@ inline FrequencySides frequency_sides(double x) {
     return {x - t, -t};
 }
 
+// The two sides and p and 1 - p themselves, from one exponential: for
+// x >= 0, t = e^-x, p = 1 / (1 + t), 1 - p = t / (1 + t) (the mirror image
+// below 0), each with a double's relative precision.
+// frequency_pair gives p and 1 - p alone, for sides already known.
+struct FrequencyForms {
+    double log_p, log_1mp, p, q;  // q = 1 - p
+};
+inline FrequencyForms frequency_forms(double x) {
+    if (x >= 0.0) {
+        const double t = std::exp(-x);
+        const double l = std::log1p(t);
+        const double p = 1.0 / (1.0 + t);
+        return {-l, -x - l, p, t * p};
+    }
+    const double t = std::exp(x);
+    const double l = std::log1p(t);
+    const double q = 1.0 / (1.0 + t);
+    return {x - l, -l, t * q, q};
+}
+inline FrequencyForms frequency_pair(double x, const FrequencySides& f) {
+    if (x >= 0.0) {
+        const double t = std::exp(-x);
+        const double p = 1.0 / (1.0 + t);
+        return {f.log_p, f.log_1mp, p, t * p};
+    }
+    const double t = std::exp(x);
+    const double q = 1.0 / (1.0 + t);
+    return {f.log_p, f.log_1mp, t * q, q};
+}
+
 // The frequency as printed: p rounded to a float.
 inline float printed_frequency(const FrequencySides& f) { return static_cast<float>(std::exp(f.log_p)); }
 
@@ -59,7 +89,7 @@ inline double log_one_minus_exp(double l) {
 struct LogBand {
     double log_P, log_1mP;
 };
-LogBand log_band_probability(const FrequencySides& f, double F);
+LogBand log_band_probability(const FrequencyForms& f, double F);
 
 // ln of the three genotype probabilities of an individual of a population
 // with frequency p and inbreeding coefficient F: no copy of the counted
@@ -67,6 +97,6 @@ LogBand log_band_probability(const FrequencySides& f, double F);
 struct LogGenotypes {
     double log_P0, log_P1, log_P2;
 };
-LogGenotypes log_genotype_probabilities(const FrequencySides& f, double F);
+LogGenotypes log_genotype_probabilities(const FrequencyForms& f, double F);
 
 }  // namespace tarnwick
