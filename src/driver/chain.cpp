@@ -301,10 +301,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
         std::fill(s.sigma2.begin(), s.sigma2.end(), 0.05);
-        // -logit_freq implies the median start: from the fixed one its
-        // chains reach the Fis-near-1 state of intensity/median_start.hpp
-        // even on common alleles simulated at Fis 0.
-        if (s.median_start || s.logit_freq) start_at_median_bands(s);
+        if (s.median_start) start_at_median_bands(s);
     }
     mark_jumps_moving_frequencies(s);
     // Every parameter the likelihood and the Beta densities read is set:
@@ -395,12 +392,39 @@ long long schedule_length(const ChainState& s) {
     return static_cast<long long>(s.nb_pilot) * s.pilot_length + s.tot_nr_of_iter;
 }
 
+namespace {
+
+// -logit_freq on band intensities: each start has a state it can fall into
+// and not leave (intensity/median_start.hpp). From the fixed one a chain
+// on outbred data reaches Fis near 1; from the median bands one on inbred
+// data puts the heterozygote component on the homozygotes and Fis near 0.
+// Both are thousands of log-likelihood units below the state near the
+// truth. So the chain is warmed up from each for one pilot run's length,
+// and goes on from the one whose log-likelihood is the higher (the fixed
+// start on a tie); the proposal scales are the initial ones either way.
+void choose_band_start(ChainState& s, Engine& e) {
+    ChainState median = s;
+    start_at_median_bands(median);
+    if (!setup_current_terms(median, e)) return;
+    median.log_likelihood = allelecount_loglikelihood(median);
+    long long unused = 0;
+    for (ChainState* c : {&s, &median}) {
+        for (int t = 0; t < c->pilot_length; ++t) run_iteration(*c, e, false, unused);
+        c->log_likelihood = allelecount_loglikelihood(*c);
+        reset_acceptance_counters(*c);
+    }
+    if (median.log_likelihood > s.log_likelihood) s = std::move(median);
+}
+
+}  // namespace
+
 bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p) {
     if (!set_initial_state(s, e, o)) {
         std::cerr << "The data read cannot be laid out for the chain (a locus whose populations disagree on its "
                      "number of alleles or individuals)" << "\n";
         return false;
     }
+    if (s.logit_freq && !s.median_start && keeps_locus_likelihood(s)) choose_band_start(s, e);
     std::cout << "Pilot runs..." << "\n";
     p = ChainProgress();
     p.sum_squares.assign(static_cast<std::size_t>(s.I), 0.0);

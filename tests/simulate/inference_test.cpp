@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Band intensities of common alleles simulated at Fis 0, under -logit_freq
 // alone: from the fixed start (mu = delta = 0.2, Fis 0.5) such a chain
 // settled at Fis 0.99 with the population Fst 1.8 times the truth on these
-// data; the option starts at the median bands, and Fis stays near 0.
+// data; the option warms up from that start and from the median bands and
+// goes on from the better, and Fis stays near 0.
 TEST(LogitFrequencies, BandIntensitiesAtFisZeroDoNotSettleAtFisOne) {
     const fs::path dir = fresh_dir("inference_logit_intensity_fis");
     const std::string prefix = (dir / "data").string();
