@@ -52,6 +52,7 @@
 #include "intensity/state_loglikelihood.hpp"
 #include "io/matrix_reader.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "random/mtrand.hpp"
 
 namespace {
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
     if (!o.truth.empty()) start_at_truth(s, o);
     if (o.start_intensity) start_intensity_at_truth(s, o);
     if (o.start_median) start_at_median_band(s);
+    // The frequencies set from the truth are floats: under --logit their logits.
+    if (s.logit_freq && !o.truth.empty()) tarnwick::hold_frequencies_as_logits(s);
     if (!tarnwick::setup_current_terms(s, e)) refuse("cannot lay out the state");
     s.log_likelihood = tarnwick::allelecount_loglikelihood(s);
 

@@ -16,6 +16,7 @@
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "intensity/median_start.hpp"
 #include "intensity/state_loglikelihood.hpp"
@@ -370,6 +371,7 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
         draw_codominant_frequencies(s, e);
     } else {
         draw_band_frequencies(s, e);
+        if (s.logit_freq) hold_frequencies_as_logits(s);
     }
     if (is_matrix_kind(s)) {
         std::fill(s.mu.begin(), s.mu.end(), initial_mu);
@@ -468,12 +470,45 @@ long long schedule_length(const ChainState& s) {
     return static_cast<long long>(s.nb_pilot) * s.pilot_length + s.tot_nr_of_iter;
 }
 
+namespace {
+
+// -logit_freq on band intensities: each start has a state it can fall into
+// and not leave (intensity/median_start.hpp). From the fixed one a chain
+// on outbred data reaches Fis near 1; from the median bands one on inbred
+// data puts the heterozygote component on the homozygotes and Fis near 0.
+// Both are thousands of log-likelihood units below the state near the
+// truth. So the chain is warmed up from each for one pilot run's length,
+// and goes on from the one whose log-likelihood is the higher (the fixed
+// start on a tie); the proposal scales are the initial ones either way.
+// With the loci spread over processes, the log-likelihoods are sums over
+// every process's loci, so that every process makes the same choice, and the
+// records of the loci follow the chain that runs (the replays of the median
+// start read its own values).
+void choose_band_start(ChainState& s, Engine& e) {
+    ChainState median = s;
+    start_at_median_bands(median);
+    if (!setup_current_terms(median, e)) return;
+    median.log_likelihood = full_loglikelihood(median, e);
+    long long unused = 0;
+    for (ChainState* c : {&s, &median}) {
+        share_locus_records(*c, e);
+        for (int t = 0; t < c->pilot_length; ++t) run_iteration(*c, e, false, unused);
+        c->log_likelihood = full_loglikelihood(*c, e);
+        reset_acceptance_counters(*c);
+    }
+    if (median.log_likelihood > s.log_likelihood) s = std::move(median);
+    share_locus_records(s, e);
+}
+
+}  // namespace
+
 bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p) {
     if (!set_initial_state(s, e, o)) {
         std::cerr << "The data read cannot be laid out for the chain (a locus whose populations disagree on its "
                      "number of alleles or individuals)" << "\n";
         return false;
     }
+    if (s.logit_freq && !s.median_start && keeps_locus_likelihood(s)) choose_band_start(s, e);
     std::cout << "Pilot runs..." << "\n";
     p = ChainProgress();
     p.sum_squares.assign(static_cast<std::size_t>(s.I), 0.0);

@@ -133,6 +133,10 @@ void chain_state_fields(Io& io, State& s) {
             io(locus.sum_freq);
         }
     }
+    // Under -logit_freq the frequencies themselves are the logits.
+    if (s.logit_freq && !is_codominant(s))
+        for (auto& population : s.pop)
+            for (auto& locus : population.locus) io(locus.logit);
     for (auto& locus : s.freq_locus) io(locus.allele);
     io(s.alpha);
     io(s.alpha_included);

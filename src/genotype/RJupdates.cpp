@@ -13,6 +13,7 @@
 #include "model/current_terms.hpp"
 #include "model/intensity_values.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
 #include "model/terms.hpp"
@@ -103,17 +104,18 @@ MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, c
     return MoveResult{};
 }
 
-// -logit_freq, at a locus whose counted allele is rare (s.jump_moves_freq):
-// the switch also moves every population frequency below the ancestral one
-// by lower_tail_map (model/proposal.hpp), so that the frequencies fit the
-// new theta. The ratio then holds, besides the model term, the change of
-// the data's log-likelihood, the change of the Beta densities from
-// (theta0, p0) to (theta1, p1), taken as D(theta1, theta0) at p0 plus the
-// change from p0 to p1 at theta1, and the map's Jacobian. The proposed
-// terms of every cell are kept pending in the locus's cells (theta side,
-// ln p and ln(1 - p), the band or SNP terms) and in p.values (band
-// intensities), and become current together on acceptance; the stored
-// frequencies are kept in p.freqs, and a rejection puts them back.
+// -logit_freq, at a locus whose counted allele is rare or near fixation
+// (s.jump_moves_freq): the switch also moves every population frequency in
+// the locus's tail, below the ancestral one (or above it), by
+// tail_logit_map (model/proposal.hpp), so that the frequencies fit the new
+// theta. The ratio then holds, besides the model term, the change of the
+// data's log-likelihood, the change of the Beta densities from (theta0, p0)
+// to (theta1, p1), taken as D(theta1, theta0) at p0 plus the change from p0
+// to p1 at theta1, and the map's Jacobian. The proposed terms of every cell
+// are kept pending in the locus's cells (theta side, ln p and ln(1 - p), the
+// logit, the band or SNP terms) and in p.values (band intensities), and
+// become current together on acceptance; a rejection puts the logits back
+// from the current cells.
 double mapped_data_change(ChainState& s, int i, const PendingTerms& pending, MoveResult& out) {
     if (is_dominant(s)) {
         double dL = 0.0;
@@ -138,6 +140,7 @@ void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending) {
     for (int j = 0; j < s.J; ++j) {
         const double* cell = pending_cell(s, pending, i, j);
         const FrequencyTerms p{cell[term::theta], cell[term::log_p], cell[term::log_1mp]};
+        s.pop[j].locus[i].freq = printed_frequency({p.log_p, p.log_1mp});
         if (is_dominant(s)) {
             accept_band_frequency(s, i, j, p, BandTerms{cell[term::log_P], cell[term::log_1mP]});
         } else {
@@ -147,9 +150,27 @@ void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending) {
     if (!is_dominant(s)) accept_locus_values(s, i, pending);
 }
 
-void put_back_frequencies(ChainState& s, int i, const PendingTerms& pending, int up_to) {
-    for (int j = 0; j < up_to; ++j) s.pop[j].locus[i].freq = pending.freqs[j];
+void put_back_logits(ChainState& s, int i, int up_to) {
+    const int at = logit_entry(s, i);
+    for (int j = 0; j < up_to; ++j) s.pop[j].locus[i].logit = s.terms.cell(i, j)[at];
 }
+
+// The tail a locus's jumps move, in the coordinates y = sign x in which it
+// is the lower one: the logit c of the ancestral frequency there, and ln of
+// its rare side (ln q, or ln(1 - q) in the mirror image).
+struct TailFrame {
+    double sign, c, log_q;
+};
+TailFrame tail_frame(const ChainState& s, int i) {
+    const double q = s.freq_ancestral[i];
+    const double log_q = std::log(q);
+    const double log_1mq = std::log(1.0 - q);
+    if (s.jump_moves_freq[i] == jump_tail_upper) return {-1.0, log_1mq - log_q, log_1mq};
+    return {1.0, log_q - log_1mq, log_q};
+}
+
+// ln of a cell's rare side: ln p in the lower tail, ln(1 - p) in the upper.
+double log_rare_side(const TailFrame& t, double log_p, double log_1mp) { return t.sign > 0.0 ? log_p : log_1mp; }
 
 MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
     const double v = proposal_variance(s, i);
@@ -157,23 +178,30 @@ MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDra
     const double a1 = switched_effect(s, i, d, v);
     const double r = std::exp(a1 - a0);
     const double q = s.freq_ancestral[i];
+    const TailFrame tail = tail_frame(s, i);
     double jacobian = 0.0;
     for (int j = 0; j < s.J; ++j) {
-        float& freq = s.pop[j].locus[i].freq;
-        pending.freqs[j] = freq;
-        const float mapped = lower_tail_map(freq, q, r);
-        if (mapped == 0.0f) {
-            put_back_frequencies(s, i, pending, j);
-            return MoveResult{};
+        double& x = s.pop[j].locus[i].logit;
+        const double y0 = tail.sign * x;
+        double x1 = x;
+        if (y0 < tail.c) {
+            const TailMap m = tail_logit_map(y0, tail.c, tail.log_q, r);
+            if (!m.ok) {
+                put_back_logits(s, i, j);
+                return MoveResult{};
+            }
+            x1 = tail.sign * m.x1;
         }
-        const double p1 = mapped;
+        const FrequencySides p1 = frequency_sides(x1);
         double* cell = pending_cell(s, pending, i, j);
-        cell[term::log_p] = std::log(p1);
-        cell[term::log_1mp] = std::log(1.0 - p1);
-        if (static_cast<double>(freq) < q) {
-            jacobian = jacobian + (std::log(r) + (cell[term::log_p] - frequency_terms_now(s, i, j).log_p));
+        cell[term::log_p] = p1.log_p;
+        cell[term::log_1mp] = p1.log_1mp;
+        if (y0 < tail.c) {
+            const FrequencyTerms now = frequency_terms_now(s, i, j);
+            jacobian = jacobian + (std::log(r) + (log_rare_side(tail, p1.log_p, p1.log_1mp)
+                                                  - log_rare_side(tail, now.log_p, now.log_1mp)));
         }
-        freq = mapped;
+        x = x1;
     }
     propose_switch(s, i, a1);
     double R = add_locus_beta_density_changes(s, i, a1, 0.0, pending);
@@ -191,7 +219,7 @@ MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDra
         accept_mapped_cells(s, i, pending);
         return accepted;
     }
-    put_back_frequencies(s, i, pending, s.J);
+    put_back_logits(s, i, s.J);
     undo_switch(s, i, a0);
     return MoveResult{};
 }

@@ -13,6 +13,7 @@
 #include "genotype/MHupdates.hpp"
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
 #include "model/terms.hpp"
@@ -64,41 +65,40 @@ void update_ancestral_freq(ChainState& s, Engine& e) {
 
 namespace {
 
-// Either move's outcome: accepted, the proposed terms become the cell's
-// (log_likelihood = old + dL in the fold); rejected, the stored frequency
-// goes back to `stored0`.
-MoveResult decide_band_frequency(ChainState& s, int i, int j, bool accepted, const FrequencyTerms& proposed_p,
-                                 const BandChange& band, float stored0) {
-    if (accepted) {
-        s.acc_freq[i][j] += 1.0;
-        accept_band_frequency(s, i, j, proposed_p, band.proposed);
-        return MoveResult{true, 0.0, band.dL};
-    }
-    s.pop[j].locus[i].freq = stored0;
-    return MoveResult{};
+// Either move accepted: the proposed terms become the cell's
+// (log_likelihood = old + dL in the fold).
+MoveResult accept_band_move(ChainState& s, int i, int j, const FrequencyTerms& proposed_p, const BandChange& band) {
+    s.acc_freq[i][j] += 1.0;
+    accept_band_frequency(s, i, j, proposed_p, band.proposed);
+    return MoveResult{true, 0.0, band.dL};
 }
 
 // -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
-// of the frequency (model/proposal.hpp), under the Beta prior cut only at the
-// float's bounds. The draws of a move: the normal step (two outputs), then
-// the acceptance uniform.
+// of the frequency (model/proposal.hpp), under the whole Beta prior. The
+// draws of a move: the normal step (two outputs), then the acceptance
+// uniform.
 MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d) {
     locus_data& r = s.pop[j].locus[i];
     const FrequencyTerms now = frequency_terms_now(s, i, j);
-    const float proposed = logit_step(now.log_p, now.log_1mp, d.step.value(0.0, s.e_freq[i][j]));
-    if (proposed == 0.0f) return MoveResult{};
-    const float stored0 = r.freq;
-    r.freq = proposed;
-    const double p1 = proposed;
-
-    const BandChange band = band_change(s, i, j);
+    const double x0 = r.logit;
+    const double x1 = x0 + d.step.value(0.0, s.e_freq[i][j]);
+    if (!logit_step_usable(x1)) return MoveResult{};
+    r.logit = x1;
+    const FrequencyForms p1 = frequency_forms(x1);
+    const LogBand P1 = log_band_probability(p1, s.f[j]);
+    const BandChange band = band_change(s, i, j, {P1.log_P, P1.log_1mP});
 
     const double pa = s.freq_ancestral[i];
     const double theta = now.theta;
-    const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
+    const FrequencyTerms proposed_p{theta, p1.log_p, p1.log_1mp};
     const double R = band.dL + pa * theta * (proposed_p.log_p - now.log_p)
                    + (1.0 - pa) * theta * (proposed_p.log_1mp - now.log_1mp);
-    return decide_band_frequency(s, i, j, accepts(R, d.decision.open()), proposed_p, band, stored0);
+    if (accepts(R, d.decision.open())) {
+        r.freq = printed_frequency({p1.log_p, p1.log_1mp});
+        return accept_band_move(s, i, j, proposed_p, band);
+    }
+    r.logit = x0;
+    return MoveResult{};
 }
 
 }  // namespace
@@ -148,7 +148,9 @@ void update_freq(ChainState& s, Engine& e) {
                        + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
                        - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
 
-        return decide_band_frequency(s, i, j, accepts(R, d.decision.open()), proposed_p, band, stored0);
+        if (accepts(R, d.decision.open())) return accept_band_move(s, i, j, proposed_p, band);
+        r.freq = stored0;
+        return MoveResult{};
     });
 }
 

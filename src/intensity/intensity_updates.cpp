@@ -9,6 +9,7 @@
 #include "model/proposal.hpp"
 #include "model/intensity_likelihood.hpp"
 #include "model/intensity_values.hpp"
+#include "model/logit_frequency.hpp"
 #include "random/mtrand.hpp"
 
 // Every move follows one pattern: save the parameter and log_likelihood,
@@ -115,34 +116,32 @@ void accept_population_values(ChainState& s, Engine& e, int j) {
 }
 
 // -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
-// of the frequency (model/proposal.hpp), under the Beta prior cut only at the
-// float's bounds; ln(1 - p) in double in the ratio as in the terms. The
+// of the frequency (model/proposal.hpp), under the whole Beta prior. The
 // draws of a move: the normal step (two outputs), then the acceptance
 // uniform.
 MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d, const PendingTerms& pending) {
-    float& freq = s.pop[j].locus[i].freq;
+    locus_data& r = s.pop[j].locus[i];
     const FrequencyTerms now = frequency_terms_now(s, i, j);
-    const float proposed = logit_step(now.log_p, now.log_1mp, d.step.value(0.0, s.e_freq[i][j]));
-    if (proposed == 0.0f) return MoveResult{};
-    const float old_stored = freq;
+    const double x0 = r.logit;
+    const double x1 = x0 + d.step.value(0.0, s.e_freq[i][j]);
+    if (!logit_step_usable(x1)) return MoveResult{};
     const double L_old = current_cell_loglik(s, i, j);
-    freq = proposed;
+    r.logit = x1;
     const double L_new = proposed_cell_loglik(s, i, j, pending);
 
-    const double nw = proposed;
-    const double log_new = std::log(nw);
-    const double log_1m_new = std::log(1.0 - nw);
+    const FrequencySides p1 = frequency_sides(x1);
     const double theta = now.theta;
     const double p = s.freq_ancestral[i];
-    const double R = (L_new - L_old) + theta * p * (log_new - now.log_p)
-                   + theta * (1.0 - p) * (log_1m_new - now.log_1mp);
+    const double R = (L_new - L_old) + theta * p * (p1.log_p - now.log_p)
+                   + theta * (1.0 - p) * (p1.log_1mp - now.log_1mp);
     if (accepts(R, d.decision.open())) {
+        r.freq = printed_frequency(p1);
         s.acc_freq[i][j] += 1.0;
-        accept_frequency(s, i, j, log_new, log_1m_new);
+        accept_frequency(s, i, j, p1.log_p, p1.log_1mp);
         accept_cell_values(s, i, j, pending);
         return MoveResult{true, L_old, L_new};
     }
-    freq = old_stored;
+    r.logit = x0;
     return MoveResult{};
 }
 

@@ -9,7 +9,10 @@
 // tens of thousands of log-likelihood units below the one near the truth,
 // yet the chain stays in it (and its population Fst is about 1.7 times too
 // high). Started at the median of the locus's present bands, with delta at
-// mu where its prior expects it, the chain finds the components.
+// mu where its prior expects it, the chain finds the components. (On
+// inbred data this start has a trap of its own: the heterozygote component
+// on the homozygotes and Fis near 0. Under -logit_freq the driver warms up
+// from both starts and keeps the better, driver/chain.cpp.)
 #pragma once
 
 #include "model/chain_state.hpp"

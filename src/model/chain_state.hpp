@@ -24,6 +24,7 @@ struct locus_data {
     int nb_ind = 0;         // dominant: individuals scored; matrix kinds: individuals of the population
     int nb_band = 0;        // dominant: individuals showing the band
     float freq = 0.0f;      // frequency of the band allele (SNP: of the counted allele)
+    double logit = 0.0;     // -logit_freq: the frequency itself, as its logit (freq its printed rounding)
     double sum_freq = 0.0;  // sum of freq over the kept samples
     std::vector<float> intensity;  // matrix kinds: one value per individual, negative = missing
     int nb_alleles = 0;     // codominant: number of alleles, length of data_allele_count
@@ -68,12 +69,16 @@ struct freq_data {
 //   doubles so that a move reads one block per cell);
 // - dominant and matrix kinds: theta, lnG(theta), lnG(pa theta),
 //   lnG((1 - pa) theta), ln p, ln(1 - p) (p the population frequency widened
-//   to double, pa the ancestral one);
+//   to double, pa the ancestral one; under -logit_freq both formed from
+//   the cell's logit, model/logit_frequency.hpp);
 // - dominant also: ln P, ln(1 - P) of the band probability P(p, F), the
 //   binomial term of the cell in the full log-likelihood, and ln of its
 //   binomial coefficient (data);
 // - SNP codes also: ln P0, ln P1, ln P2 of the three genotypes and the
 //   cell's log-likelihood, the sum of its individuals' contributions.
+// - under -logit_freq, last in the cell of those kinds, the logit of the
+//   frequency (term::logit_entry), so that a locus move can put its
+//   population frequencies back.
 // The cells of a discarded locus are built but never read nor kept current.
 //
 // Band intensities (not SNP codes) keep the log-likelihood contribution
@@ -135,6 +140,10 @@ constexpr int snp_cell_loglik = 9;
 constexpr int snp_width = 10;
 }  // namespace term
 
+// The tails a jump moves (ChainState::jump_moves_freq).
+constexpr char jump_tail_lower = 1;
+constexpr char jump_tail_upper = 2;
+
 // Data kinds, as the float `codominant` holds them (compared for equality).
 constexpr float kind_dominant = 0.0f;
 constexpr float kind_matrix = 0.5f;
@@ -165,9 +174,10 @@ struct ChainState {
     std::vector<double> f;                 // J, Fis
     std::vector<double> mu, delta, sigma1, sigma2;  // I, intensity distributions
     double a_p = 1.0;
-    // -logit_freq: the loci whose counted allele is rare in the data, whose
-    // jumps move the frequencies with the effect (model/rare_alleles.hpp).
-    // Empty without the option.
+    // -logit_freq: the loci whose jumps move the frequencies with the
+    // effect, and which tail they move (model/rare_alleles.hpp): 0 none,
+    // jump_tail_lower where the counted allele is rare in the data,
+    // jump_tail_upper where it is near fixation. Empty without the option.
     std::vector<char> jump_moves_freq;      // I
 
     // Likelihood.

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/likelihood.hpp"
-#include "model/terms.hpp"
 #include "model/intensity_values.hpp"
+#include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
+#include "model/terms.hpp"
 
 namespace tarnwick {
 
@@ -14,8 +15,9 @@ namespace {
 // Entries of a cell of locus i for the data kind.
 int cell_width(const ChainState& s, int i) {
     if (is_codominant(s)) return term::first_allele + term::allele_width * s.freq_locus[i].nb_alleles;
-    if (is_dominant(s)) return term::dominant_width;
-    return s.SNP_genotypes ? term::snp_width : term::band_width;
+    const int logit = s.logit_freq ? 1 : 0;
+    if (is_dominant(s)) return term::dominant_width + logit;
+    return (s.SNP_genotypes ? term::snp_width : term::band_width) + logit;
 }
 
 // The cells of a codominant locus take its number of alleles from
@@ -45,16 +47,31 @@ bool cells_fit(const ChainState& s) {
     return true;
 }
 
-void fill_band_frequency(double* c, float freq) {
-    const double p = freq;
+void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data& r) {
+    if (s.logit_freq) {
+        const FrequencySides f = frequency_sides(r.logit);
+        c[term::log_p] = f.log_p;
+        c[term::log_1mp] = f.log_1mp;
+        c[logit_entry(s, i)] = r.logit;
+        return;
+    }
+    const double p = r.freq;
     c[term::log_p] = std::log(p);
     c[term::log_1mp] = std::log(1.0 - p);
 }
 
-void fill_band_probability(double* c, const locus_data& r, double F) {
-    const double P = band_probability(r.freq, F);
-    c[term::log_P] = std::log(P);
-    c[term::log_1mP] = std::log(1.0 - P);
+// Under -logit_freq the cell's ln p and ln(1 - p) are current (they are
+// filled first), so only p and 1 - p are formed again.
+void fill_band_probability(const ChainState& s, double* c, const locus_data& r, double F) {
+    BandTerms P;
+    if (s.logit_freq) {
+        const LogBand b = log_band_probability(frequency_pair(r.logit, {c[term::log_p], c[term::log_1mp]}), F);
+        P = {b.log_P, b.log_1mP};
+    } else {
+        P = band_terms_of(s, r, F);
+    }
+    c[term::log_P] = P.log_P;
+    c[term::log_1mP] = P.log_1mP;
     c[term::binomial] = binomial_term(r, c[term::log_coefficient], c[term::log_P], c[term::log_1mP]);
 }
 
@@ -71,10 +88,10 @@ void fill_cell(ChainState& s, int i, int j) {
     c[term::lg_theta] = t.lg_theta;
     c[term::lg_pa_theta] = t.lg_pa_theta;
     c[term::lg_qa_theta] = t.lg_qa_theta;
-    fill_band_frequency(c, r.freq);
+    fill_band_frequency(s, c, i, r);
     if (is_dominant(s)) {
         c[term::log_coefficient] = log_binomial_coefficient(r);
-        fill_band_probability(c, r, s.f[j]);
+        fill_band_probability(s, c, r, s.f[j]);
     }
 }
 
@@ -119,11 +136,22 @@ BandTerms band_terms_now(const ChainState& s, int i, int j) {
     return {c[term::log_P], c[term::log_1mP]};
 }
 
+BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
+    if (s.logit_freq) {
+        const LogBand P = log_band_probability(frequency_forms(r.logit), F);
+        return {P.log_P, P.log_1mP};
+    }
+    const double P = band_probability(r.freq, F);
+    return {std::log(P), std::log(1.0 - P)};
+}
+
 BandChange band_change(const ChainState& s, int i, int j) {
+    return band_change(s, i, j, band_terms_of(s, s.pop[j].locus[i], s.f[j]));
+}
+
+BandChange band_change(const ChainState& s, int i, int j, const BandTerms& P) {
     const locus_data& r = s.pop[j].locus[i];
     const BandTerms P0 = band_terms_now(s, i, j);
-    const double P1 = band_probability(r.freq, s.f[j]);
-    const BandTerms P{std::log(P1), std::log(1.0 - P1)};
     const int n = r.nb_ind;
     const int k = r.nb_band;
     return {P, k * (P.log_P - P0.log_P) + (n - k) * (P.log_1mP - P0.log_1mP)};
@@ -136,10 +164,11 @@ void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p,
     c[term::log_P] = P.log_P;
     c[term::log_1mP] = P.log_1mP;
     c[term::binomial] = binomial_term(s.pop[j].locus[i], c[term::log_coefficient], P.log_P, P.log_1mP);
+    if (s.logit_freq) c[logit_entry(s, i)] = s.pop[j].locus[i].logit;
 }
 
 void refresh_band_cell(ChainState& s, int i, int j) {
-    fill_band_probability(s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
+    fill_band_probability(s, s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
 }
 
 // Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)

@@ -41,11 +41,17 @@ inline FrequencyTerms frequency_terms_now(const ChainState& s, int i, int j) {
     return {c[term::theta], c[term::log_p], c[term::log_1mp]};
 }
 
-// An accepted move of the population frequency of a matrix kind.
+// Under -logit_freq: the entry of a cell of locus i that keeps the logit of
+// its frequency (the last).
+inline int logit_entry(const ChainState& s, int i) { return s.terms.width[i] - 1; }
+
+// An accepted move of the population frequency of a matrix kind (under
+// -logit_freq its logit, the stored one, too).
 inline void accept_frequency(ChainState& s, int i, int j, double log_p, double log_1mp) {
     double* c = s.terms.cell(i, j);
     c[term::log_p] = log_p;
     c[term::log_1mp] = log_1mp;
+    if (s.logit_freq) c[logit_entry(s, i)] = s.pop[j].locus[i].logit;
 }
 
 // ln P and ln(1 - P) of the band probability of dominant cell (i, j).
@@ -53,6 +59,9 @@ struct BandTerms {
     double log_P, log_1mP;
 };
 BandTerms band_terms_now(const ChainState& s, int i, int j);
+// The same at the frequency cell r holds and Fis F: from the float freq, or
+// under -logit_freq from the logit.
+BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F);
 
 // An accepted move of a dominant population frequency: its frequency and
 // band-probability terms, and with them the cell's binomial term.
@@ -66,6 +75,8 @@ struct BandChange {
     double dL;
 };
 BandChange band_change(const ChainState& s, int i, int j);
+// The same with the proposed band-probability terms given.
+BandChange band_change(const ChainState& s, int i, int j, const BandTerms& proposed);
 // After an accepted move of f[j]: the band-probability terms of cell (i, j).
 void refresh_band_cell(ChainState& s, int i, int j);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/current_terms.hpp"
+#include "model/logit_frequency.hpp"
+
 // The roundings follow the rule stated in the header: each float variable
 // is a deliberate rounding to single precision.
 
@@ -36,22 +39,53 @@ GenotypeProbabilities genotype_probabilities(float p, double F) {
 
 double log_of(float x) { return std::log(static_cast<double>(x)); }
 
-}  // namespace
+// Under -logit_freq the genotype probabilities come in logarithms from the
+// cell's logit (model/logit_frequency.hpp): a frequency near 0 or 1 keeps
+// its rare genotypes' probabilities. The band intensities' components still
+// take theirs as floats.
+// Where the cell's logit entry is the frequency's logit (every move but
+// those of the frequency itself), its ln p and ln(1 - p) are those of the
+// logit, and only p and 1 - p are formed again.
+FrequencyForms frequency_forms_of(const ChainState& s, int i, int j) {
+    const double x = s.pop[j].locus[i].logit;
+    const double* cell = s.terms.cell(i, j);
+    if (cell[logit_entry(s, i)] == x) return frequency_pair(x, {cell[term::log_p], cell[term::log_1mp]});
+    return frequency_forms(x);
+}
 
-IntensityCell intensity_cell(const ChainState& s, int i, int j) {
+void set_genotype_terms(const ChainState& s, int i, int j, IntensityCell& c) {
+    if (s.logit_freq) {
+        const LogGenotypes g = log_genotype_probabilities(frequency_forms_of(s, i, j), s.f[j]);
+        c.log_P[0] = g.log_P0;
+        if (c.snp) {
+            c.log_P[1] = g.log_P1;
+            c.log_P[2] = g.log_P2;
+        } else {
+            c.P1 = static_cast<float>(std::exp(g.log_P1));
+            c.P2 = static_cast<float>(std::exp(g.log_P2));
+        }
+        return;
+    }
     const GenotypeProbabilities g = genotype_probabilities(s.pop[j].locus[i].freq, s.f[j]);
-    IntensityCell c;
-    c.snp = s.SNP_genotypes;
-    c.threshold = s.abscence_pc;
     c.log_P[0] = log_of(g.P0);
     if (c.snp) {
         c.log_P[1] = log_of(g.P1);
         c.log_P[2] = log_of(g.P2);
-        return c;
+    } else {
+        c.P1 = g.P1;
+        c.P2 = g.P2;
     }
+}
+
+}  // namespace
+
+IntensityCell intensity_cell(const ChainState& s, int i, int j) {
+    IntensityCell c;
+    c.snp = s.SNP_genotypes;
+    c.threshold = s.abscence_pc;
+    set_genotype_terms(s, i, j, c);
+    if (c.snp) return c;
     // Heterozygotes around mu, band homozygotes around mu + delta.
-    c.P1 = g.P1;
-    c.P2 = g.P2;
     c.m1 = static_cast<float>(s.mu[i]);
     c.s1 = static_cast<float>(s.sigma1[i]);
     c.m2 = static_cast<float>(s.mu[i] + s.delta[i]);

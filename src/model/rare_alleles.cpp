@@ -68,28 +68,20 @@ bool locus_scored(const ChainState& s, int i) {
     return (s.SNP_genotypes ? tally_snp_codes(s, i) : tally_intensities(s, i)).scored > 0;
 }
 
-// What to do: -logit_freq first where the run does not use it yet, then
-// what serves the loci it cannot mend.
-const char* advice(RareAlleleSource source, bool logit_freq) {
+// What to do: -logit_freq first, which holds the frequencies under their
+// whole prior, then what serves the loci without it.
+const char* advice(RareAlleleSource source) {
     switch (source) {
     case RareAlleleSource::snp_matrix:
-        return logit_freq ? "run on the allele counts instead (tarnwick-vcf without --snp), or leave the rarest SNPs "
-                            "out (tarnwick-vcf --min-maf 0.01)"
-                          : "run with -logit_freq, which mends the loci whose counted allele is the rare one, or on "
-                            "the allele counts instead (tarnwick-vcf without --snp), or leave the rarest SNPs out "
-                            "(tarnwick-vcf --min-maf 0.01)";
+        return "run with -logit_freq, which mends these loci, or on the allele counts instead (tarnwick-vcf without "
+               "--snp), or leave the rarest SNPs out (tarnwick-vcf --min-maf 0.01)";
     case RareAlleleSource::vcf_snp_matrix:
-        return "run tarnwick with -logit_freq, which mends the sites whose ALT allele is the rare one, or on the "
-               "allele counts instead (leave out --snp), or leave the rarest SNPs out (--min-maf 0.01)";
+        return "run tarnwick with -logit_freq, which mends these sites, or on the allele counts instead (leave out "
+               "--snp), or leave the rarest SNPs out (--min-maf 0.01)";
     case RareAlleleSource::dominant:
-        return logit_freq ? "leave the loci whose minor allele is this rare out of the run (-d FILE)"
-                          : "run with -logit_freq, which mends the loci whose band allele is the rare one, or leave "
-                            "the loci whose minor allele is this rare out of the run (-d FILE)";
     case RareAlleleSource::intensity:
-        return logit_freq ? "leave the loci whose minor allele is this rare out of the run (-d FILE)"
-                          : "run with -logit_freq, which mends this loss at the loci whose band allele is the rare "
-                            "one (not the overestimate of band intensities on common alleles), or leave the loci "
-                            "whose minor allele is this rare out of the run (-d FILE)";
+        return "run with -logit_freq, which mends these loci, or leave the loci whose minor allele is this rare out "
+               "of the run (-d FILE)";
     }
     return "";
 }
@@ -126,7 +118,6 @@ RareAlleleCount count_rare_alleles(const ChainState& s) {
         const double p = locus_counted_allele_frequency(s, i);
         if (std::min(p, 1.0 - p) >= rare_minor_allele_frequency) continue;
         ++c.rare;
-        if (p > 0.5) ++c.rare_uncounted;
     }
     return c;
 }
@@ -137,7 +128,9 @@ void mark_jumps_moving_frequencies(ChainState& s) {
     s.jump_moves_freq.assign(static_cast<std::size_t>(s.I), 0);
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i] || !locus_scored(s, i)) continue;
-        s.jump_moves_freq[i] = locus_counted_allele_frequency(s, i) < rare_counted_allele_for_jumps;
+        const double p = locus_counted_allele_frequency(s, i);
+        if (p < rare_counted_allele_for_jumps) s.jump_moves_freq[i] = jump_tail_lower;
+        if (p > 1.0 - rare_counted_allele_for_jumps) s.jump_moves_freq[i] = jump_tail_upper;
     }
 }
 
@@ -145,28 +138,25 @@ bool rare_alleles_matter(const RareAlleleCount& c) {
     return c.loci > 0 && static_cast<double>(c.rare) >= rare_locus_share_to_warn * static_cast<double>(c.loci);
 }
 
-std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source, bool logit_freq) {
+std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source) {
     char share[32], cut[32];
     std::snprintf(share, sizeof share, "%.1f", 100.0 * static_cast<double>(c.rare) / static_cast<double>(c.loci));
     std::snprintf(cut, sizeof cut, "%g", rare_minor_allele_frequency);
-    const std::string which =
-        logit_freq ? " and the rare allele not the counted one, which -logit_freq does not mend" : "";
     return std::string("warning: ") + std::to_string(c.rare) + " of " + std::to_string(c.loci) + " loci (" + share +
-           " %) have a minor-allele frequency below " + cut + which + "; with many such loci the " +
+           " %) have a minor-allele frequency below " + cut + "; with many such loci the " +
            data_name(source) + " model underestimates the population Fst and calls false outliers; " +
-           advice(source, logit_freq) + "\n";
+           advice(source) + "\n";
 }
 
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err) { warn_of_rare_alleles(s, count_rare_alleles(s), err); }
 
-void warn_of_rare_alleles(const ChainState& s, const RareAlleleCount& all, std::ostream& err) {
-    if (is_codominant(s)) return;
-    const RareAlleleCount c = s.logit_freq ? RareAlleleCount{all.loci, all.rare_uncounted, all.rare_uncounted} : all;
+void warn_of_rare_alleles(const ChainState& s, const RareAlleleCount& c, std::ostream& err) {
+    if (is_codominant(s) || s.logit_freq) return;
     if (!rare_alleles_matter(c)) return;
     const RareAlleleSource source = is_dominant(s)      ? RareAlleleSource::dominant
                                     : s.SNP_genotypes ? RareAlleleSource::snp_matrix
                                                       : RareAlleleSource::intensity;
-    err << rare_allele_warning(c, source, s.logit_freq) << std::flush;
+    err << rare_allele_warning(c, source) << std::flush;
 }
 
 }  // namespace tarnwick

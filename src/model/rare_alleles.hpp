@@ -10,11 +10,9 @@
 // warning tells users when their data hold enough such loci for it to
 // matter; it changes nothing in the run.
 //
-// -logit_freq moves the population frequencies under their whole prior and
-// mends the loci whose counted allele (the band allele, the allele a SNP
-// code counts) is the rare one; a float cannot hold a frequency closer to
-// 1 than 6e-8, so where the rare allele is the other one the prior is still
-// cut. Under the option the warning counts only those loci.
+// -logit_freq moves the population frequencies under their whole prior,
+// both tails (the counted allele rare or near fixation), and mends these
+// loci: a run with the option is not warned.
 #pragma once
 
 #include <ostream>
@@ -32,7 +30,6 @@ constexpr double rare_locus_share_to_warn = 0.05;
 struct RareAlleleCount {
     long loci = 0;  // loci with at least one scored individual
     long rare = 0;  // of them, with a minor-allele frequency below rare_minor_allele_frequency
-    long rare_uncounted = 0;  // of the rare, those whose rare allele is not the counted one
 };
 
 // The data the warning speaks of.
@@ -52,24 +49,24 @@ RareAlleleCount count_rare_alleles(const ChainState& s);
 bool rare_alleles_matter(const RareAlleleCount& c);
 
 // The warning line, "warning: ..." and a newline, naming the share and
-// what to do for the data at hand. For a run with -logit_freq, c.rare are
-// the loci the option leaves (the rare allele not the counted one), and the
-// advice is what remains.
-std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source, bool logit_freq = false);
+// what to do for the data at hand.
+std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource source);
 
 // -logit_freq: the jumps of a locus whose counted allele has a pooled
-// frequency below this in the data move its population frequencies with the
-// effect (lower_tail_map, model/proposal.hpp). At other loci the frequencies
-// are pinned by their data and the jumps keep them, as without the option.
+// frequency below this in the data (or above 1 minus it) move its
+// population frequencies in that tail with the effect (tail_logit_map,
+// model/proposal.hpp). At other loci the frequencies are pinned by their
+// data and the jumps keep them, as without the option.
 constexpr double rare_counted_allele_for_jumps = 0.05;
 
 // Sets s.jump_moves_freq from the data when s.logit_freq is on (every kept
 // locus whose counted allele's pooled frequency lies below
-// rare_counted_allele_for_jumps), and empties it otherwise.
+// rare_counted_allele_for_jumps, or above 1 minus it), and empties it
+// otherwise.
 void mark_jumps_moving_frequencies(ChainState& s);
 
-// Writes the warning to `err` when the data of `s` call for it (with
-// s.logit_freq, when enough loci have the rare allele uncounted).
+// Writes the warning to `err` when the data of `s` call for it (never
+// under s.logit_freq).
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err);
 // The same from the counts `all` of the whole data (a state that holds some
 // of the loci only: a process of a chain spread over several).

@@ -185,13 +185,12 @@ bool add_allele_counts(Job& job, const ChainState& s) {
 
 // The rare-allele counts of the whole data: every process's summed.
 RareAlleleCount whole_data_counts(const RareAlleleCount& mine) {
-    long counts[3] = {mine.loci, mine.rare, mine.rare_uncounted};
-    long sums[3] = {0, 0, 0};
-    mpi::check(MPI_Allreduce(counts, sums, 3, MPI_LONG, MPI_SUM, MPI_COMM_WORLD), "adding up the rare-allele counts");
+    long counts[2] = {mine.loci, mine.rare};
+    long sums[2] = {0, 0};
+    mpi::check(MPI_Allreduce(counts, sums, 2, MPI_LONG, MPI_SUM, MPI_COMM_WORLD), "adding up the rare-allele counts");
     RareAlleleCount all;
     all.loci = sums[0];
     all.rare = sums[1];
-    all.rare_uncounted = sums[2];
     return all;
 }
 

@@ -1,5 +1,5 @@
 // The jumps of -logit_freq at loci whose counted allele is rare move the
-// population frequencies with the effect (lower_tail_map). Two things to
+// population frequencies with the effect (tail_logit_map). Two things to
 // hold: the chain still samples the right law (with no data, the priors:
 // the model shares, the effect's N(0, 1) and the Beta frequencies around the
 // ancestral one), and it moves between the models at a locus whose allele
@@ -15,6 +15,7 @@
 #include "genotype/RJupdates.hpp"
 #include "genotype/chain_stats.hpp"
 #include "intensity/intensity_updates.hpp"
+#include "model/logit_frequency.hpp"
 #include "model/proposal.hpp"
 #include "model/test_states.hpp"
 #include "random/mtrand.hpp"
@@ -74,21 +75,26 @@ TEST_F(RareAlleleJumpsTest, JumpsMovingTheFrequenciesSampleThePriors) {
     const double share = 1.0 / (1.0 + prior_odds);
     const double log_p_target = (1.0 - share) * m(0.0) + share * with_effect;
 
+    // The mirror image: the counted allele near fixation, ancestral
+    // frequency 0.9, the jumps moving the upper tail; E[ln(1 - p)] is the
+    // same target.
+    for (const char tail : {jump_tail_lower, jump_tail_upper})
     for (DataKind kind : {DataKind::dominant, DataKind::snp, DataKind::intensity}) {
-        SCOPED_TRACE(test_states::kind_name(kind));
+        const bool upper = tail == jump_tail_upper;
+        SCOPED_TRACE(std::string(test_states::kind_name(kind)) + (upper ? ", upper tail" : ", lower tail"));
         ChainState s = make_state({kind, 6, 4, 63, /*no_data=*/true});
         s.logit_freq = true;
-        s.jump_moves_freq.assign(s.I, 1);
+        s.jump_moves_freq.assign(s.I, tail);
         s.prior_odds = prior_odds;
         s.mean_alpha.assign(s.I, 0.5);
         s.var_alpha.assign(s.I, 2.5);
         s.alpha.assign(s.I, 0.0);
         s.alpha_included.assign(s.I, 0);
         s.beta.assign(s.J, -std::log(theta0));
-        s.freq_ancestral.assign(s.I, q);
+        s.freq_ancestral.assign(s.I, upper ? 1.0 - q : q);
         for (auto& row : s.e_freq) row.assign(row.size(), 1.0);
         for (pop_data& p : s.pop)
-            for (locus_data& r : p.locus) r.freq = 0.1f;
+            for (locus_data& r : p.locus) r.freq = upper ? 0.9f : 0.1f;
         test_states::rebuild_terms(s);
 
         const int burn = 500, sweeps = 30000;
@@ -101,7 +107,10 @@ TEST_F(RareAlleleJumpsTest, JumpsMovingTheFrequenciesSampleThePriors) {
             for (int i = 0; i < s.I; ++i) {
                 included[i][n - burn] = s.alpha_included[i];
                 if (s.alpha_included[i]) effects[i].push_back(s.alpha[i]);
-                for (int j = 0; j < s.J; ++j) log_p[i * s.J + j][n - burn] = std::log(s.pop[j].locus[i].freq);
+                for (int j = 0; j < s.J; ++j) {
+                    const FrequencySides f = frequency_sides(s.pop[j].locus[i].logit);
+                    log_p[i * s.J + j][n - burn] = upper ? f.log_1mp : f.log_p;
+                }
             }
         }
         const auto identity = [](double v) { return v; };
@@ -165,7 +174,7 @@ TEST_F(RareAlleleJumpsTest, MovingAndKeepingTheFrequenciesSampleTheSamePosterior
                 sweep(s, serial_engine(), kind);
                 if (n < burn) continue;
                 included[0][n - burn] = s.alpha_included[0];
-                logs[0][n - burn] = std::log(s.pop[1].locus[0].freq);
+                logs[0][n - burn] = frequency_sides(s.pop[1].locus[0].logit).log_p;
             }
             const auto identity = [](double v) { return v; };
             share[moving] = batch_mean(included, identity);

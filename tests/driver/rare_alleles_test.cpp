@@ -69,9 +69,8 @@ TEST(RareAlleles, TheShareThatCallsForTheWarning) {
     EXPECT_FALSE(rare_alleles_matter({0, 0}));
     const std::string text = rare_allele_warning({20, 3}, RareAlleleSource::vcf_snp_matrix);
     const std::string start = "warning: 3 of 20 loci (15.0 %) have a minor-allele frequency below 0.01;";
-    const std::string end = "run tarnwick with -logit_freq, which mends the sites whose ALT allele is the rare one, "
-                            "or on the allele counts instead (leave out --snp), or leave the rarest SNPs out "
-                            "(--min-maf 0.01)\n";
+    const std::string end = "run tarnwick with -logit_freq, which mends these sites, or on the allele counts instead "
+                            "(leave out --snp), or leave the rarest SNPs out (--min-maf 0.01)\n";
     EXPECT_EQ(text.substr(0, start.size()), start);
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
@@ -84,9 +83,8 @@ TEST(RareAlleles, TheShareThatCallsForTheWarning) {
 // other than 0, 1 and 2 do not count (counting the 3 would make it common).
 // The intensity file's locus 1 shows one band in 60 (7 of 60 at locus 2).
 // In the "flipped" files the rare allele of locus 1 is the one not counted:
-// 115 copies in 116, every individual showing the band. A run with
-// -logit_freq is warned only of those, without the advice it already
-// follows.
+// 115 copies in 116, every individual showing the band. -logit_freq holds
+// both tails: a run with it is not warned.
 TEST(RareAlleles, EachKindCountsItsRareLociAndWarnsOnTheStandardErrorOnly) {
     const fs::path dir = fresh_dir("rare_alleles_kinds");
     for (const bool flipped : {false, true}) {
@@ -123,9 +121,11 @@ TEST(RareAlleles, EachKindCountsItsRareLociAndWarnsOnTheStandardErrorOnly) {
         {"snp.txt", {"-snp", "-logit_freq"}, ""},
         {"intensity.txt", {"-logit_freq"}, ""},
         {"dominant.txt", {"-logit_freq"}, ""},
-        {"snp_flipped.txt", {"-snp", "-logit_freq"}, "SNP-matrix"},
-        {"intensity_flipped.txt", {"-logit_freq"}, "band-intensity"},
-        {"dominant_flipped.txt", {"-logit_freq"}, "dominant"},
+        {"intensity_flipped.txt", {}, "band-intensity"},
+        {"dominant_flipped.txt", {}, "dominant"},
+        {"snp_flipped.txt", {"-snp", "-logit_freq"}, ""},
+        {"intensity_flipped.txt", {"-logit_freq"}, ""},
+        {"dominant_flipped.txt", {"-logit_freq"}, ""},
     };
     for (const Case& c : cases) {
         std::string shown = c.file;
@@ -143,12 +143,9 @@ TEST(RareAlleles, EachKindCountsItsRareLociAndWarnsOnTheStandardErrorOnly) {
                   std::string::npos)
             << r.err;
         const bool snp = std::string(c.file).rfind("snp", 0) == 0;
-        const bool logit = std::find(c.options.begin(), c.options.end(), "-logit_freq") != c.options.end();
         EXPECT_EQ(r.err.find("tarnwick-vcf without --snp") != std::string::npos, snp) << r.err;
         EXPECT_EQ(r.err.find("(-d FILE)") != std::string::npos, !snp) << r.err;
-        EXPECT_EQ(r.err.find("run with -logit_freq") != std::string::npos, !logit) << r.err;
-        const std::string uncounted = "and the rare allele not the counted one, which -logit_freq does not mend";
-        EXPECT_EQ(r.err.find(uncounted) != std::string::npos, logit) << r.err;
+        EXPECT_NE(r.err.find("run with -logit_freq, which mends these loci"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
     }

@@ -61,7 +61,7 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
     threaded.limit_population_block(2);
     const auto none = [](ChainState&) {};
     const auto logit = [](ChainState& s) {
-        s.logit_freq = true;
+        test_states::use_logit_frequencies(s);
         for (auto& row : s.e_freq) row.assign(row.size(), 2.0);
     };
     const Case cases[] = {

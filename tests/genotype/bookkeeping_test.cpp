@@ -72,6 +72,7 @@ struct UpdateCase {
     Update call;
     Moved moved;
     bool writes_loglik;
+    void (*prepare)(ChainState&) = nullptr;  // run once on the fresh state
 };
 
 const std::vector<DataKind> not_codominant = {DataKind::dominant, DataKind::intensity, DataKind::snp};
@@ -90,11 +91,10 @@ std::vector<UpdateCase> update_cases() {
         // Steps wide enough on the logit scale that moves are also rejected.
         {"update_freq on the logit scale", {DataKind::dominant},
          [](ChainState& s, Engine& e) {
-             s.logit_freq = true;
              for (auto& row : s.e_freq) row.assign(row.size(), 3.0);
              update_freq(s, e);
          },
-         freq_counter_rose(), true},
+         freq_counter_rose(), true, test_states::use_logit_frequencies},
         {"update_freq_codominant", {DataKind::codominant}, update_freq_codominant,
          counter_rose(&ChainState::acc_freq_ancestral), true},
         // Wide windows cut at the prior's bounds, so that moves are also rejected.
@@ -122,16 +122,17 @@ std::vector<UpdateCase> update_cases() {
              jump_models(s, e);
          },
          model_switched(), false},
-        // -logit_freq at loci whose counted allele is rare: the jumps move
-        // the frequencies with the effect, and with them the data terms.
+        // -logit_freq at loci whose counted allele is rare, or near
+        // fixation (every other locus): the jumps move the frequencies of
+        // that tail with the effect, and with them the data terms.
         {"jump_models moving the frequencies", not_codominant,
          [](ChainState& s, Engine& e) {
-             s.logit_freq = true;
-             s.jump_moves_freq.assign(s.I, 1);
+             s.jump_moves_freq.assign(s.I, jump_tail_lower);
+             for (int i = 1; i < s.I; i += 2) s.jump_moves_freq[i] = jump_tail_upper;
              s.var_alpha.assign(s.I, 0.05);
              jump_models(s, e);
          },
-         model_switched(), true},
+         model_switched(), true, test_states::use_logit_frequencies},
         {"jump_models, codominant", {DataKind::codominant},
          [](ChainState& s, Engine& e) {
              s.var_alpha.assign(s.I, 0.05);
@@ -143,8 +144,10 @@ std::vector<UpdateCase> update_cases() {
 
 // Empty when every bounded value of the state is within its bounds.
 std::string bounds_violation(const ChainState& s) {
-    const float fmin = s.logit_freq ? logit_freq_min : static_cast<float>(1e-6);
-    const float fmax = s.logit_freq ? logit_freq_max : static_cast<float>(0.999999);
+    // Under -logit_freq the logit is the frequency; its printed float may
+    // reach 0 or 1.
+    const float fmin = s.logit_freq ? 0.0f : static_cast<float>(1e-6);
+    const float fmax = s.logit_freq ? 1.0f : static_cast<float>(0.999999);
     for (int j = 0; j < s.J; ++j) {
         for (int i = 0; i < s.I; ++i) {
             const float p = s.pop[j].locus[i].freq;
@@ -220,6 +223,7 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
                 SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
                              ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads");
                 ChainState s = make_state(shape);
+                if (c.prepare) c.prepare(s);
                 const auto [with_move, without_move] = run_and_check(c, s, *e, 400);
                 EXPECT_GE(with_move, 10) << "too few accepted moves to check";
                 if (shape.J == 1) {

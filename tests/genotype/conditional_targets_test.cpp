@@ -60,33 +60,26 @@ void set_band_cell(ChainState& s, int n, int k, float p) {
     s.f[0] = 0.3;
 }
 
-// ln of the binomial band counts times the Beta law of the frequency p.
-double log_band_target(const ChainState& s, double p) {
+// ln of the binomial band counts times the Beta law of the frequency, on
+// x = logit p with the Jacobian p (1 - p), in logarithms
+// throughout, so that the tails far beyond a double's p stay in the target:
+// 1 - P = (1 - p)((1 - p) + F p) and P = p (p + (2 - F)(1 - p)).
+double log_band_target_on_logit(const ChainState& s, double x) {
+    const double log_p = x < 0.0 ? x - std::log1p(std::exp(x)) : -std::log1p(std::exp(-x));
+    const double log_q = log_p - x;
+    const double p = std::exp(log_p), q = std::exp(log_q);
     const double F = s.f[0];
-    const double P = p * p + 2 * p * (1 - p) * (1 - F) + F * p * (1 - p);
+    const double log_P = log_p + std::log(p + (2.0 - F) * q);
+    const double log_1mP = log_q + std::log(q + F * p);
     const int n = s.pop[0].locus[0].nb_ind, k = s.pop[0].locus[0].nb_band;
     const double t = theta(s.alpha[0], s.beta[0]), pa = s.freq_ancestral[0];
-    return k * std::log(P) + (n - k) * std::log(1 - P) + log_beta_density(p, t * pa, t * (1 - pa));
+    const double a = t * pa, b = t * (1.0 - pa);
+    return k * log_P + (n - k) * log_1mP + a * log_p + b * log_q + std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b);
 }
 
-// The same on x = logit p, with the Jacobian p (1 - p).
-double log_band_target_on_logit(const ChainState& s, double x) {
-    const double p = 1.0 / (1.0 + std::exp(-x));
-    return log_band_target(s, p) + std::log(p) + std::log(1.0 - p);
-}
+double logit_of_freq(const ChainState& s) { return s.pop[0].locus[0].logit; }
 
-double logit_of_freq(const ChainState& s) {
-    const double p = s.pop[0].locus[0].freq;
-    return std::log(p) - std::log(1.0 - p);
-}
-
-void logit_freq_update(ChainState& s) {
-    s.logit_freq = true;
-    update_freq(s, serial_engine());
-}
-
-const double logit_lo = std::log(static_cast<double>(logit_freq_min)) - std::log(1.0 - logit_freq_min);
-const double logit_hi = std::log(static_cast<double>(logit_freq_max)) - std::log(1.0 - logit_freq_max);
+void logit_freq_update(ChainState& s) { update_freq(s, serial_engine()); }
 
 struct TargetCase {
     std::string name;
@@ -179,8 +172,9 @@ std::vector<TargetCase> target_cases() {
              s.alpha[0] = -0.8;  // Beta(8, 12)
              s.freq_ancestral[0] = 0.4;
              s.e_freq[0][0] = 1.0;
+             s.logit_freq = true;
          },
-         logit_freq_update, logit_of_freq, log_band_target_on_logit, logit_lo, logit_hi},
+         logit_freq_update, logit_of_freq, log_band_target_on_logit, -40.0, 40.0},
         // A rare allele: theta pa = 0.05 with no band seen in 20 individuals.
         // The density of x falls off as exp(0.05 x) below the data's reach,
         // so most of the mass lies far below any window of the linear scale.
@@ -191,8 +185,9 @@ std::vector<TargetCase> target_cases() {
              s.alpha[0] = -0.8;  // theta = 20.1
              s.freq_ancestral[0] = 0.05 / 20.085536923187668;
              s.e_freq[0][0] = 12.0;
+             s.logit_freq = true;
          },
-         logit_freq_update, logit_of_freq, log_band_target_on_logit, logit_lo, logit_hi},
+         logit_freq_update, logit_of_freq, log_band_target_on_logit, -2000.0, 40.0},
         // The same rare allele seen once: most mass near the data, a long tail.
         {"update_freq on the logit scale: a rare allele, theta pa = 0.05, one band seen",
          {DataKind::dominant, 2, 1, 54, false, 1},
@@ -201,8 +196,9 @@ std::vector<TargetCase> target_cases() {
              s.alpha[0] = -0.8;
              s.freq_ancestral[0] = 0.05 / 20.085536923187668;
              s.e_freq[0][0] = 6.0;
+             s.logit_freq = true;
          },
-         logit_freq_update, logit_of_freq, log_band_target_on_logit, logit_lo, logit_hi},
+         logit_freq_update, logit_of_freq, log_band_target_on_logit, -2000.0, 40.0},
         {"update_beta_codominant: N(-1, 1) prior times the Dirichlet-multinomial counts",
          {DataKind::codominant, 3, 1, 55, false, 1}, none, serially<update_beta_codominant>,
          [](const ChainState& s) { return s.beta[0]; },

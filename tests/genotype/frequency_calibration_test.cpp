@@ -5,7 +5,7 @@
 // The logit-scale moves must be calibrated for common and rare alleles
 // alike. The window moves, held in [1e-6, 0.999999] under the prior cut
 // there without renormalising it, must be calibrated for the common allele
-// and fail on the rare ones: the failure shows that the check can see a
+// and fail on the rare and near-fixed ones: the failure shows that the check can see a
 // sampler that fits another model.
 #include <gtest/gtest.h>
 
@@ -34,14 +34,14 @@ TEST(DominantFrequencyCalibration, LogitMovesAreCalibratedAndWindowMovesFailOnRa
     struct Sampler {
         const char* name;
         bool logit;
-        std::vector<bool> calibrated;  // by prior case: common, rare, very rare
+        std::vector<bool> calibrated;  // by prior case: common, rare, very rare, near and nearer fixation
     };
-    const Sampler samplers[] = {{"logit-scale moves", true, {true, true, true}},
-                                {"window moves", false, {true, false, false}}};
+    const Sampler samplers[] = {{"logit-scale moves", true, {true, true, true, true, true}},
+                                {"window moves", false, {true, false, false, false, false}}};
     for (const Sampler& m : samplers) {
         SCOPED_TRACE(m.name);
         randgen.seed(20261221UL);
-        ChainState s = test_states::make_state({test_states::DataKind::dominant, 240, 8, 91, false, -1});
+        ChainState s = test_states::make_state({test_states::DataKind::dominant, 400, 8, 91, false, -1});
         s.logit_freq = m.logit;
         expect_calibration(truth_ranks(s, serial_engine(), update_freq, simulate_bands, 4057), m.calibrated);
     }

@@ -13,6 +13,7 @@
 #include "chain_stats.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "model/logit_frequency.hpp"
 #include "model/proposal.hpp"
 #include "random/mtrand.hpp"
 #include "model/test_states.hpp"
@@ -105,19 +106,21 @@ TEST_F(PriorSamplingTest, JumpsGiveThePriorShareOfTheModelWithAnEffect) {
 // Without data the logit-scale frequency move must sample the Beta prior of
 // the frequency as a whole: E[p] = pa and E[ln p] = psi(theta pa) -
 // psi(theta), which the tail far below any window of the linear scale
-// drives. 40 loci, each its own chain, theta 2. For Beta(0.05, 1.95) the
-// float's bound cuts off a share 1.3 % of the mass below 1.2e-38, which
-// moves E[ln p] from -20.92 by about +1.1, many standard errors: that case
-// is held to the cut prior's moments, by quadrature on the logit scale.
-TEST_F(PriorSamplingTest, LogitFrequencyMoveSamplesTheWholeBetaPrior) {
-    const double lo = std::log(static_cast<double>(logit_freq_min)) - std::log(1.0 - logit_freq_min);
-    const double hi = std::log(static_cast<double>(logit_freq_max)) - std::log(1.0 - logit_freq_max);
+// drives, and in the mirror image E[ln(1 - p)] = psi(theta (1 - pa)) -
+// psi(theta). 40 loci, each its own chain, theta 2. Beta(0.05, 1.95) puts
+// 1.3 % of its mass below the smallest normal float, 1.2e-38, and
+// Beta(1.95, 0.05) as much above the largest float below 1; a frequency
+// held in that range moves E[ln p] (E[ln(1 - p)]) from -20.92 by about +1.1,
+// many standard errors.
+TEST_F(PriorSamplingTest, LogitFrequencyMoveSamplesTheWholeBetaPriorBothTails) {
     struct Case {
         double pa, step;
-        bool whole;     // held to the whole Beta's moments
-        double log_mean;  // E[ln p] of the whole Beta(2 pa, 2 (1 - pa))
+        bool upper;       // the rare side is 1 - p
+        double log_mean;  // E[ln p], or E[ln(1 - p)], of Beta(2 pa, 2 (1 - pa))
     };
-    const Case cases[] = {{0.2, 4.0, true, -2.9841688796835806}, {0.025, 25.0, false, -20.92062932639833}};
+    const Case cases[] = {{0.2, 4.0, false, -2.9841688796835806},
+                          {0.025, 25.0, false, -20.92062932639833},
+                          {0.975, 25.0, true, -20.92062932639833}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pa);
         ChainState s = make_state({DataKind::dominant, 40, 1, 62, /*no_data=*/true});
@@ -128,36 +131,25 @@ TEST_F(PriorSamplingTest, LogitFrequencyMoveSamplesTheWholeBetaPrior) {
         for (auto& row : s.e_freq) row.assign(row.size(), c.step);
         for (locus_data& r : s.pop[0].locus) r.freq = 0.1f;
         test_states::rebuild_terms(s);
-        const double a = 2.0 * c.pa, b = 2.0 * (1.0 - c.pa);
-        // Moments of p and ln p under the prior cut at the bounds.
-        const auto cut_mean = [&](const std::function<double(double)>& g) {
-            const int n = 200000;
-            double z = 0.0, m = 0.0;
-            for (int k = 0; k <= n; ++k) {
-                const double x = lo + (hi - lo) * k / n;
-                const double p = 1.0 / (1.0 + std::exp(-x));
-                const double w = (k == 0 || k == n ? 0.5 : 1.0) * std::exp(a * std::log(p) + b * std::log1p(-p));
-                z += w;
-                m += w * g(p);
-            }
-            return m / z;
-        };
-        const double target_mean = c.whole ? c.pa : cut_mean([](double p) { return p; });
-        const double target_log = c.whole ? c.log_mean : cut_mean([](double p) { return std::log(p); });
 
         const int burn = 500, sweeps = 8000;
         std::vector<std::vector<double>> p(s.I, std::vector<double>(sweeps));
+        std::vector<std::vector<double>> log_rare(s.I, std::vector<double>(sweeps));
         for (int n = 0; n < burn + sweeps; ++n) {
             update_freq(s, serial_engine());
             if (n < burn) continue;
-            for (int i = 0; i < s.I; ++i) p[i][n - burn] = s.pop[0].locus[i].freq;
+            for (int i = 0; i < s.I; ++i) {
+                const FrequencySides f = frequency_sides(s.pop[0].locus[i].logit);
+                p[i][n - burn] = std::exp(f.log_p);
+                log_rare[i][n - burn] = c.upper ? f.log_1mp : f.log_p;
+            }
         }
         EXPECT_EQ(s.log_likelihood, 0.0);
         const auto mean = batch_mean(p, identity);
-        const auto log_mean = batch_mean(p, [](double v) { return std::log(v); });
-        EXPECT_NEAR(mean.mean, target_mean, 4.0 * mean.se) << "se " << mean.se;
-        EXPECT_NEAR(log_mean.mean, target_log, 4.0 * log_mean.se) << "se " << log_mean.se;
-        EXPECT_LT(log_mean.se, 0.05 * std::fabs(target_log));
+        const auto log_mean = batch_mean(log_rare, identity);
+        EXPECT_NEAR(mean.mean, c.pa, 4.0 * mean.se) << "se " << mean.se;
+        EXPECT_NEAR(log_mean.mean, c.log_mean, 4.0 * log_mean.se) << "se " << log_mean.se;
+        EXPECT_LT(log_mean.se, 0.05 * std::fabs(c.log_mean));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/thread_pool.hpp"
 #include "model/proposal.hpp"
 #include "model/reference_terms.hpp"
+#include "model/test_states.hpp"
 
 namespace tarnwick {
 namespace {
@@ -49,14 +50,14 @@ ChainState band_state(uint64_t seed) {
 // The population frequencies moved on the logit scale, with steps wide
 // enough that moves are also rejected.
 void use_logit_moves(ChainState& s) {
-    s.logit_freq = true;
+    test_states::use_logit_frequencies(s);
     for (auto& row : s.e_freq) row.assign(row.size(), 2.0);
 }
 
 // Bounds every update keeps, checked after every sweep.
 void check_bounds(const ChainState& s) {
-    const float lo = s.logit_freq ? logit_freq_min : 1.0e-6f;
-    const float hi = s.logit_freq ? logit_freq_max : 0.999999f;
+    const float lo = s.logit_freq ? 0.0f : 1.0e-6f;
+    const float hi = s.logit_freq ? 1.0f : 0.999999f;
     for (int j = 0; j < s.J; ++j) {
         EXPECT_GE(s.f[j], 0.0);
         EXPECT_LE(s.f[j], 1.0);

@@ -34,6 +34,7 @@
 #include "model/chain_state.hpp"
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "model/terms.hpp"
 #include "random/chi_square.hpp"
 #include "random/quantiles.hpp"
@@ -93,11 +94,13 @@ private:
     std::mt19937_64 gen_;
 };
 
-// The frequency of logit x (0 below 1e-308, where only the logit still
-// tells the truth from a draw), and the logit of a stored frequency.
+// The frequency of logit x (0 below 1e-308, 1 within 1e-16 of it, where
+// only the logit still tells the truth from a draw), and the logit a cell
+// holds: under -logit_freq the logit itself, otherwise that of the float.
 inline double frequency_of_logit(double x) { return 1.0 / (1.0 + std::exp(-x)); }
-inline double logit_of(float p) {
-    const double pd = p;
+inline double logit_of(const ChainState& s, const locus_data& r) {
+    if (s.logit_freq) return r.logit;
+    const double pd = r.freq;
     return std::log(pd) - std::log(1.0 - pd);
 }
 
@@ -108,17 +111,20 @@ struct PriorCase {
     double pa;
 };
 
-// A common allele, and two rare ones at the theta of Fst 0.015 (65.7):
-// theta pa 0.2 puts 16 % of the prior's mass below 1e-6, theta pa 0.05
-// 63 % (Python, the incomplete beta function of
-// tests/random/make_quantiles.py). Theta pa 0.05 also puts 1.6 % below the
-// smallest normal float, where no float frequency can follow: those cells
-// rank 0 whatever the chain does, about 10 of 640 more in the first bin,
-// well inside the test's margin.
+// A common allele, two rare ones at the theta of Fst 0.015 (65.7), and
+// their mirror images, the counted allele near fixation: theta pa 0.2
+// puts 16 % of the prior's mass below 1e-6, theta pa 0.05 63 % (Python,
+// the incomplete beta function of tests/random/make_quantiles.py). Theta pa
+// 0.05 puts 1.6 % below the smallest normal float, 1.2e-38; theta (1 - pa)
+// 0.05 puts 45 % closer to 1 than 6e-8 (the largest float below 1), and
+// theta (1 - pa) 0.2 4 %: no float frequency can follow there, so a
+// sampler held in the float's range fails those cases.
 inline std::vector<PriorCase> prior_cases() {
     return {{"common allele, Beta(6, 14)", 20.0, 0.3},
             {"rare allele, theta 65.7, theta pa 0.2", 65.7, 0.2 / 65.7},
-            {"very rare allele, theta 65.7, theta pa 0.05", 65.7, 0.05 / 65.7}};
+            {"very rare allele, theta 65.7, theta pa 0.05", 65.7, 0.05 / 65.7},
+            {"near fixation, theta 65.7, theta (1 - pa) 0.2", 65.7, 1.0 - 0.2 / 65.7},
+            {"nearer fixation, theta 65.7, theta (1 - pa) 0.05", 65.7, 1.0 - 0.05 / 65.7}};
 }
 
 // Fis of population j: four values cycling over the populations.
@@ -191,6 +197,7 @@ inline std::vector<std::vector<double>> truth_ranks(ChainState& s, Engine& engin
             s.acc_freq[i][j] = 0.0;
         }
     }
+    if (s.logit_freq) hold_frequencies_as_logits(s);
     if (!setup_current_terms(s)) std::abort();
     s.log_likelihood = allelecount_loglikelihood(s);
 
@@ -206,7 +213,7 @@ inline std::vector<std::vector<double>> truth_ranks(ChainState& s, Engine& engin
         for (int t = 0; t < thin; ++t) update(s, engine);
         for (int i = 0; i < s.I; ++i)
             for (int j = 0; j < s.J; ++j)
-                if (logit_of(s.pop[j].locus[i].freq) < truth[i][j]) ++below[i][j];
+                if (logit_of(s, s.pop[j].locus[i]) < truth[i][j]) ++below[i][j];
     }
     std::vector<std::vector<double>> ranks(nb_cases);
     for (int i = 0; i < s.I; ++i)

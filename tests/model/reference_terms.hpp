@@ -27,8 +27,8 @@ inline double reference_loglikelihood(const ChainState& s) {
         for (int j = 0; j < s.J; ++j) {
             const locus_data& r = s.pop[j].locus[i];
             if (is_dominant(s)) {
-                const double P = band_probability(r.freq, s.f[j]);
-                sum += binomial_term(r, log_binomial_coefficient(r), std::log(P), std::log(1.0 - P));
+                const BandTerms P = band_terms_of(s, r, s.f[j]);
+                sum += binomial_term(r, log_binomial_coefficient(r), P.log_P, P.log_1mP);
             } else if (is_codominant(s)) {
                 const double theta = theta_of(s.alpha[i], s.beta[j]);
                 const int N = r.nb_genes;

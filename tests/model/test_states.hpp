@@ -19,6 +19,7 @@
 #include "model/chain_state.hpp"
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
+#include "model/logit_frequency.hpp"
 #include "reference_terms.hpp"
 
 namespace tarnwick::test_states {
@@ -50,9 +51,21 @@ constexpr double untouched_mark = -12345.25;
 
 // Builds the current-state terms of a state made or changed by hand, and
 // sets log_likelihood from them (and locus_likelihood, band intensities).
+// A state built by hand sets its frequencies as floats: under -logit_freq
+// they are taken as the logits first.
 inline void rebuild_terms(ChainState& s) {
+    if (s.logit_freq) hold_frequencies_as_logits(s);
     if (!setup_current_terms(s)) std::abort();
     s.log_likelihood = allelecount_loglikelihood(s);
+}
+
+// Turns -logit_freq on in a state whose terms are built (its cells gain the
+// logit entry): the frequencies become logits and the terms are built
+// again. A state already under the option is left alone.
+inline void use_logit_frequencies(ChainState& s) {
+    if (s.logit_freq) return;
+    s.logit_freq = true;
+    rebuild_terms(s);
 }
 
 inline ChainState make_state(const StateOptions& o) {

@@ -162,6 +162,30 @@ TEST(MpiRareAlleles, JumpsMovingTheFrequenciesWriteTheBytesOfOneProcess) {
     }
 }
 
+// -logit_freq on band intensities warms the chain up from two starts and
+// goes on from the better (the log-likelihoods summed over every process's
+// loci, the records following the chain that runs): the job writes the
+// bytes of one process, on 2 and 3 ranks.
+TEST(MpiLogitFrequencies, BandIntensitiesFromTwoStartsWriteTheBytesOfOneProcess) {
+    SKIP_WITHOUT_MPIRUN();
+    const fs::path dir = fresh_dir("logit_intensity");
+    std::ofstream(dir / "seed.txt") << golden_seed_record;
+    const std::string options = "-logit_freq -out_freq -n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -seed_file " +
+                                (dir / "seed.txt").string() + " -od " + dir.string();
+    const std::string input = " " + (golden_dir / "intensity.txt").string();
+    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (int ranks : {2, 3}) {
+        const std::string name = "ranks" + std::to_string(ranks);
+        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_freq.txt"}) {
+            SCOPED_TRACE(name + suffix);
+            EXPECT_EQ(read_file(dir / (name + suffix)), read_file(dir / (std::string("one") + suffix)));
+        }
+    }
+}
+
 const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
 
 // Processes other than rank 0 keep their copy of the input under TMPDIR: one

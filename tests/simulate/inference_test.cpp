@@ -44,14 +44,14 @@ std::vector<bool> selected_loci(const fs::path& truth) {
     return selected;
 }
 
-// Mean of each trace column whose header starts with "Fst".
-std::vector<double> mean_population_fst(const fs::path& sel) {
+// Mean of each trace column whose header starts with `prefix`.
+std::vector<double> column_means(const fs::path& sel, const std::string& prefix) {
     const auto rows = lines_of(read_file(sel));
     std::istringstream header(rows.at(0));
     std::vector<int> columns;
     int column = 1;  // the iteration number has no header field
     for (std::string name; header >> name; ++column)
-        if (name.rfind("Fst", 0) == 0) columns.push_back(column);
+        if (name.rfind(prefix, 0) == 0) columns.push_back(column);
     std::vector<double> sums(columns.size(), 0.0);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         std::istringstream row(rows[r]);
@@ -62,6 +62,8 @@ std::vector<double> mean_population_fst(const fs::path& sel) {
     for (double& s : sums) s /= static_cast<double>(rows.size() - 1);
     return sums;
 }
+
+std::vector<double> mean_population_fst(const fs::path& sel) { return column_means(sel, "Fst"); }
 
 class Inference : public ::testing::TestWithParam<InferenceCase> {};
 
@@ -157,6 +159,33 @@ INSTANTIATE_TEST_SUITE_P(
                            strong),
                       {}, 8, 0.1, 0.07, 0.4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Band intensities of common alleles simulated at Fis 0, under -logit_freq
+// alone: from the fixed start (mu = delta = 0.2, Fis 0.5) such a chain
+// settled at Fis 0.99 with the population Fst 1.8 times the truth on these
+// data; the option warms up from that start and from the median bands and
+// goes on from the better, and Fis stays near 0.
+TEST(LogitFrequencies, BandIntensitiesAtFisZeroDoNotSettleAtFisOne) {
+    const fs::path dir = fresh_dir("inference_logit_intensity_fis");
+    const std::string prefix = (dir / "data").string();
+    const std::vector<std::string> sim = {"tarnwick-simulate", "--output", prefix, "--seed", "3", "--kind",
+                                          "intensity", "--loci", "60", "--populations", "6", "--sample-size", "20",
+                                          "--fst", "0.05", "--selected", "0", "--ancestral", "0.05:0.5"};
+    std::vector<const char*> argv;
+    for (const auto& w : sim) argv.push_back(w.c_str());
+    std::ostringstream out, err;
+    ASSERT_EQ(simulate_main(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    const RunResult r = run_tarnwick({"-logit_freq", "-n", "100", "-thin", "10", "-burn", "2000", "-nbp", "5",
+                                      "-pilot", "500", "-od", dir.string(), prefix + ".txt"},
+                                     778);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    double fis = 0.0, fst = 0.0;
+    for (double f : column_means(dir / "data.sel", "Fis")) fis += f / 6.0;
+    for (double f : mean_population_fst(dir / "data.sel")) fst += f / 6.0;
+    std::printf("band intensities, -logit_freq: Fis %.4f, Fst %.4f\n", fis, fst);
+    EXPECT_LT(fis, 0.1);
+    EXPECT_NEAR(fst, 0.05, 0.015);
+}
 
 }  // namespace
 }  // namespace tarnwick
