@@ -129,8 +129,11 @@ int read_codominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
         return "Not enough memory for pop[" + std::to_string(j + 1) + "locus[" + std::to_string(i + 1) +
                "].data_allele_count";
     };
-    // Room for the counts a line commonly holds; more only as they come.
+    // Room for the counts a line commonly holds; more only as they come. (A
+    // locus the reader passes over reuses one record: its counts start
+    // afresh.)
     std::vector<int>& counts = d.data_allele_count;
+    counts.clear();
     if (!guarded(counts_message, [&] { counts.reserve(static_cast<std::size_t>(std::min(K, 1024))); })) return 1;
     std::string field;
     std::string first_fault;
