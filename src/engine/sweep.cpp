@@ -141,12 +141,19 @@ void take_cell_words(const ChainState& s, Engine& e, int count, int words) {
 void add_population_terms(const ChainState& s, Engine& e, int count, int terms, double* sums) {
     add_over_loci(e, sums, count * terms, [&](double* v) {
         for (int slot = 0; slot < count; ++slot) {
+            // The running sums in locals: through the pointer, each addition
+            // would wait for the store of the one before.
             double* sum = v + static_cast<std::size_t>(slot) * terms;
+            double first = sum[0], second = terms == 2 ? sum[1] : 0.0;
+            const double* term = &e.locus_term_of(s, slot, 0);
+            const double* term2 = &e.locus_term2_of(s, slot, 0);
             for (int i = 0; i < s.I; ++i) {
                 if (s.discarded_loci[i]) continue;
-                sum[0] = sum[0] + e.locus_term_of(s, slot, i);
-                if (terms == 2) sum[1] = sum[1] + e.locus_term2_of(s, slot, i);
+                first = first + term[i];
+                if (terms == 2) second = second + term2[i];
             }
+            sum[0] = first;
+            if (terms == 2) sum[1] = second;
         }
     });
 }
