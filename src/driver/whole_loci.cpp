@@ -33,18 +33,16 @@ const ChainState& WholeLoci::shape(const ChainState& s, Engine& e) {
 }
 
 const ChainState& WholeLoci::trace(const ChainState& s, Engine& e) {
-    Distribution* const d = e.distribution();
-    if (d == nullptr) return s;
-    take_shape(s, *d);
+    if (e.distribution() == nullptr) return s;
+    shape(s, e);
     // A row of -fstat prints no locus effect.
     if (!s.fstat) whole_.alpha = gathered(e, s.alpha, 1);
     return whole_;
 }
 
 const ChainState& WholeLoci::locus_results(const ChainState& s, Engine& e) {
-    Distribution* const d = e.distribution();
-    if (d == nullptr) return s;
-    take_shape(s, *d);
+    if (e.distribution() == nullptr) return s;
+    shape(s, e);
     whole_.post_alpha = gathered(e, s.post_alpha, 1);
     whole_.post_fst = gathered(e, s.post_fst, 1);
     // The counts travel as doubles, which hold them exactly.
@@ -55,9 +53,8 @@ const ChainState& WholeLoci::locus_results(const ChainState& s, Engine& e) {
 }
 
 const ChainState& WholeLoci::jump_proposals(const ChainState& s, Engine& e) {
-    Distribution* const d = e.distribution();
-    if (d == nullptr) return s;
-    take_shape(s, *d);
+    if (e.distribution() == nullptr) return s;
+    shape(s, e);
     whole_.mean_alpha = gathered(e, s.mean_alpha, 1);
     whole_.var_alpha = gathered(e, s.var_alpha, 1);
     return whole_;

@@ -68,11 +68,6 @@ void Engine::fit(const ChainState& s) {
         values_span_ = std::max(values_span_, t.values_span);
         at_least(locus_values_, threads * values_span_);
     }
-    const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
-    if (freqs_span_ < J || locus_freqs_.size() < threads * J) {
-        freqs_span_ = std::max(freqs_span_, J);
-        at_least(locus_freqs_, threads * freqs_span_);
-    }
     const std::size_t column = t.column.empty() ? 0 : t.column.back();
     const std::size_t fits = population_block_bytes / sizeof(double) / std::max<std::size_t>(column, 1);
     const std::size_t limit = static_cast<std::size_t>(most_moved_together_ > 0 ? std::min(most_moved_together_, s.J) : s.J);

@@ -54,8 +54,7 @@ public:
     // The pending terms lent to the move that a worker runs.
     PendingTerms pending_of(int worker) {
         return {locus_pending_.data() + static_cast<std::size_t>(worker) * locus_span_,
-                locus_values_.data() + static_cast<std::size_t>(worker) * values_span_,
-                locus_freqs_.data() + static_cast<std::size_t>(worker) * freqs_span_};
+                locus_values_.data() + static_cast<std::size_t>(worker) * values_span_};
     }
 
     // Scratch of the sweeps, filled and read within one sweep.
@@ -114,8 +113,7 @@ private:
                std::vector<SwitchDraws>, std::vector<CauchyStepDraws>>
         plans_;
     std::vector<double> locus_pending_, locus_values_;
-    std::vector<float> locus_freqs_;
-    std::size_t locus_span_ = 0, values_span_ = 0, freqs_span_ = 0;
+    std::size_t locus_span_ = 0, values_span_ = 0;
     int population_block_ = 1;
     int most_moved_together_ = 0;
     // Shared with other processes, every one moves blocks of the same

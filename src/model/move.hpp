@@ -116,7 +116,6 @@ struct CauchyStepDraws {
 struct PendingTerms {
     double* cells = nullptr;
     double* values = nullptr;
-    float* freqs = nullptr;  // J floats: a locus move's stored frequencies, kept to be put back
 };
 
 // What an evaluated move leaves for the in-order step of its sweep: whether

@@ -136,6 +136,29 @@ INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
                                     std::to_string(std::get<2>(info.param)) + "_threads";
                          });
 
+// The plain program's run of `options` on `input` (prefix "one") against
+// jobs of 2 and 3 processes of 2 threads (prefixes "ranks2", "ranks3"): the
+// files of `suffixes` byte for byte, and with `same_console` the standard
+// output too.
+void expect_jobs_write_the_bytes_of_one_process(const fs::path& dir, const std::string& options,
+                                                const std::string& input, std::vector<const char*> suffixes,
+                                                bool same_console) {
+    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (int ranks : {2, 3}) {
+        const std::string name = "ranks" + std::to_string(ranks);
+        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const char* suffix : suffixes) {
+            SCOPED_TRACE(name + suffix);
+            EXPECT_EQ(read_file(dir / (name + suffix)), read_file(dir / (std::string("one") + suffix)));
+        }
+        if (same_console) {
+            EXPECT_EQ(o.out, one.out);
+        }
+    }
+}
+
 // -logit_freq on SNP codes with rare counted alleles: the jumps of those
 // loci move the frequencies of every population with the effect (the
 // frequencies, cells and terms of a locus travel with its block), and the
@@ -147,19 +170,8 @@ TEST(MpiRareAlleles, JumpsMovingTheFrequenciesWriteTheBytesOfOneProcess) {
     std::ofstream(dir / "seed.txt") << golden_seed_record;
     const std::string options = "-snp -logit_freq -n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -seed_file " +
                                 (dir / "seed.txt").string() + " -od " + dir.string();
-    const std::string input = " " + (dir / "rare.txt").string();
-    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (int ranks : {2, 3}) {
-        const std::string name = "ranks" + std::to_string(ranks);
-        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
-        ASSERT_EQ(o.status, 0) << o.err;
-        for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt"}) {
-            SCOPED_TRACE(name + suffix);
-            EXPECT_EQ(read_file(dir / (name + suffix)), read_file(dir / (std::string("one") + suffix)));
-        }
-        EXPECT_EQ(o.out, one.out);
-    }
+    expect_jobs_write_the_bytes_of_one_process(dir, options, " " + (dir / "rare.txt").string(),
+                                               {".sel", "_fst.txt", "_AccRte.txt"}, true);
 }
 
 // -logit_freq on band intensities warms the chain up from two starts and
@@ -172,18 +184,8 @@ TEST(MpiLogitFrequencies, BandIntensitiesFromTwoStartsWriteTheBytesOfOneProcess)
     std::ofstream(dir / "seed.txt") << golden_seed_record;
     const std::string options = "-logit_freq -out_freq -n 40 -thin 5 -burn 100 -nbp 3 -pilot 100 -seed_file " +
                                 (dir / "seed.txt").string() + " -od " + dir.string();
-    const std::string input = " " + (golden_dir / "intensity.txt").string();
-    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (int ranks : {2, 3}) {
-        const std::string name = "ranks" + std::to_string(ranks);
-        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
-        ASSERT_EQ(o.status, 0) << o.err;
-        for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_freq.txt"}) {
-            SCOPED_TRACE(name + suffix);
-            EXPECT_EQ(read_file(dir / (name + suffix)), read_file(dir / (std::string("one") + suffix)));
-        }
-    }
+    expect_jobs_write_the_bytes_of_one_process(dir, options, " " + (golden_dir / "intensity.txt").string(),
+                                               {".sel", "_fst.txt", "_AccRte.txt", "_freq.txt"}, false);
 }
 
 const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
