@@ -62,7 +62,7 @@ inline std::string genotype_text(int loci, int pops, int alleles, unsigned seed)
 
 inline ChainState genotype_state(int loci, int pops, int alleles) {
     ChainState s;
-    s.codominant = alleles == 0 ? kind_dominant : kind_codominant;
+    s.kind = alleles == 0 ? DataKind::dominant : DataKind::codominant;
     std::istringstream in(genotype_text(loci, pops, alleles, 1));
     const std::string check = std::string(P_tmpdir) + "/tarnwick_bench_Verif.txt";
     if (read_input(s, in, check) != 0) std::abort();
@@ -85,8 +85,7 @@ inline ChainState matrix_state(int loci, int pops, int individuals, bool snp) {
             }
     }
     ChainState s;
-    s.codominant = kind_matrix;
-    s.SNP_genotypes = snp;
+    s.kind = snp ? DataKind::snp : DataKind::band_intensity;
     if (read_input_intensity(s, input, std::string(P_tmpdir) + "/tarnwick_bench_Verif.txt") != 0) std::abort();
     s.discarded_loci.assign(static_cast<std::size_t>(s.I), 0);
     randgen.seed(5489UL);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
     RunIdentity id;
     id.version = "bench";
-    id.data_kind = s.codominant;
+    id.data_kind = kind_traits(s.kind).file_value;
     ChainProgress p;
     p.sum_squares.assign(static_cast<std::size_t>(s.I), 0.0);
     ResultLength files[result_file_count];

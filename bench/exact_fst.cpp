@@ -109,7 +109,7 @@ struct LocusData {
 
 std::vector<LocusData> read_loci(const Settings& set) {
     tarnwick::ChainState s;
-    s.codominant = set.dominant ? 0.0 : 1.0;
+    s.kind = set.dominant ? tarnwick::DataKind::dominant : tarnwick::DataKind::codominant;
     std::ifstream in(set.data);
     if (!in) refuse("cannot open " + set.data);
     const std::string check = set.data + ".exact_check";

@@ -227,8 +227,7 @@ void print_row(const char* stage, long iteration, const ChainState& s) {
 int main(int argc, char** argv) {
     const Settings o = read_settings(argc, argv);
     ChainState s;
-    s.codominant = tarnwick::kind_matrix;
-    s.SNP_genotypes = false;
+    s.kind = tarnwick::DataKind::band_intensity;
     s.fstat = true;
     s.logit_freq = o.logit;
     s.nb_pilot = o.pilot_runs;

@@ -233,11 +233,11 @@ void run_replicate(const Settings& o, int r) {
         refuse("the command line was refused");
     const std::string check = o.work + "/rep_Verif.txt";
     if (o.kind == "dominant") {
-        s.codominant = kind_dominant;
+        s.kind = DataKind::dominant;
         std::ifstream in(data);
         if (read_input(s, in, check) != 0) refuse("cannot read " + data);
     } else {
-        s.codominant = kind_matrix;
+        s.kind = data_kind_of(file_kind_matrix, run.snp);  // -snp given for --kind snp
         if (read_input_intensity(s, data, check) != 0) refuse("cannot read " + data);
     }
     s.discarded_loci.assign(static_cast<std::size_t>(s.I), 0);

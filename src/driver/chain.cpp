@@ -112,14 +112,15 @@ void draw_band_frequencies(ChainState& s, Engine& e) {
 void set_proposal_scales(ChainState& s) {
     std::fill(s.e_ancestral.begin(), s.e_ancestral.end(), 0.2);
     std::fill(s.var_prop_alpha.begin(), s.var_prop_alpha.end(), 1.0);
-    if (is_matrix_kind(s)) {
+    const KindTraits& kind = kind_traits(s.kind);
+    if (kind.individual_values) {
         std::fill(s.e_mu.begin(), s.e_mu.end(), 0.01);
         std::fill(s.e_delta.begin(), s.e_delta.end(), 0.01);
         std::fill(s.var_prop_sigma1.begin(), s.var_prop_sigma1.end(), 0.3);
         std::fill(s.var_prop_sigma2.begin(), s.var_prop_sigma2.end(), 0.3);
     }
     std::fill(s.var_prop_beta.begin(), s.var_prop_beta.end(), 0.7);
-    if (s.codominant < 1) std::fill(s.e_f.begin(), s.e_f.end(), 0.05);
+    if (!kind.allele_counts) std::fill(s.e_f.begin(), s.e_f.end(), 0.05);
     // A logit step of 1 moves a frequency of 0.3 by about 0.2, as the window does.
     const double e_freq = s.logit_freq ? 1.0 : 0.2;
     for (auto& row : s.e_freq) std::fill(row.begin(), row.end(), e_freq);
@@ -192,12 +193,12 @@ void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel)
         s.post_alpha[i] += s.alpha[i];
         s.post_fst[i] += s.cur_fst[i];
         if (s.alpha_included[i]) s.nb_alpha[i] += 1;
-        if (s.codominant < 1) {
+        if (!kind_traits(s.kind).allele_counts) {
             for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
         }
     });
     // The running total drifts for band intensities: the row shows the state's own.
-    if (keeps_locus_likelihood(s))
+    if (kind_traits(s.kind).intensity_model)
         s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) { return band_intensity_state_loglikelihood(s, start); });
     const ChainState& row = whole.trace(s, e);
     if (WholeLoci::writes(e)) write_output(row, sel);
@@ -330,7 +331,7 @@ int finish_run(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files
     std::cout << "\n";
     bool written = close_checked(files.sel, files.sel_name);
     const bool writes = WholeLoci::writes(e);
-    if (o.out_freq && s.codominant < 1) {
+    if (o.out_freq && !kind_traits(s.kind).allele_counts) {
         if (kept > 0 && e.distribution() == nullptr) {
             write_freq_matrix(s, files.freq, kept);
         } else if (kept > 0) {
@@ -354,7 +355,8 @@ int finish_run(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files
 }  // namespace
 
 bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
-    if (s.codominant < 1) {
+    const KindTraits& kind = kind_traits(s.kind);
+    if (!kind.allele_counts) {
         const double f0 = s.prior_fis_unif ? (s.prior_fis_lb + s.prior_fis_hb) / 2.0 : o.m_fis;
         std::fill(s.f.begin(), s.f.end(), f0);
     }
@@ -367,13 +369,13 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
     }
     std::fill(s.beta.begin(), s.beta.end(), std::log(0.1 / 0.9));
     s.a_p = 1.0;
-    if (is_codominant(s)) {
+    if (kind.allele_counts) {
         draw_codominant_frequencies(s, e);
     } else {
         draw_band_frequencies(s, e);
         if (s.logit_freq) hold_frequencies_as_logits(s);
     }
-    if (is_matrix_kind(s)) {
+    if (kind.individual_values) {
         std::fill(s.mu.begin(), s.mu.end(), initial_mu);
         std::fill(s.delta.begin(), s.delta.end(), 0.2);
         std::fill(s.sigma1.begin(), s.sigma1.end(), 0.05);
@@ -397,41 +399,86 @@ bool set_initial_state(ChainState& s, Engine& e, const RunOptions& o) {
     return true;
 }
 
+namespace {
+
+// The updates of an iteration. Each kind runs its own list of them in its
+// own order, which fixes the order of the draws.
+enum class Step {
+    beta_codominant,
+    beta,
+    locus_effects,          // unless -fstat
+    ancestral_frequencies,  // the ancestral band-allele frequencies, and a_p held at 1
+    fis_bands,
+    fis_intensities,
+    mu,
+    delta,
+    sigma1,
+    sigma2,
+    frequencies_codominant,
+    frequencies_bands,
+    frequencies_intensities,
+    jumps,                  // in the sampling run only, unless -fstat
+};
+
+// The schedule of an iteration, one row per kind.
+const std::vector<Step>& iteration_schedule(DataKind kind) {
+    static const std::vector<Step> codominant = {Step::beta_codominant, Step::locus_effects,
+                                                 Step::frequencies_codominant, Step::jumps};
+    static const std::vector<Step> dominant = {Step::beta,      Step::locus_effects,     Step::ancestral_frequencies,
+                                               Step::fis_bands, Step::frequencies_bands, Step::jumps};
+    static const std::vector<Step> band_intensity = {
+        Step::beta, Step::locus_effects, Step::ancestral_frequencies, Step::fis_intensities, Step::mu, Step::delta,
+        Step::sigma1, Step::sigma2, Step::frequencies_intensities, Step::jumps};
+    static const std::vector<Step> snp = {Step::beta,          Step::locus_effects, Step::ancestral_frequencies,
+                                          Step::fis_intensities, Step::frequencies_intensities, Step::jumps};
+    switch (kind) {
+        case DataKind::codominant: return codominant;
+        case DataKind::dominant: return dominant;
+        case DataKind::band_intensity: return band_intensity;
+        case DataKind::snp: return snp;
+    }
+    return codominant;  // not reached: every kind has its row
+}
+
+void run_step(Step step, ChainState& s, Engine& e, bool sampling, long long& alpha_updates) {
+    switch (step) {
+        case Step::beta_codominant: return update_beta_codominant(s, e);
+        case Step::beta: return update_beta(s, e);
+        case Step::locus_effects:
+            if (!s.fstat) {
+                const long long moved = update_locus_effects(s, e, sampling);
+                if (sampling) alpha_updates += moved;
+            }
+            return;
+        case Step::ancestral_frequencies:
+            update_ancestral_freq(s, e);
+            s.a_p = 1.0;
+            return;
+        case Step::fis_bands: return update_f_random(s, e);
+        case Step::fis_intensities: return update_f_intensity(s, e);
+        case Step::mu: return update_mu_intensity(s, e);
+        case Step::delta: return update_delta_intensity(s, e);
+        case Step::sigma1: return update_sigma1_intensity(s, e);
+        case Step::sigma2: return update_sigma2_intensity(s, e);
+        case Step::frequencies_codominant: return update_freq_codominant(s, e);
+        case Step::frequencies_bands: return update_freq(s, e);
+        case Step::frequencies_intensities: return update_freq_intensity(s, e);
+        case Step::jumps:
+            if (sampling && !s.fstat) jump_models(s, e);
+            return;
+    }
+}
+
+}  // namespace
+
 void run_iteration(ChainState& s, Engine& e, bool sampling, long long& alpha_updates) {
-    if (is_codominant(s)) {
-        update_beta_codominant(s, e);
-    } else {
-        update_beta(s, e);
-    }
-    if (!s.fstat) {
-        const long long moved = update_locus_effects(s, e, sampling);
-        if (sampling) alpha_updates += moved;
-    }
-    if (s.codominant < 1) {
-        update_ancestral_freq(s, e);
-        s.a_p = 1.0;
-    }
-    if (is_dominant(s)) update_f_random(s, e);
-    if (s.codominant == kind_matrix) update_f_intensity(s, e);
-    if (s.codominant == kind_matrix && !s.SNP_genotypes) {
-        update_mu_intensity(s, e);
-        update_delta_intensity(s, e);
-        update_sigma1_intensity(s, e);
-        update_sigma2_intensity(s, e);
-    }
-    if (is_dominant(s)) {
-        update_freq(s, e);
-    } else if (is_codominant(s)) {
-        update_freq_codominant(s, e);
-    } else {
-        update_freq_intensity(s, e);
-    }
-    if (sampling && !s.fstat) jump_models(s, e);
+    for (const Step step : iteration_schedule(s.kind)) run_step(step, s, e, sampling, alpha_updates);
 }
 
 void tune_proposals(ChainState& s) {
     const int n = s.pilot_length;
-    const bool matrix = s.codominant == kind_matrix;
+    const KindTraits& kind = kind_traits(s.kind);
+    const bool matrix = kind.individual_values;
     for (int i = 0; i < s.I; ++i) {
         if (!is_kept(s, i)) continue;
         tune(s.var_prop_alpha[i], s.acc_alpha[i], n, 0.4, 0.2, 1.2);
@@ -445,9 +492,9 @@ void tune_proposals(ChainState& s) {
     }
     for (int j = 0; j < s.J; ++j) {
         tune(s.var_prop_beta[j], s.acc_beta[j], n, 0.4, 0.2, 1.2);
-        if (s.codominant < 1) tune(s.e_f[j], s.acc_f[j], n, 0.4, 0.2, 1.1);
+        if (!kind.allele_counts) tune(s.e_f[j], s.acc_f[j], n, 0.4, 0.2, 1.1);
     }
-    if (s.codominant < 1) {
+    if (!kind.allele_counts) {
         for (int j = 0; j < s.J; ++j) {
             for (int i = 0; i < s.I; ++i) {
                 if (is_kept(s, i)) tune(s.e_freq[i][j], s.acc_freq[i][j], n, 0.5, 0.3, 1.2);
@@ -508,7 +555,7 @@ bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p
                      "number of alleles or individuals)" << "\n";
         return false;
     }
-    if (s.logit_freq && !s.median_start && keeps_locus_likelihood(s)) choose_band_start(s, e);
+    if (s.logit_freq && !s.median_start && kind_traits(s.kind).intensity_model) choose_band_start(s, e);
     std::cout << "Pilot runs..." << "\n";
     p = ChainProgress();
     p.sum_squares.assign(static_cast<std::size_t>(s.I), 0.0);

@@ -134,7 +134,7 @@ void chain_state_fields(Io& io, State& s) {
         }
     }
     // Under -logit_freq the frequencies themselves are the logits.
-    if (s.logit_freq && !is_codominant(s))
+    if (s.logit_freq && !kind_traits(s.kind).allele_counts)
         for (auto& population : s.pop)
             for (auto& locus : population.locus) io(locus.logit);
     for (auto& locus : s.freq_locus) io(locus.allele);
@@ -232,11 +232,7 @@ bool checksum_file(const std::string& name, std::uint64_t& checksum) {
     return true;
 }
 
-std::string kind_name(float kind, bool snp) {
-    if (kind == kind_codominant) return "codominant data";
-    if (kind == kind_dominant) return "dominant data";
-    return snp ? "SNP genotype data" : "band-intensity data";
-}
+std::string kind_name(float kind, bool snp) { return kind_traits(data_kind_of(kind, snp)).description; }
 
 void write_identity(Sink& out, const RunIdentity& id) {
     out.text(id.version);
@@ -322,8 +318,8 @@ bool write_all(int fd, const char* data, std::size_t n) {
 bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id) {
     id = RunIdentity();
     id.version = program_version;
-    id.data_kind = s.codominant;
-    id.snp = s.SNP_genotypes;
+    id.data_kind = kind_traits(s.kind).file_value;
+    id.snp = o.snp;
     if (!checksum_file(o.input_file, id.input_checksum)) return false;
     id.has_discard_list = o.has_discard_list;
     if (o.has_discard_list && !checksum_file(o.discard_file, id.discard_checksum)) return false;
@@ -334,7 +330,7 @@ bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id) {
            {"-nbp", std::to_string(s.nb_pilot)},
            {"-pilot", std::to_string(s.pilot_length)},
            {"-pr_odds", number_text(s.prior_odds)},
-           {"-snp", flag_text(s.SNP_genotypes)},
+           {"-snp", flag_text(o.snp)},
            {"-fstat", flag_text(s.fstat)},
            {"-aflp_pc", number_text(static_cast<double>(s.abscence_pc))},
            {"-beta_fis", flag_text(!s.prior_fis_unif)},

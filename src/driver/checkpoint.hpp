@@ -22,6 +22,7 @@
 #include "driver/chain.hpp"
 #include "driver/checksum.hpp"
 #include "driver/command_line.hpp"
+#include "io/run_files.hpp"
 #include "model/chain_state.hpp"
 #include "random/generator_state.hpp"
 
@@ -30,8 +31,8 @@ namespace tarnwick {
 // What a checkpoint must share with the run that resumes from it.
 struct RunIdentity {
     std::string version;
-    float data_kind = 0.0f;  // as ChainState::codominant
-    bool snp = false;
+    float data_kind = 0.0f;  // the kind value of the input's layout (model/data_kind.hpp)
+    bool snp = false;        // -snp as given
     std::uint64_t input_checksum = 0;
     bool has_discard_list = false;
     std::uint64_t discard_checksum = 0;
@@ -51,7 +52,7 @@ struct ResultLength {
     std::uint64_t bytes = 0;
     std::uint64_t checksum = 0;
 };
-constexpr int result_file_count = 6;  // sel, fst, freq, acc, pilot, seed, in this order
+constexpr int result_file_count = checkpointed_file_count;  // in the order of io/run_files.hpp
 
 // A checkpoint read back and checked against the run that resumes.
 struct LoadedCheckpoint {

@@ -373,7 +373,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 
     read_numeric_settings(opt, s);
     o.input_file = opt.getArgv(0);
-    s.SNP_genotypes = opt.getFlag("snp");
+    o.snp = opt.getFlag("snp");
     s.fstat = opt.getFlag("fstat");
     s.logit_freq = opt.getFlag("logit_freq");
     s.median_start = opt.getFlag("median_start");
@@ -412,7 +412,7 @@ float detect_data_kind(std::istream& in) {
         in.get(block.data(), static_cast<std::streamsize>(block.size()), '=');
         tail.append(block.data(), static_cast<std::size_t>(in.gcount()));
         if (tail.size() > 5) tail.erase(0, tail.size() - 5);
-        if (in.eof() || in.bad()) return kind_matrix;  // bad: a read error (a folder), left for the caller
+        if (in.eof() || in.bad()) return file_kind_matrix;  // bad: a read error (a folder), left for the caller
         in.clear();  // get() fails when the next character is '=' itself
         if (in.peek() != '=') continue;
         in.ignore();
@@ -438,8 +438,8 @@ float detect_data_kind(std::istream& in) {
         int count = 0;
         int value;
         while (count < 4 && numbers >> value) ++count;
-        if (count == 0) return kind_matrix;
-        return count >= 4 ? kind_codominant : kind_dominant;
+        if (count == 0) return file_kind_matrix;
+        return count >= 4 ? file_kind_codominant : file_kind_dominant;
     }
 }
 

@@ -19,6 +19,7 @@ struct RunOptions {
     std::string discard_file;
     bool out_pilot = false;
     bool out_freq = false;
+    bool snp = false;        // -snp as given: a matrix input holds SNP codes (the run's kind, s.kind, says the rest)
     double m_fis = 0.0;      // mean of the beta prior on Fis, the initial f under it
     int threads = 1;         // threads the sweeps run on (-threads; 0 gives every core)
     int checkpoint_every = 0;  // -checkpoint N: iterations between checkpoints, 0 for none
@@ -50,8 +51,9 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 // The output prefix derived from an input file name when -o is not given.
 std::string derive_prefix(const std::string& input_file);
 
-// Data kind from the shape of the file: 1 codominant, 0 dominant, 0.5 matrix.
-// A read error ends the scan with the stream bad (and 0.5).
+// The kind value of the file's layout (model/data_kind.hpp): 1 codominant,
+// 0 dominant, 0.5 matrix. A read error ends the scan with the stream bad
+// (and 0.5).
 float detect_data_kind(std::istream& in);
 
 // atoi with saturation: the leading integer of the text, 0 if none, clamped

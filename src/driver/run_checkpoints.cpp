@@ -21,20 +21,28 @@ namespace {
 
 struct ResultFile {
     ResultStream* stream;
-    const std::string* name;
+    std::string* name;
 };
+
+ResultFile result_file(ResultFiles& f, RunFile file) {
+    switch (file) {
+        case RunFile::trace: return {&f.sel, &f.sel_name};
+        case RunFile::locus_results: return {&f.fst, &f.fst_name};
+        case RunFile::frequencies: return {&f.freq, &f.freq_name};
+        case RunFile::acceptance_rates: return {&f.acc, &f.acc_name};
+        case RunFile::pilot: return {&f.pilot, &f.pilot_name};
+        case RunFile::seed: return {&f.seed, &f.seed_name};
+        case RunFile::check: break;  // the reader's, not a stream of the run
+    }
+    return {nullptr, nullptr};
+}
 
 // The files in the order the checkpoint records them; the pilot file is
 // complete once the sampling run has started, the seed file from the start.
-constexpr int pilot_file = 4;
-constexpr int seed_file = 5;
+constexpr int pilot_file = static_cast<int>(RunFile::pilot);
+constexpr int seed_file = static_cast<int>(RunFile::seed);
 void result_files(ResultFiles& f, ResultFile (&out)[result_file_count]) {
-    out[0] = {&f.sel, &f.sel_name};
-    out[1] = {&f.fst, &f.fst_name};
-    out[2] = {&f.freq, &f.freq_name};
-    out[3] = {&f.acc, &f.acc_name};
-    out[4] = {&f.pilot, &f.pilot_name};
-    out[5] = {&f.seed, &f.seed_name};
+    for (int k = 0; k < result_file_count; ++k) out[k] = result_file(f, run_file_table[k].file);
 }
 
 // Size of the file, or -1 when it is missing.
@@ -88,12 +96,12 @@ void measure_result_files(ResultFiles& files, ResultLength (&out)[result_file_co
 }
 
 void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& files) {
-    files.sel_name = o.output_name(".sel");
-    if (!s.fstat) files.fst_name = o.output_name("_fst.txt");
-    if (o.out_freq && s.codominant < 1) files.freq_name = o.output_name("_freq.txt");
-    files.acc_name = o.output_name("_AccRte.txt");
-    if (o.out_pilot) files.pilot_name = o.output_name("_prop.txt");
-    files.seed_name = o.output_name("_seed.txt");
+    ResultFile list[result_file_count];
+    result_files(files, list);
+    for (int k = 0; k < result_file_count; ++k) {
+        const RunFile file = run_file_table[k].file;
+        *list[k].name = writes_run_file(file, s.kind, run_switches(s, o)) ? o.output_name(run_file_suffix(file)) : "";
+    }
 }
 
 bool check_result_files(ResultFiles& files, const LoadedCheckpoint& c, std::string& error) {

@@ -26,14 +26,21 @@ namespace tarnwick {
 
 namespace {
 
-// Calls the reader of the data kind; the reader writes its own messages.
+std::string prefixed(const RunOptions& o, RunFile file) { return o.output_name(run_file_suffix(file)); }
+
 std::string written_name(const Launch& launch, const std::string& name) {
     return launch.written_name ? launch.written_name(name) : name;
 }
 
+// Calls the reader of the data kind; the reader writes its own messages.
 int read_data(ChainState& s, const RunOptions& o, const Launch& launch) {
-    const std::string check_file = written_name(launch, o.output_name("_Verif.txt"));
-    if (s.codominant == kind_matrix) return read_input_intensity(s, o.input_file, check_file, launch.loci);
+    const std::string check_file = written_name(launch, prefixed(o, RunFile::check));
+    switch (s.kind) {
+        case DataKind::band_intensity:
+        case DataKind::snp: return read_input_intensity(s, o.input_file, check_file, launch.loci);
+        case DataKind::codominant:
+        case DataKind::dominant: break;
+    }
     std::ifstream input(o.input_file);
     if (!assure(input, o.input_file)) return 1;
     return read_input(s, input, check_file, launch.loci);
@@ -62,9 +69,12 @@ void warn_of_rare_alleles_of_run(const ChainState& s, const Launch& launch) {
     warn_of_rare_alleles(s, launch.whole_data_counts ? launch.whole_data_counts(mine) : mine, std::cerr);
 }
 
-bool open_result(ResultStream& out, std::string& name, const RunOptions& o, const std::string& suffix,
+// Opens a result file when the run writes it (io/run_files.hpp); one it does
+// not write stays closed, without a name.
+bool open_result(ResultStream& out, std::string& name, RunFile file, const ChainState& s, const RunOptions& o,
                  const Launch& launch) {
-    name = written_name(launch, o.output_name(suffix));
+    if (!writes_run_file(file, s.kind, run_switches(s, o))) return true;
+    name = written_name(launch, prefixed(o, file));
     out.open(name, std::ios::out | std::ios::trunc);
     return assure(out, name);
 }
@@ -72,18 +82,18 @@ bool open_result(ResultStream& out, std::string& name, const RunOptions& o, cons
 // Opens the result files in their fixed order, clears the acceptance
 // counters and writes the acceptance-rate header.
 int open_result_files(ChainState& s, const RunOptions& o, ResultFiles& files, const Launch& launch) {
-    if (!s.fstat && !open_result(files.fst, files.fst_name, o, "_fst.txt", launch)) return 1;
-    if (o.out_freq && s.codominant < 1 && !open_result(files.freq, files.freq_name, o, "_freq.txt", launch)) return 1;
-    if (!open_result(files.acc, files.acc_name, o, "_AccRte.txt", launch)) return 1;
+    if (!open_result(files.fst, files.fst_name, RunFile::locus_results, s, o, launch)) return 1;
+    if (!open_result(files.freq, files.freq_name, RunFile::frequencies, s, o, launch)) return 1;
+    if (!open_result(files.acc, files.acc_name, RunFile::acceptance_rates, s, o, launch)) return 1;
     reset_acceptance_counters(s);
     write_acc_rate_header(s, files.acc);
-    if (o.out_pilot && !open_result(files.pilot, files.pilot_name, o, "_prop.txt", launch)) return 1;
+    if (!open_result(files.pilot, files.pilot_name, RunFile::pilot, s, o, launch)) return 1;
     return 0;
 }
 
 // The seed of the run, one line that -seed_file takes back.
-int write_seed_file(const RunOptions& o, ResultFiles& files, const Launch& launch) {
-    if (!open_result(files.seed, files.seed_name, o, "_seed.txt", launch)) return 1;
+int write_seed_file(const ChainState& s, const RunOptions& o, ResultFiles& files, const Launch& launch) {
+    if (!open_result(files.seed, files.seed_name, RunFile::seed, s, o, launch)) return 1;
     files.seed << randgen.seed_record() << '\n';
     return close_checked(files.seed, files.seed_name) ? 0 : 1;
 }
@@ -177,10 +187,10 @@ int resume(ChainState& s, Engine& engine, const RunOptions& o, const Launch& lau
 bool decide_data_kind(ChainState& s, const RunOptions& o, bool fresh_run) {
     std::ifstream input(o.input_file);
     if (input) {
-        s.codominant = detect_data_kind(input);
+        s.kind = data_kind_of(detect_data_kind(input), o.snp);
         if (!input.bad()) return true;
     }
-    if (fresh_run && !assure_writable(o.output_name(".sel"))) return false;
+    if (fresh_run && !assure_writable(prefixed(o, RunFile::trace))) return false;
     if (!input.is_open()) return assure(input, o.input_file);
     std::cerr << "Could not read file " << o.input_file << "\n";  // a folder, say
     return false;
@@ -201,15 +211,15 @@ int run(int argc, char** argv, const Launch& launch) {
     // its rows into this run's files. (A resumed run whose trace is missing
     // takes no lock: it refuses without creating the file.)
     OutputLock lock;
-    const std::string trace = o.output_name(".sel");
+    const std::string trace = prefixed(o, RunFile::trace);
     const bool lockable = launch.locks_output && (!o.resume || ::access(trace.c_str(), F_OK) == 0);
     const OutputLock::Outcome locking = lockable ? lock.take(trace) : OutputLock::Outcome::unavailable;
     if (locking == OutputLock::Outcome::in_use) return report_prefix_in_use(o.output_name(""), trace);
     if (locking == OutputLock::Outcome::unlockable) warn_prefix_not_locked(o.output_name(""), trace);
     if (o.resume) return resume(s, engine, o, launch);
     ResultFiles files;
-    if (!open_result(files.sel, files.sel_name, o, ".sel", launch)) return 1;
-    if (write_seed_file(o, files, launch) != 0) return 1;
+    if (!open_result(files.sel, files.sel_name, RunFile::trace, s, o, launch)) return 1;
+    if (write_seed_file(s, o, files, launch) != 0) return 1;
     if (read_all_data(s, o, launch) != 0) return 1;
     warn_of_rare_alleles_of_run(s, launch);
     if (open_result_files(s, o, files, launch) != 0) return 1;

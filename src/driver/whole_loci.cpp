@@ -8,8 +8,7 @@ void WholeLoci::take_shape(const ChainState& s, const Distribution& d) {
     ChainState& w = whole_;
     w.I = d.all_loci();
     w.J = s.J;
-    w.codominant = s.codominant;
-    w.SNP_genotypes = s.SNP_genotypes;
+    w.kind = s.kind;
     w.fstat = s.fstat;
     w.iter = s.iter;
     w.log_likelihood = s.log_likelihood;

@@ -117,7 +117,7 @@ MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, c
 // become current together on acceptance; a rejection puts the logits back
 // from the current cells.
 double mapped_data_change(ChainState& s, int i, const PendingTerms& pending, MoveResult& out) {
-    if (is_dominant(s)) {
+    if (s.kind == DataKind::dominant) {
         double dL = 0.0;
         for (int j = 0; j < s.J; ++j) {
             const BandChange band = band_change(s, i, j);
@@ -141,13 +141,13 @@ void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending) {
         const double* cell = pending_cell(s, pending, i, j);
         const FrequencyTerms p{cell[term::theta], cell[term::log_p], cell[term::log_1mp]};
         s.pop[j].locus[i].freq = printed_frequency({p.log_p, p.log_1mp});
-        if (is_dominant(s)) {
+        if (s.kind == DataKind::dominant) {
             accept_band_frequency(s, i, j, p, BandTerms{cell[term::log_P], cell[term::log_1mP]});
         } else {
             accept_frequency(s, i, j, p.log_p, p.log_1mp);
         }
     }
-    if (!is_dominant(s)) accept_locus_values(s, i, pending);
+    if (s.kind != DataKind::dominant) accept_locus_values(s, i, pending);
 }
 
 void put_back_logits(ChainState& s, int i, int up_to) {
@@ -261,7 +261,7 @@ void jump_models(ChainState& s, Engine& e) {
         skipped.pass(r.alpha_included ? 1 : 3);
         return true;
     };
-    if (is_codominant(s)) {
+    if (kind_traits(s.kind).allele_counts) {
         sweep_loci<SwitchDraws>(
             s, e, n, plan,
             [&](int i, const SwitchDraws& d, const PendingTerms& p) { return switch_model_codominant(s, i, d, p); },

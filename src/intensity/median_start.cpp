@@ -16,7 +16,7 @@ const double below_one = std::nextafter(1.0, 0.0);
 }  // namespace
 
 void start_at_median_bands(ChainState& s) {
-    if (!is_matrix_kind(s) || s.SNP_genotypes) return;
+    if (s.kind != DataKind::band_intensity) return;
     const double threshold = static_cast<double>(s.abscence_pc);
     std::vector<double> present;
     for (int i = 0; i < s.I; ++i) {

@@ -209,9 +209,9 @@ int read_pop_block(genotype_reading& g) {
         const bool kept = i >= g.kept.first && i < g.kept.end;
         if (kept && !guarded(block_message, [&] { block.emplace_back(); })) return 1;
         locus_data& d = kept ? block.back() : passed_over;
-        const int status = is_codominant(s) ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
+        const int status = s.kind == DataKind::codominant ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
         if (status != 0) return status;
-        if (is_codominant(s) && !guarded(block_message, [&] { alleles.push_back(d.nb_alleles); })) return 1;
+        if (s.kind == DataKind::codominant && !guarded(block_message, [&] { alleles.push_back(d.nb_alleles); })) return 1;
         skip_line(g.in);
     }
     if (!guarded(block_message, [&] {
@@ -251,7 +251,7 @@ int check_genotype_complete(const genotype_reading& g) {
     }
     if (expected <= s.J)
         return report_input_fault(reader_message(at_population(expected), "a \"[pop]\" block", "none"));
-    if (!is_codominant(s)) return 0;
+    if (s.kind != DataKind::codominant) return 0;
     const std::vector<int>& first_block = g.alleles.begin()->second;
     for (const auto& [p, block] : g.alleles) {
         for (int i = 0; i < s.I; ++i) {
@@ -275,7 +275,7 @@ int create_genotype_state(genotype_reading& g) {
     if (!create_locus_arrays(s) || !create_population_arrays(s) || !create_locus_population_tables(s)) return 1;
     for (auto& [p, block] : g.blocks) s.pop[static_cast<std::size_t>(p - 1)].locus = std::move(block);
     g.blocks.clear();
-    if (!is_codominant(s)) return 0;
+    if (s.kind != DataKind::codominant) return 0;
     for (int i = 0; i < s.I; ++i) {
         freq_data& f = s.freq_locus[i];
         f.nb_alleles = s.pop[0].locus[i].nb_alleles;
@@ -293,7 +293,7 @@ void write_allele_count_lines(const ChainState& s, int j, int first, std::ostrea
     for (int i = 0; i < s.I; ++i) {
         const locus_data& d = s.pop[j].locus[i];
         check << "Pop. " << j + 1 << " locus " << first + i + 1 << " : ";
-        if (is_codominant(s)) {
+        if (s.kind == DataKind::codominant) {
             for (int count : d.data_allele_count) check << std::setw(3) << count << ' ';
         } else {
             check << std::setw(3) << d.nb_ind << ' ' << d.nb_band;

@@ -12,7 +12,7 @@
 namespace tarnwick {
 
 // Reads a genotype file from `input` (positioned at its first byte) into the
-// state and writes the check file. s.codominant (0 or 1) and the run settings
+// state and writes the check file. s.kind (codominant or dominant) and the run settings
 // must be set. Returns 0 on success, 1 after a failure whose message has been
 // written (to the standard output, or "Could not open file " to the standard
 // error when the check file cannot be opened).

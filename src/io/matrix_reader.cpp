@@ -289,7 +289,7 @@ int read_matrix_values(matrix_reading& m) {
                 return report_input_fault(reader_message(
                     at_file(m.file), "a line for individual " + std::to_string(n + 1) + " of population " + std::to_string(j + 1),
                     "none"));
-    if (!s.SNP_genotypes && codes_only && any_code)
+    if (s.kind != DataKind::snp && codes_only && any_code)
         write_warning("the values look like SNP genotype codes; add -snp to read them as such");
     return 0;
 }
@@ -300,7 +300,7 @@ int read_matrix_values(matrix_reading& m) {
 // it was given. A locus without a positive value keeps its raw values, and
 // SNP codes are kept as read.
 void scale_intensities(ChainState& s) {
-    if (s.SNP_genotypes) return;
+    if (s.kind == DataKind::snp) return;
     for (int i = 0; i < s.I; ++i) {
         const double max = s.max_intenstiy[i];
         if (!(max > 0.0)) continue;

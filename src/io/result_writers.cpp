@@ -11,7 +11,8 @@ namespace tarnwick {
 
 namespace {
 
-bool below_codominant(const ChainState& s) { return s.codominant < kind_codominant; }
+// The kinds with a population frequency and an Fis per population.
+bool has_population_frequencies(const ChainState& s) { return !kind_traits(s.kind).allele_counts; }
 
 bool is_kept_locus(const ChainState& s, int i) { return !s.discarded_loci[i]; }
 
@@ -35,7 +36,7 @@ std::ostream& three_digits(std::ostream& out) {
 
 void write_trace_header(const ChainState& s, std::ostream& out) {
     out << "logL ";
-    if (below_codominant(s)) {
+    if (has_population_frequencies(s)) {
         for (int j = 0; j < s.J; ++j) out << "Fis" << j + 1 << " ";
     }
     for (int j = 0; j < s.J; ++j) out << "Fst" << j + 1 << " ";
@@ -52,7 +53,7 @@ void write_output(const ChainState& s, std::ostream& out) {
     out << std::setprecision(8) << std::noshowpoint;
     out << s.iter << "  ";
     out << ' ' << s.log_likelihood;
-    if (below_codominant(s)) {
+    if (has_population_frequencies(s)) {
         for (int j = 0; j < s.J; ++j) out << ' ' << s.f[j];
     }
     for (int j = 0; j < s.J; ++j) out << ' ' << population_fst(s.beta[j]);
@@ -95,8 +96,8 @@ void write_fst_rows(const ChainState& s, std::ostream& out, int n) {
 
 void write_acc_rate_header(const ChainState& s, std::ostream& out) {
     out << "alpha " << "beta  " << "ances ";
-    if (!is_codominant(s)) out << "freq   " << "a_p   ";
-    if (is_matrix_kind(s)) {
+    if (has_population_frequencies(s)) out << "freq   " << "a_p   ";
+    if (kind_traits(s.kind).individual_values) {
         out << "f     " << "mu    " << "delta " << "sigma1 " << "sigma2 ";
     }
     out << std::endl;
@@ -109,11 +110,14 @@ void write_acc_rate_row(const ChainState& s, std::ostream& out, double r) {
     const double it = static_cast<double>(s.iter);
     three_digits(out) << s.acc_alpha[0] / r << " " << s.acc_beta[0] / it << " "
                       << s.acc_freq_ancestral[0] / it;
-    if (is_dominant(s)) {
-        out << " " << s.acc_freq[0][0] / it << " ";
-    } else if (is_matrix_kind(s)) {
-        out << " " << s.acc_freq[0][0] / it << " " << s.acc_f[0] / it << " " << s.acc_mu[0] / it << " "
-            << s.acc_delta[0] / it << " " << s.acc_sigma1[0] / it << " " << s.acc_sigma2[0] / it;
+    switch (s.kind) {
+        case DataKind::dominant: out << " " << s.acc_freq[0][0] / it << " "; break;
+        case DataKind::band_intensity:
+        case DataKind::snp:
+            out << " " << s.acc_freq[0][0] / it << " " << s.acc_f[0] / it << " " << s.acc_mu[0] / it << " "
+                << s.acc_delta[0] / it << " " << s.acc_sigma1[0] / it << " " << s.acc_sigma2[0] / it;
+            break;
+        case DataKind::codominant: break;
     }
     out << std::endl;
 }
@@ -125,11 +129,11 @@ void write_pilot_file(const ChainState& s, const ChainState& loci, std::ostream&
     if (!has_first_locus_and_population(s)) return;
     three_digits(out) << "Variance of alpha proposal: " << s.var_prop_alpha[0] << '\n';
     three_digits(out) << "Variance of beta proposal: " << s.var_prop_beta[0] << '\n';
-    if (below_codominant(s)) {
+    if (has_population_frequencies(s)) {
         three_digits(out) << "Variance of a proposal: " << s.var_prop_a_p << '\n';
         three_digits(out) << "Variance of allele freq proposal: " << s.e_freq[0][0] << '\n';
     }
-    if (is_matrix_kind(s)) {
+    if (kind_traits(s.kind).individual_values) {
         three_digits(out) << "Variance of mu proposal: " << s.e_mu[0] << '\n';
         three_digits(out) << "Variance of delta proposal: " << s.e_delta[0] << '\n';
         three_digits(out) << "Variance of sigma1 proposal: " << s.var_prop_sigma1[0] << '\n';

@@ -92,9 +92,13 @@ const allocation allocations[] = {
 };
 
 unsigned kind_of(const ChainState& s) {
-    if (is_codominant(s)) return codominant_data;
-    if (is_dominant(s)) return dominant_data;
-    return matrix_data;
+    switch (s.kind) {
+        case DataKind::codominant: return codominant_data;
+        case DataKind::dominant: return dominant_data;
+        case DataKind::band_intensity:
+        case DataKind::snp: return matrix_data;
+    }
+    return every_kind;  // not reached: every kind has its arrays
 }
 
 bool create(ChainState& s, extent size, std::size_t n) {

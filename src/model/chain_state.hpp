@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "model/data_kind.hpp"
+
 namespace tarnwick {
 
 // Data and state of one locus in one population.
@@ -144,17 +146,11 @@ constexpr int snp_width = 10;
 constexpr char jump_tail_lower = 1;
 constexpr char jump_tail_upper = 2;
 
-// Data kinds, as the float `codominant` holds them (compared for equality).
-constexpr float kind_dominant = 0.0f;
-constexpr float kind_matrix = 0.5f;
-constexpr float kind_codominant = 1.0f;
-
 struct ChainState {
     // Sizes, data kind and flags.
     int I = 0;                 // number of loci
     int J = 0;                 // number of populations
-    float codominant = 0.0f;   // 1 codominant, 0 dominant, 0.5 band intensities or SNP matrix
-    bool SNP_genotypes = false;
+    DataKind kind = DataKind::dominant;
     bool fstat = false;
     bool logit_freq = false;   // population frequencies moved on the logit scale (dominant and matrix kinds)
     bool median_start = false; // band intensities: mu and delta start at the median of the present bands
@@ -229,14 +225,5 @@ struct ChainState {
     // Current-state terms kept for the moves (see CurrentTerms).
     CurrentTerms terms;
 };
-
-inline bool is_codominant(const ChainState& s) { return s.codominant == kind_codominant; }
-inline bool is_dominant(const ChainState& s) { return s.codominant == kind_dominant; }
-// The matrix kinds are everything that is neither exactly 0 nor exactly 1.
-inline bool is_matrix_kind(const ChainState& s) { return !is_codominant(s) && !is_dominant(s); }
-// Per-locus intensity totals are kept for band intensities only, not SNP codes.
-inline bool keeps_locus_likelihood(const ChainState& s) {
-    return s.codominant == kind_matrix && !s.SNP_genotypes;
-}
 
 }  // namespace tarnwick

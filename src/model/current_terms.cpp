@@ -14,10 +14,14 @@ namespace {
 
 // Entries of a cell of locus i for the data kind.
 int cell_width(const ChainState& s, int i) {
-    if (is_codominant(s)) return term::first_allele + term::allele_width * s.freq_locus[i].nb_alleles;
     const int logit = s.logit_freq ? 1 : 0;
-    if (is_dominant(s)) return term::dominant_width + logit;
-    return (s.SNP_genotypes ? term::snp_width : term::band_width) + logit;
+    switch (s.kind) {
+        case DataKind::codominant: return term::first_allele + term::allele_width * s.freq_locus[i].nb_alleles;
+        case DataKind::dominant: return term::dominant_width + logit;
+        case DataKind::band_intensity: return term::band_width + logit;
+        case DataKind::snp: return term::snp_width + logit;
+    }
+    return 0;  // not reached: every kind has its width
 }
 
 // The cells of a codominant locus take its number of alleles from
@@ -26,14 +30,15 @@ int cell_width(const ChainState& s, int i) {
 // hold) gets no cells.
 bool cells_fit(const ChainState& s) {
     if (s.I < 0 || s.J < 0 || static_cast<int>(s.pop.size()) < s.J) return false;
-    if (is_matrix_kind(s)) {
+    const KindTraits& kind = kind_traits(s.kind);
+    if (kind.individual_values) {
         for (int j = 0; j < s.J; ++j)
             for (int i = 0; i < s.I; ++i) {
                 const locus_data& r = s.pop[j].locus[i];
                 if (static_cast<int>(r.intensity.size()) < r.nb_ind) return false;
             }
     }
-    if (!is_codominant(s)) return true;
+    if (!kind.allele_counts) return true;
     if (static_cast<int>(s.freq_locus.size()) < s.I) return false;
     for (int i = 0; i < s.I; ++i) {
         const freq_data& q = s.freq_locus[i];
@@ -79,7 +84,7 @@ void fill_cell(ChainState& s, int i, int j) {
     double* c = s.terms.cell(i, j);
     const locus_data& r = s.pop[j].locus[i];
     const double theta = theta_of(s.alpha[i], s.beta[j]);
-    if (is_codominant(s)) {
+    if (kind_traits(s.kind).allele_counts) {
         codominant_partial_loglik(r, s.freq_locus[i], theta, c);
         return;
     }
@@ -89,7 +94,7 @@ void fill_cell(ChainState& s, int i, int j) {
     c[term::lg_pa_theta] = t.lg_pa_theta;
     c[term::lg_qa_theta] = t.lg_qa_theta;
     fill_band_frequency(s, c, i, r);
-    if (is_dominant(s)) {
+    if (s.kind == DataKind::dominant) {
         c[term::log_coefficient] = log_binomial_coefficient(r);
         fill_band_probability(s, c, r, s.f[j]);
     }
@@ -116,13 +121,13 @@ bool lay_out_current_terms(ChainState& s) {
     }
     t.cells.assign(t.row[I], 0.0);
     t.locus_span = J * widest;
-    if (is_matrix_kind(s)) lay_out_intensity_values(s);
+    if (kind_traits(s.kind).individual_values) lay_out_intensity_values(s);
     return true;
 }
 
 void fill_locus_terms(ChainState& s, int i) {
     for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
-    if (is_matrix_kind(s)) fill_intensity_values(s, i);
+    if (kind_traits(s.kind).individual_values) fill_intensity_values(s, i);
 }
 
 bool setup_current_terms(ChainState& s) {

@@ -81,7 +81,7 @@ void set_genotype_terms(const ChainState& s, int i, int j, IntensityCell& c) {
 
 IntensityCell intensity_cell(const ChainState& s, int i, int j) {
     IntensityCell c;
-    c.snp = s.SNP_genotypes;
+    c.snp = s.kind == DataKind::snp;
     c.threshold = s.abscence_pc;
     set_genotype_terms(s, i, j, c);
     if (c.snp) return c;

@@ -18,8 +18,8 @@ std::size_t values_of(const ChainState& s, int i, int j) {
     return static_cast<std::size_t>(std::max(s.pop[j].locus[i].nb_ind, 0));
 }
 
-bool keeps_snp_terms(const ChainState& s) { return is_matrix_kind(s) && s.SNP_genotypes; }
-bool keeps_values(const ChainState& s) { return keeps_locus_likelihood(s); }
+bool keeps_snp_terms(const ChainState& s) { return s.kind == DataKind::snp; }
+bool keeps_values(const ChainState& s) { return kind_traits(s.kind).intensity_model; }
 
 // Adds value(x) of each of the n values x in turn both to sum and to own (the
 // cell's sum from 0), writing each to out when out is not null.
@@ -100,7 +100,7 @@ void make_current(ChainState& s, int i, int j, const double* values, const doubl
 
 void lay_out_intensity_values(ChainState& s) {
     CurrentTerms& t = s.terms;
-    if (s.SNP_genotypes) return;
+    if (!keeps_values(s)) return;
     t.first_value.assign(static_cast<std::size_t>(s.I) * s.J + 1, 0);
     std::size_t widest = 0;
     for (int i = 0; i < s.I; ++i) {
@@ -129,7 +129,7 @@ void fill_intensity_values(ChainState& s, int i) {
     for (int j = 0; j < s.J; ++j) {
         const IntensityCell c = intensity_cell(s, i, j);
         double unused = 0.0;
-        if (s.SNP_genotypes) {
+        if (keeps_snp_terms(s)) {
             double* kept = t.cell(i, j);
             for (int g = 0; g < 3; ++g) kept[term::snp_log_P + g] = c.log_P[g];
             kept[term::snp_cell_loglik] = add_values(s, i, j, c, unused, nullptr);

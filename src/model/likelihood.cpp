@@ -116,16 +116,14 @@ double sum_of_binomial_terms(const ChainState& s, double start) {
 // computation: locus by locus, population by population, individual by
 // individual.
 double allelecount_loglikelihood(ChainState& s, double start) {
-    if (is_dominant(s)) return sum_of_binomial_terms(s, start);
-    const bool codominant = is_codominant(s);
-    const bool per_locus = keeps_locus_likelihood(s);
+    if (s.kind == DataKind::dominant) return sum_of_binomial_terms(s, start);
     double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        if (codominant) {
+        if (s.kind == DataKind::codominant) {
             for (int j = 0; j < s.J; ++j)
                 sum = add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles);
-        } else if (per_locus) {
+        } else if (s.kind == DataKind::band_intensity) {
             // Band intensities keep every individual's contribution.
             s.locus_likelihood[i] = 0.0;
             for (int j = 0; j < s.J; ++j) {

@@ -3,7 +3,7 @@
 namespace tarnwick {
 
 void hold_frequencies_as_logits(ChainState& s) {
-    if (is_codominant(s)) return;
+    if (kind_traits(s.kind).allele_counts) return;
     for (int j = 0; j < s.J; ++j)
         for (locus_data& r : s.pop[j].locus) {
             const double p = r.freq;

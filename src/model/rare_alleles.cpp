@@ -50,23 +50,26 @@ LocusTally tally_bands(const ChainState& s, int i) {
 }
 
 // The pooled frequency of the counted allele of a scored locus.
+// The tally of a locus of a kind with one population frequency per cell.
+LocusTally tally_locus(const ChainState& s, int i) {
+    switch (s.kind) {
+        case DataKind::dominant: return tally_bands(s, i);
+        case DataKind::snp: return tally_snp_codes(s, i);
+        case DataKind::band_intensity: return tally_intensities(s, i);
+        case DataKind::codominant: break;
+    }
+    return LocusTally();  // not asked: codominant loci have no counted allele
+}
+
+// The pooled frequency of the counted allele of a scored locus.
 double locus_counted_allele_frequency(const ChainState& s, int i) {
-    if (is_dominant(s)) {
-        const LocusTally t = tally_bands(s, i);
-        return allele_frequency_from_presence(t.copies, t.scored);
-    }
-    if (s.SNP_genotypes) {
-        const LocusTally t = tally_snp_codes(s, i);
-        return static_cast<double>(t.copies) / (2.0 * static_cast<double>(t.scored));
-    }
-    const LocusTally t = tally_intensities(s, i);
+    const LocusTally t = tally_locus(s, i);
+    // An SNP code counts the copies of the allele; a band only its presence.
+    if (s.kind == DataKind::snp) return static_cast<double>(t.copies) / (2.0 * static_cast<double>(t.scored));
     return allele_frequency_from_presence(t.copies, t.scored);
 }
 
-bool locus_scored(const ChainState& s, int i) {
-    if (is_dominant(s)) return tally_bands(s, i).scored > 0;
-    return (s.SNP_genotypes ? tally_snp_codes(s, i) : tally_intensities(s, i)).scored > 0;
-}
+bool locus_scored(const ChainState& s, int i) { return tally_locus(s, i).scored > 0; }
 
 // What to do: -logit_freq first, which holds the frequencies under their
 // whole prior, then what serves the loci without it.
@@ -111,7 +114,7 @@ double minor_allele_frequency_from_presence(long present, long scored) {
 
 RareAlleleCount count_rare_alleles(const ChainState& s) {
     RareAlleleCount c;
-    if (is_codominant(s)) return c;
+    if (kind_traits(s.kind).allele_counts) return c;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i] || !locus_scored(s, i)) continue;
         ++c.loci;
@@ -124,7 +127,7 @@ RareAlleleCount count_rare_alleles(const ChainState& s) {
 
 void mark_jumps_moving_frequencies(ChainState& s) {
     s.jump_moves_freq.clear();
-    if (!s.logit_freq || is_codominant(s)) return;
+    if (!s.logit_freq || kind_traits(s.kind).allele_counts) return;
     s.jump_moves_freq.assign(static_cast<std::size_t>(s.I), 0);
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i] || !locus_scored(s, i)) continue;
@@ -151,11 +154,15 @@ std::string rare_allele_warning(const RareAlleleCount& c, RareAlleleSource sourc
 void warn_of_rare_alleles(const ChainState& s, std::ostream& err) { warn_of_rare_alleles(s, count_rare_alleles(s), err); }
 
 void warn_of_rare_alleles(const ChainState& s, const RareAlleleCount& c, std::ostream& err) {
-    if (is_codominant(s) || s.logit_freq) return;
+    if (kind_traits(s.kind).allele_counts || s.logit_freq) return;
     if (!rare_alleles_matter(c)) return;
-    const RareAlleleSource source = is_dominant(s)      ? RareAlleleSource::dominant
-                                    : s.SNP_genotypes ? RareAlleleSource::snp_matrix
-                                                      : RareAlleleSource::intensity;
+    RareAlleleSource source = RareAlleleSource::intensity;
+    switch (s.kind) {
+        case DataKind::dominant: source = RareAlleleSource::dominant; break;
+        case DataKind::snp: source = RareAlleleSource::snp_matrix; break;
+        case DataKind::band_intensity:
+        case DataKind::codominant: break;
+    }
     err << rare_allele_warning(c, source) << std::flush;
 }
 

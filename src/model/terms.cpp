@@ -118,7 +118,7 @@ double partial_loglik_now(const ChainState& s, int i, int j) { return s.terms.ce
 
 // Entries of a cell an accepted effect move replaces.
 std::size_t moved_entries(const ChainState& s, int i) {
-    return is_codominant(s) ? static_cast<std::size_t>(s.terms.width[i])
+    return kind_traits(s.kind).allele_counts ? static_cast<std::size_t>(s.terms.width[i])
                             : static_cast<std::size_t>(term::lg_qa_theta + 1);
 }
 

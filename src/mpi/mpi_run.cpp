@@ -20,6 +20,7 @@
 #include "driver/start.hpp"
 #include "io/discard_list.hpp"
 #include "io/genotype_reader.hpp"
+#include "io/run_files.hpp"
 #include "mpi/block_split.hpp"
 #include "mpi/messages.hpp"
 #include "mpi/shared_sweeps.hpp"
@@ -41,8 +42,9 @@ void share_seed() {
 // What one process of the job keeps of its run.
 struct Job {
     int rank = 0;
-    // Files rank 0 writes under their own names at once: the check file, and
-    // the seed, which repeats the run even when it fails.
+    // Files rank 0 writes under their own names at once, those whole before
+    // the chain starts (io/run_files.hpp): the check file, and the seed,
+    // which repeats the run even when it fails.
     std::vector<std::string> kept_names;
     std::vector<std::pair<std::string, std::string>> partial;  // rank 0: partial name, final name
     std::vector<std::string> copies;                         // the temporary copies of the inputs
@@ -120,7 +122,9 @@ std::string keep_copy(Job& job, const std::string& bytes, const std::string& of)
 bool share_inputs(Job& job, RunOptions& o) {
     if (!agree(job, true)) return false;
     job.checkpointed = o.checkpoint_every > 0 || o.resume;
-    job.kept_names = {o.output_name("_Verif.txt"), o.output_name("_seed.txt")};
+    job.kept_names.clear();
+    for (const RunFileRow& row : run_file_table)
+        if (row.whole_before_chain) job.kept_names.push_back(o.output_name(row.suffix));
     share_seed();
     std::string bytes;
     if (!share_file(o.input_file, bytes)) return false;
@@ -153,9 +157,9 @@ LociSpan choose_block(Job& job, int I) {
 // block gathered on rank 0 in locus order.
 bool add_allele_counts(Job& job, const ChainState& s) {
     if (!agree(job, true)) return false;
-    if (is_matrix_kind(s)) return true;
+    if (kind_traits(s.kind).individual_values) return true;  // the matrix reader has no allele counts
     std::ofstream check;
-    const std::string name = job.options.output_name("_Verif.txt");
+    const std::string name = job.options.output_name(run_file_suffix(RunFile::check));
     if (job.rank == 0) {
         check.open(name, std::ios::app);
         check << allele_counts_heading;

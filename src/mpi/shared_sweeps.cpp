@@ -48,15 +48,15 @@ SharedSweeps::SharedSweeps(const ChainState& s, std::vector<int> first, int rank
 void SharedSweeps::gather_records(const ChainState& s) {
     mine_.clear();
     for (int i = 0; i < s.I; ++i) put(mine_, record_of(s, i));
-    if (keeps_locus_likelihood(s))
+    if (kind_traits(s.kind).intensity_model)
         for (int i = 0; i < s.I; ++i) put(mine_, cauchy_record_of(s, i));
     mpi::all_gather_bytes(mine_, all_, from_);
     records_.loci.resize(static_cast<std::size_t>(all_loci()));
-    if (keeps_locus_likelihood(s)) records_.cauchy.resize(static_cast<std::size_t>(all_loci()));
+    if (kind_traits(s.kind).intensity_model) records_.cauchy.resize(static_cast<std::size_t>(all_loci()));
     for (int q = 0; q < ranks_; ++q) {
         const char* in = all_.data() + from_[q];
         for (int i = first_[q]; i < first_[q + 1]; ++i) records_.loci[i] = take<LocusRecord>(in);
-        if (keeps_locus_likelihood(s))
+        if (kind_traits(s.kind).intensity_model)
             for (int i = first_[q]; i < first_[q + 1]; ++i) records_.cauchy[i] = take<CauchyRecord>(in);
     }
 }
@@ -70,7 +70,7 @@ void SharedSweeps::share_loci_values(const std::vector<double>& mine, std::vecto
 
 void SharedSweeps::share_records(const ChainState& s) {
     const int first = first_[rank_];
-    const bool intensities = keeps_locus_likelihood(s);
+    const bool intensities = kind_traits(s.kind).intensity_model;
     mine_.clear();
     for (int i = 0; i < s.I; ++i) {
         const LocusRecord r = record_of(s, i);

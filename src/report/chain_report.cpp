@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/run_files.hpp"
 #include "report/chains.hpp"
 #include "report/genome_layout.hpp"
 #include "report/locus_table.hpp"
@@ -52,7 +53,8 @@ long first_different_line(const std::string& a, const std::string& b) {
 bool same_input_and_settings(const Run& first, const Run& other, std::string& error) {
     const std::string why = ": the runs are not of the same input and settings";
     if (other.trace.names != first.trace.names || other.trace.alpha_loci != first.trace.alpha_loci) {
-        error = other.prefix + ".sel has other columns than " + first.prefix + ".sel (" +
+        error = run_file_name(other.prefix, RunFile::trace) + " has other columns than " +
+                run_file_name(first.prefix, RunFile::trace) + " (" +
                 std::to_string(other.trace.names.size()) + " summary and " +
                 std::to_string(other.trace.alpha_loci.size()) + " locus columns against " +
                 std::to_string(first.trace.names.size()) + " and " + std::to_string(first.trace.alpha_loci.size()) +
@@ -60,17 +62,19 @@ bool same_input_and_settings(const Run& first, const Run& other, std::string& er
         return false;
     }
     if (other.trace.iterations != first.trace.iterations) {
-        error = other.prefix + ".sel keeps other iterations than " + first.prefix + ".sel (" +
+        error = run_file_name(other.prefix, RunFile::trace) + " keeps other iterations than " +
+                run_file_name(first.prefix, RunFile::trace) + " (" +
                 std::to_string(other.trace.samples()) + " samples from " +
                 std::to_string(other.trace.iterations.front()) + " against " + std::to_string(first.trace.samples()) +
                 " from " + std::to_string(first.trace.iterations.front()) + ")" + why;
         return false;
     }
     bool first_found = false, other_found = false;
-    const std::string a = read_whole(first.prefix + "_Verif.txt", first_found);
-    const std::string b = read_whole(other.prefix + "_Verif.txt", other_found);
+    const std::string a = read_whole(run_file_name(first.prefix, RunFile::check), first_found);
+    const std::string b = read_whole(run_file_name(other.prefix, RunFile::check), other_found);
     if (first_found && other_found && a != b) {
-        error = other.prefix + "_Verif.txt differs from " + first.prefix + "_Verif.txt at line " +
+        error = run_file_name(other.prefix, RunFile::check) + " differs from " +
+                run_file_name(first.prefix, RunFile::check) + " at line " +
                 std::to_string(first_different_line(a, b)) + why;
         return false;
     }
@@ -118,10 +122,10 @@ std::vector<LocusResult> pooled_rows(const std::vector<Run>& runs) {
 // A run given twice (by the same prefix, or by two paths to one trace)
 // would pass as two chains that agree perfectly: refused, naming it.
 bool given_before(const std::vector<Run>& runs, const std::string& prefix, std::string& error) {
-    const std::string trace = prefix + ".sel";
+    const std::string trace = run_file_name(prefix, RunFile::trace);
     for (const Run& earlier : runs) {
         std::error_code failed;
-        if (earlier.prefix != prefix && !std::filesystem::equivalent(earlier.prefix + ".sel", trace, failed)) continue;
+        if (earlier.prefix != prefix && !std::filesystem::equivalent(run_file_name(earlier.prefix, RunFile::trace), trace, failed)) continue;
         error = earlier.prefix == prefix
                     ? "the run " + prefix + " is given twice"
                     : prefix + " and " + earlier.prefix + " are the same run (one trace file, " + trace + ")";

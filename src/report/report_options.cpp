@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "io/run_files.hpp"
 #include "numbers/strict_number.hpp"
 
 namespace tarnwick {
@@ -78,8 +79,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 const char* report_usage() { return usage_text; }
 
 std::string run_prefix_of(const std::string& argument) {
-    for (const char* suffix : {".sel", "_fst.txt"}) {
-        const std::string s = suffix;
+    for (const RunFile file : {RunFile::trace, RunFile::locus_results}) {
+        const std::string s = run_file_suffix(file);
         if (ends_with(argument, s) && argument.size() > s.size()) return argument.substr(0, argument.size() - s.size());
     }
     return argument;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "io/run_files.hpp"
 #include "report/chain_report.hpp"
 #include "report/convergence.hpp"
 #include "report/genome_layout.hpp"
@@ -96,7 +97,7 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     if (is_merged_table(settings.prefix)) return merged_report(settings, out, err);
 
     std::string error;
-    if (!check_run_finished(settings.prefix + "_fst.txt", error)) return report_failure(err, error);
+    if (!check_run_finished(run_file_name(settings.prefix, RunFile::locus_results), error)) return report_failure(err, error);
     Trace trace;
     std::vector<LocusResult> rows;
     if (!read_run(settings.prefix, trace, rows, error)) return report_failure(err, error);

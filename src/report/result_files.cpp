@@ -9,6 +9,7 @@
 
 #include "io/fields.hpp"
 #include "io/reader_message.hpp"
+#include "io/run_files.hpp"
 #include "numbers/strict_number.hpp"
 #include "report/report_fields.hpp"
 
@@ -301,8 +302,8 @@ bool match_results_to_trace(const std::string& fst_file, const std::string& trac
 }
 
 bool read_run(const std::string& prefix, Trace& trace, std::vector<LocusResult>& rows, std::string& error) {
-    const std::string trace_file = prefix + ".sel";
-    const std::string fst_file = prefix + "_fst.txt";
+    const std::string trace_file = run_file_name(prefix, RunFile::trace);
+    const std::string fst_file = run_file_name(prefix, RunFile::locus_results);
     if (!read_trace(trace_file, trace, error)) return false;
     if (trace.samples() == 0) {
         error = trace_file + ": the run kept no sample (the trace holds its header only); there is nothing to report";

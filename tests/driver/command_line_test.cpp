@@ -154,7 +154,7 @@ TEST(Options, DefaultsAndConversions) {
     EXPECT_EQ(d.s.tot_nr_of_iter, 100000);
     EXPECT_EQ(d.s.prior_odds, 10.0);
     EXPECT_EQ(d.s.abscence_pc, 0.1f);
-    EXPECT_FALSE(d.s.SNP_genotypes || d.s.fstat || d.s.logit_freq || d.s.median_start || d.o.out_pilot || d.o.out_freq ||
+    EXPECT_FALSE(d.o.snp || d.s.fstat || d.s.logit_freq || d.s.median_start || d.o.out_pilot || d.o.out_freq ||
                  d.o.has_discard_list);
 
     const Parsed p = parse({"-n", "7", "-thin", "3", "-burn", "29", "-nbp", "2", "-pilot", "9", "-pr_odds", "2.5",
@@ -166,7 +166,7 @@ TEST(Options, DefaultsAndConversions) {
     EXPECT_EQ(p.s.pilot_length, 9);
     EXPECT_EQ(p.s.prior_odds, 2.5);
     EXPECT_EQ(p.s.abscence_pc, 0.15f);
-    EXPECT_TRUE(p.s.SNP_genotypes && p.s.fstat && p.s.logit_freq && p.s.median_start && p.o.out_pilot &&
+    EXPECT_TRUE(p.o.snp && p.s.fstat && p.s.logit_freq && p.s.median_start && p.o.out_pilot &&
                 p.o.out_freq);
     EXPECT_EQ(p.o.discard_file, "x.txt");
     EXPECT_EQ(atoi_saturating("99999999999"), 2147483647);

@@ -79,7 +79,7 @@ TEST_F(RareAlleleJumpsTest, JumpsMovingTheFrequenciesSampleThePriors) {
     // frequency 0.9, the jumps moving the upper tail; E[ln(1 - p)] is the
     // same target.
     for (const char tail : {jump_tail_lower, jump_tail_upper})
-    for (DataKind kind : {DataKind::dominant, DataKind::snp, DataKind::intensity}) {
+    for (DataKind kind : {DataKind::dominant, DataKind::snp, DataKind::band_intensity}) {
         const bool upper = tail == jump_tail_upper;
         SCOPED_TRACE(std::string(test_states::kind_name(kind)) + (upper ? ", upper tail" : ", lower tail"));
         ChainState s = make_state({kind, 6, 4, 63, /*no_data=*/true});

@@ -49,7 +49,7 @@ TEST(TraceLogL, BandIntensityRowsShowTheLogLikelihoodOfTheirState) {
     ChainState s;
     RunOptions o;
     ASSERT_TRUE(read_command_line(static_cast<int>(argv.size()), argv.data(), opt, s, o).proceed);
-    s.codominant = kind_matrix;
+    s.kind = DataKind::band_intensity;
     testing::internal::CaptureStdout();
     ASSERT_EQ(read_input_intensity(s, input, o.output_name("_Verif.txt")), 0);
     std::fill(s.discarded_loci.begin(), s.discarded_loci.end(), 0);

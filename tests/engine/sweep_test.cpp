@@ -31,13 +31,13 @@ using Step = std::function<void(ChainState&, Engine&)>;
 // locus effects and jumps of every kept locus included.
 std::vector<Step> iteration(const ChainState& s) {
     const Step locus_effects = [](ChainState& c, Engine& e) { update_locus_effects(c, e, false); };
-    if (is_codominant(s)) return {update_beta_codominant, locus_effects, update_freq_codominant, jump_models};
+    if (s.kind == DataKind::codominant) return {update_beta_codominant, locus_effects, update_freq_codominant, jump_models};
     std::vector<Step> steps = {update_beta, locus_effects, update_ancestral_freq};
-    if (is_dominant(s)) {
+    if (s.kind == DataKind::dominant) {
         steps.insert(steps.end(), {update_f_random, update_freq});
     } else {
         steps.push_back(update_f_intensity);
-        if (!s.SNP_genotypes)
+        if (s.kind == DataKind::band_intensity)
             steps.insert(steps.end(), {update_mu_intensity, update_delta_intensity, update_sigma1_intensity,
                                        update_sigma2_intensity});
         steps.push_back(update_freq_intensity);
@@ -76,11 +76,11 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
              s.prior_fis_a = 2.0;
              s.prior_fis_b = 5.0;
          }},
-        {"band intensities, one locus discarded", {DataKind::intensity, 4, 3, 35, false, 3}, none},
+        {"band intensities, one locus discarded", {DataKind::band_intensity, 4, 3, 35, false, 3}, none},
         {"SNP genotypes", {DataKind::snp, 4, 3, 36, false, -1}, none},
         // The population frequencies moved on the logit scale.
         {"dominant, frequencies on the logit scale", {DataKind::dominant, 5, 3, 37, false, 0}, logit},
-        {"band intensities, frequencies on the logit scale", {DataKind::intensity, 4, 3, 38, false, 3}, logit},
+        {"band intensities, frequencies on the logit scale", {DataKind::band_intensity, 4, 3, 38, false, 3}, logit},
         {"SNP genotypes, frequencies on the logit scale", {DataKind::snp, 4, 3, 39, false, -1}, logit},
     };
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
         // The chain moved: something of every kind was accepted.
         EXPECT_GT(on_pool.acc_beta[0], 0.0);
         EXPECT_GT(on_pool.acc_freq_ancestral[1], 0.0);
-        if (!is_codominant(on_pool)) {
+        if (on_pool.kind != DataKind::codominant) {
             EXPECT_GT(on_pool.acc_freq[1][0], 0.0);
         }
     }

@@ -75,7 +75,7 @@ struct UpdateCase {
     void (*prepare)(ChainState&) = nullptr;  // run once on the fresh state
 };
 
-const std::vector<DataKind> not_codominant = {DataKind::dominant, DataKind::intensity, DataKind::snp};
+const std::vector<DataKind> not_codominant = {DataKind::dominant, DataKind::band_intensity, DataKind::snp};
 
 std::vector<UpdateCase> update_cases() {
     return {
@@ -237,7 +237,7 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
 // The driver's sweep for each kind, many times over: the running total stays
 // the full recomputation whatever the mix of moves.
 TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
-    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::intensity, DataKind::snp}) {
+    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::band_intensity, DataKind::snp}) {
         SCOPED_TRACE(test_states::kind_name(kind));
         ChainState s = make_state({kind, 5, 3, 33, false, 2});
         const bool codom = kind == DataKind::codominant;

@@ -200,7 +200,7 @@ std::vector<DrawCase> draw_cases() {
     const auto none = [](ChainState&) {};
     const StateOptions dom{DataKind::dominant, 4, 2, 3, false, 1};
     const StateOptions codom{DataKind::codominant, 4, 2, 3, false, 1};
-    const StateOptions matrix{DataKind::intensity, 4, 2, 3, false, 1};
+    const StateOptions matrix{DataKind::band_intensity, 4, 2, 3, false, 1};
     return {
         {"update_beta", dom, none, serially<update_beta>, replay_beta(), [](const ChainState& s) { return 3 * s.J; }},
         {"update_beta on band intensities", matrix, none, serially<update_beta>, replay_beta(),

@@ -49,8 +49,7 @@ private:
 inline ChainState make_state(int I, int J, int nb_ind, bool snp, uint64_t seed) {
     DataGen gen(seed);
     ChainState s;
-    s.codominant = kind_matrix;
-    s.SNP_genotypes = snp;
+    s.kind = snp ? DataKind::snp : DataKind::band_intensity;
     s.abscence_pc = 0.1f;
     s.I = I;
     s.J = J;

@@ -24,7 +24,7 @@ void set_locus(ChainState& s, int i, const std::vector<float>& values) {
 }
 
 TEST(MedianStart, MuAndDeltaAtTheMedianOfThePresentBands) {
-    ChainState s = make_state({DataKind::intensity, 6, 3, 5, false, -1});
+    ChainState s = make_state({DataKind::band_intensity, 6, 3, 5, false, -1});
     s.abscence_pc = 0.1f;
     s.mu.assign(s.I, 0.2);
     s.delta.assign(s.I, 0.2);

@@ -46,11 +46,11 @@ struct whole_and_window {
     std::string whole_check, window_check;
 };
 
-whole_and_window read_genotype_both(float kind, const std::string& text, LociSpan span) {
+whole_and_window read_genotype_both(DataKind kind, const std::string& text, LociSpan span) {
     whole_and_window r;
     for (ChainState* s : {&r.whole, &r.window}) {
         test::set_run_settings(*s);
-        s->codominant = kind;
+        s->kind = kind;
     }
     const std::string whole_check = temp_path("window_whole_Verif.txt");
     const std::string window_check = temp_path("window_part_Verif.txt");
@@ -75,7 +75,7 @@ void expect_window_sizes(const ChainState& window, int loci) {
     EXPECT_EQ(window.discarded_loci.size(), static_cast<std::size_t>(loci));
     EXPECT_EQ(window.alpha.size(), static_cast<std::size_t>(loci));
     EXPECT_EQ(window.e_freq.size(), static_cast<std::size_t>(loci));
-    if (is_codominant(window)) {
+    if (window.kind == DataKind::codominant) {
         EXPECT_EQ(window.freq_locus.size(), static_cast<std::size_t>(loci));
     }
 }
@@ -90,20 +90,20 @@ void expect_same_locus(const ChainState& whole, int i, const ChainState& window,
         EXPECT_EQ(a.data_allele_count, b.data_allele_count);
         EXPECT_EQ(a.intensity, b.intensity);
     }
-    if (is_codominant(whole)) {
+    if (whole.kind == DataKind::codominant) {
         EXPECT_EQ(whole.freq_locus[i].nb_alleles, window.freq_locus[k].nb_alleles);
     }
-    if (is_matrix_kind(whole)) {
+    if (kind_traits(whole.kind).individual_values) {
         EXPECT_EQ(whole.max_intenstiy[i], window.max_intenstiy[k]);
     }
 }
 
 TEST(LociWindow, GenotypeReaderKeepsTheWindowsLociAndTheirCountsLines) {
-    for (const auto& [kind, text] : {std::pair{kind_codominant, codominant_file}, std::pair{kind_dominant, dominant_file}}) {
-        const int I = kind == kind_codominant ? 4 : 3;
+    for (const auto& [kind, text] : {std::pair{DataKind::codominant, codominant_file}, std::pair{DataKind::dominant, dominant_file}}) {
+        const int I = kind == DataKind::codominant ? 4 : 3;
         for (int first = 0; first <= I; ++first) {
             for (int end = first; end <= I; ++end) {
-                SCOPED_TRACE(std::to_string(kind) + " [" + std::to_string(first) + ", " + std::to_string(end) + ")");
+                SCOPED_TRACE(std::string(kind_traits(kind).description) + " [" + std::to_string(first) + ", " + std::to_string(end) + ")");
                 const whole_and_window r = read_genotype_both(kind, text, {first, end});
                 ASSERT_EQ(r.window.J, r.whole.J);
                 expect_window_sizes(r.window, end - first);
@@ -134,7 +134,7 @@ TEST(LociWindow, MatrixReaderKeepsTheWindowsLociScaledAsInTheWholeFile) {
             ChainState whole, window;
             for (ChainState* s : {&whole, &window}) {
                 test::set_run_settings(*s);
-                s->codominant = kind_matrix;
+                s->kind = DataKind::band_intensity;
             }
             LociWindow part;
             part.choose = [&](int I) {

@@ -69,7 +69,7 @@ rlim_t address_space_in_use() {
 
 struct shortage_case {
     const char* label;
-    float kind;
+    DataKind kind;
     std::string input;
     rlim_t headroom;          // address space allowed above what is in use
     std::string out_pattern;  // a regular expression for the whole standard output
@@ -89,11 +89,11 @@ void expect_output(const shortage_case& c) {
     std::string out;
     {
         ChainState s;
-        s.codominant = c.kind;
+        s.kind = c.kind;
         captured_console console;
         address_space_limit limit(in_use + c.headroom);
         ASSERT_TRUE(limit.active());
-        if (c.kind == kind_matrix) {
+        if (c.kind == DataKind::band_intensity) {
             status = read_input_intensity(s, input, check);
         } else {
             std::ifstream in(input);
@@ -115,16 +115,16 @@ TEST(MemoryShortage, ClaimsOfHeadersAndNumbersCostNothing) {
     if (address_space_in_use() == 0) GTEST_SKIP() << "no /proc/self/statm";
     const std::string three_loci = "[pop]=1\n1 10 2 5 5\n2 10 2 4 6\n3 10 2 3 7\n";
     const shortage_case cases[] = {
-        {"20 million loci claimed over 3", kind_codominant, "[loci]=20000000\n[populations]=1\n" + three_loci,
+        {"20 million loci claimed over 3", DataKind::codominant, "[loci]=20000000\n[populations]=1\n" + three_loci,
          100 * MiB, "Could not find allele count for population 1 at locus 4\n"},
-        {"2 billion loci claimed over 3", kind_codominant, "[loci]=2000000000\n[populations]=1\n" + three_loci,
+        {"2 billion loci claimed over 3", DataKind::codominant, "[loci]=2000000000\n[populations]=1\n" + three_loci,
          100 * MiB, "Could not find allele count for population 1 at locus 4\n"},
-        {"2 billion populations claimed over 1", kind_dominant, "[loci]=1\n[populations]=2000000000\n[pop]=1\n1 20 5\n",
+        {"2 billion populations claimed over 1", DataKind::dominant, "[loci]=1\n[populations]=2000000000\n[pop]=1\n1 20 5\n",
          100 * MiB, "Population 2: a \"\\[pop\\]\" block expected, none found\n"},
-        {"the last population claimed first", kind_dominant,
+        {"the last population claimed first", DataKind::dominant,
          "[loci]=1\n[populations]=2000000000\n[pop]=2000000000\n1 20 5\n", 100 * MiB,
          "Population 1: a \"\\[pop\\]\" block expected, none found\n"},
-        {"a matrix population number of 100 million", kind_matrix, "1 100000000 0.5 0.2\n2 1 0.1 0.3\n", 100 * MiB,
+        {"a matrix population number of 100 million", DataKind::band_intensity, "1 100000000 0.5 0.2\n2 1 0.1 0.3\n", 100 * MiB,
          ".*, line 1: a population number from 1 to 2 \\(the number of lines in the file\\) expected, 100000000 "
          "found\n"},
     };
@@ -141,14 +141,14 @@ TEST(MemoryShortage, RefusingAnEnormousLineCostsLittle) {
     std::string wide = "1 1";
     for (int i = 0; i < 250000; ++i) wide += " 0.5";
     const shortage_case cases[] = {
-        {"a matrix value of 64 MB", kind_matrix, "1 1 " + field_64_mib + "\n", 16 * MiB,
+        {"a matrix value of 64 MB", DataKind::band_intensity, "1 1 " + field_64_mib + "\n", 16 * MiB,
          ".*, line 1: a field of at most 4096 characters expected, \"7{40}.*\" found\n"},
-        {"a [loci] number of 64 MB", kind_codominant, "[loci]=" + field_64_mib + "\n", 16 * MiB,
+        {"a [loci] number of 64 MB", DataKind::codominant, "[loci]=" + field_64_mib + "\n", 16 * MiB,
          "Line 1: a field of at most 4096 characters expected, \"7{40}.*\" found\n"},
-        {"a line of 64 MB of blanks before a word", kind_matrix, std::string(64 * MiB, ' ') + "x\n", 16 * MiB,
+        {"a line of 64 MB of blanks before a word", DataKind::band_intensity, std::string(64 * MiB, ' ') + "x\n", 16 * MiB,
          ".*, line 1: an individual number from 1 to 2147483647 expected, \"x\" found\n"},
         // Its state would take some 110 MB: the short line is refused first.
-        {"a line of 250000 values, then a short line", kind_matrix, wide + "\n2 1 0.5\n", 16 * MiB,
+        {"a line of 250000 values, then a short line", DataKind::band_intensity, wide + "\n2 1 0.5\n", 16 * MiB,
          ".*, line 2: 250000 locus values expected, 1 found\n"},
     };
     for (const shortage_case& c : cases) expect_output(c);
@@ -175,10 +175,10 @@ TEST(MemoryShortage, ARealShortageNamesWhatCouldNotBeMade) {
     for (int i = 0; i < 1000000; ++i) wide += " 0";
     wide += "\n";
     const shortage_case cases[] = {
-        {"per-locus arrays of the state", kind_matrix, wide, 64 * MiB, "Not enough memory for [a-z_]+[a-z_ ,]*\n"},
-        {"locus records of a genotype block", kind_dominant, dominant, 64 * MiB,
+        {"per-locus arrays of the state", DataKind::band_intensity, wide, 64 * MiB, "Not enough memory for [a-z_]+[a-z_ ,]*\n"},
+        {"locus records of a genotype block", DataKind::dominant, dominant, 64 * MiB,
          "Not enough memory for pop\\[1\\]\\.locus \n"},
-        {"locus records of the matrix populations", kind_matrix, matrix, 256 * MiB,
+        {"locus records of the matrix populations", DataKind::band_intensity, matrix, 256 * MiB,
          "Not enough memory for pop\\[[0-9]+\\]\\.locus "},
     };
     for (const shortage_case& c : cases) expect_output(c);

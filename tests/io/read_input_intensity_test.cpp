@@ -25,7 +25,7 @@ struct read_result {
 
 read_result read_matrix(ChainState& s, const std::string& name, const std::string& text) {
     test::set_run_settings(s);
-    s.codominant = kind_matrix;
+    if (s.kind != DataKind::snp) s.kind = DataKind::band_intensity;  // the caller sets SNP codes
     const std::string input = temp_path(name + ".txt");
     const std::string check = temp_path(name + "_Verif.txt");
     write_text(input, text);
@@ -102,7 +102,7 @@ TEST(ReadInputIntensity, ScalesEachLocusByItsMaximum) {
 // raw codes is still recorded. Windows line ends change nothing.
 TEST(ReadInputIntensity, SnpCodesAreStoredUnchanged) {
     ChainState s;
-    s.SNP_genotypes = true;
+    s.kind = DataKind::snp;
     const read_result r = read_matrix(s, "snp",
                                       "1 1 0 2 1\r\n"
                                       "2 1 2 -9 1\r\n"
@@ -153,7 +153,7 @@ TEST(ReadInputIntensity, FirstLineValuesMustAllBeNumbers) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.first_line) + (snp ? " with -snp" : ""));
             ChainState s;
-            s.SNP_genotypes = snp;
+            s.kind = snp ? DataKind::snp : DataKind::band_intensity;
             const read_result r = read_matrix(s, "first_line_word", std::string(c.first_line) + "\n2 1 1 1 1 1\n");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, temp_path("first_line_word.txt") + ", " + c.message + "\n");
@@ -181,8 +181,7 @@ TEST(ReadInputIntensity, SnpCodesWithoutSnpOptionGetAWarning) {
         SCOPED_TRACE(std::string(c.file) + (c.snp ? " with -snp" : ""));
         ChainState s;
         test::set_run_settings(s);
-        s.codominant = kind_matrix;
-        s.SNP_genotypes = c.snp;
+        s.kind = c.snp ? DataKind::snp : DataKind::band_intensity;
         const std::string input = temp_path("codes.txt");
         write_text(input, c.file);
         captured_console console;

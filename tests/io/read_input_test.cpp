@@ -89,7 +89,7 @@ void expect_codominant_state(const ChainState& s) {
 
 TEST(ReadInput, CodominantFileWithRemarksAndPopulationsFirst) {
     ChainState s;
-    s.codominant = kind_codominant;
+    s.kind = DataKind::codominant;
     const read_result r = read_genotype(s, codominant_file, temp_path("codominant_Verif.txt"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -119,7 +119,7 @@ TEST(ReadInput, CodominantFileWithRemarksAndPopulationsFirst) {
 // A file written with Windows line ends reads exactly like the Unix one.
 TEST(ReadInput, WindowsLineEndsReadAsUnixOnes) {
     ChainState s;
-    s.codominant = kind_codominant;
+    s.kind = DataKind::codominant;
     const read_result r = read_genotype(s, with_crlf(codominant_file), temp_path("crlf_Verif.txt"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -143,7 +143,7 @@ TEST(ReadInput, DominantFileLaterBlockReplacesEarlier) {
         "1 20 7\n"
         "2 5 0\n";
     ChainState s;
-    s.codominant = kind_dominant;
+    s.kind = DataKind::dominant;
     const read_result r = read_genotype(s, text, temp_path("dominant_Verif.txt"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -173,7 +173,7 @@ TEST(ReadInput, ClosesTheInputFileOnSuccess) {
     test::write_text(name, "[loci]=1\n[populations]=1\n[pop]=1\n1 4 2 1 3\n");
     std::ifstream input(name);
     ChainState s;
-    s.codominant = kind_codominant;
+    s.kind = DataKind::codominant;
     captured_console console;
     EXPECT_EQ(read_input(s, input, temp_path("closed_Verif.txt")), 0);
     EXPECT_FALSE(input.is_open());

@@ -221,9 +221,9 @@ TEST(ReaderFailures, EachFaultGivesItsMessageAndStatusOne) {
 
         ChainState s;
         test::set_run_settings(s);
-        s.codominant = c.kind == reader::codominant ? kind_codominant
-                       : c.kind == reader::dominant ? kind_dominant
-                                                    : kind_matrix;
+        s.kind = c.kind == reader::codominant ? DataKind::codominant
+                 : c.kind == reader::dominant ? DataKind::dominant
+                                              : DataKind::band_intensity;
         int status = 0;
         std::string out, err;
         {

@@ -17,9 +17,9 @@ namespace {
 
 // A chain state of the given kind and sizes with every array a writer may
 // read allocated and zero-filled, and no locus discarded.
-ChainState make_state(float kind, int I, int J) {
+ChainState make_state(DataKind kind, int I, int J) {
     ChainState s;
-    s.codominant = kind;
+    s.kind = kind;
     s.I = I;
     s.J = J;
     const auto per_locus = [I] { return std::vector<double>(I, 0.0); };
@@ -62,7 +62,7 @@ ChainState make_state(float kind, int I, int J) {
 // default precision 6 for prob and log10(PO); everything after the first
 // alpha is at precision 5 with the point forced.
 ChainState fst_state() {
-    ChainState s = make_state(kind_dominant, 6, 2);
+    ChainState s = make_state(DataKind::dominant, 6, 2);
     s.discarded_loci[1] = 1;
     s.nb_alpha = {296, 5000, 0, 10000, 5000, 296};
     s.post_alpha = {12.3894, 1.0, 0.0, 15000.0, -2500.0, 12.3894};
@@ -72,7 +72,7 @@ ChainState fst_state() {
 
 // One locus with the given count of samples carrying its effect out of 10.
 ChainState single_locus_fst(int nb_alpha) {
-    ChainState s = make_state(kind_codominant, 1, 1);
+    ChainState s = make_state(DataKind::codominant, 1, 1);
     s.nb_alpha = {nb_alpha};
     s.post_alpha = {20.0};
     s.post_fst = {5.0};
@@ -86,7 +86,7 @@ void write_fst_file(const ChainState& s, std::ostream& out, int n) {
 
 // Trace of codominant data: no Fis columns; beta = ln(1/9) is an Fst of 0.1.
 ChainState trace_codominant() {
-    ChainState s = make_state(kind_codominant, 2, 2);
+    ChainState s = make_state(DataKind::codominant, 2, 2);
     s.iter = 50010;
     s.log_likelihood = -1234.56789012;
     s.beta = {std::log(0.1 / 0.9), 0.0};
@@ -96,7 +96,7 @@ ChainState trace_codominant() {
 
 // Trace of dominant data with the second of three loci discarded.
 ChainState trace_dominant_discarded() {
-    ChainState s = make_state(kind_dominant, 3, 2);
+    ChainState s = make_state(DataKind::dominant, 3, 2);
     s.discarded_loci[1] = 1;
     s.iter = 10;
     s.log_likelihood = -10.0;
@@ -108,7 +108,7 @@ ChainState trace_dominant_discarded() {
 
 // Trace of matrix data with -fstat: Fis and Fst columns, no alpha columns.
 ChainState trace_fstat_matrix() {
-    ChainState s = make_state(kind_matrix, 2, 1);
+    ChainState s = make_state(DataKind::band_intensity, 2, 1);
     s.fstat = true;
     s.iter = 20;
     s.log_likelihood = -5.5;
@@ -124,7 +124,7 @@ void write_trace(const ChainState& s, std::ostream& out) {
 }
 
 ChainState acc_codominant() {
-    ChainState s = make_state(kind_codominant, 1, 1);
+    ChainState s = make_state(DataKind::codominant, 1, 1);
     s.iter = 2000;
     s.acc_alpha[0] = 1000.0;  // over r = 4
     s.acc_beta[0] = 700.0;
@@ -133,7 +133,7 @@ ChainState acc_codominant() {
 }
 
 ChainState acc_dominant() {
-    ChainState s = make_state(kind_dominant, 2, 2);
+    ChainState s = make_state(DataKind::dominant, 2, 2);
     s.iter = 4000;
     s.acc_beta = {4000.0, 9.0};
     s.acc_freq_ancestral = {2.0, 9.0};
@@ -143,7 +143,7 @@ ChainState acc_dominant() {
 }
 
 ChainState acc_matrix() {
-    ChainState s = make_state(kind_matrix, 1, 1);
+    ChainState s = make_state(DataKind::band_intensity, 1, 1);
     s.iter = 1000;
     s.acc_alpha[0] = 300.0;  // over r = 2
     s.acc_beta[0] = 500.0;
@@ -165,7 +165,7 @@ void write_acc(const ChainState& s, std::ostream& out, double r) {
 // Scales as twenty pilot runs leave them: var_prop_a_p, never accepted, is
 // divided by 1.2 after every run.
 ChainState pilot_dominant() {
-    ChainState s = make_state(kind_dominant, 2, 1);
+    ChainState s = make_state(DataKind::dominant, 2, 1);
     s.discarded_loci[0] = 1;
     s.var_prop_a_p = 0.2;
     for (int r = 0; r < 20; ++r) s.var_prop_a_p /= 1.2;
@@ -179,7 +179,7 @@ ChainState pilot_dominant() {
 }
 
 ChainState pilot_codominant() {
-    ChainState s = make_state(kind_codominant, 1, 1);
+    ChainState s = make_state(DataKind::codominant, 1, 1);
     s.var_prop_alpha = {1.0};
     s.var_prop_beta = {0.7};
     s.e_ancestral = {0.2};
@@ -189,7 +189,7 @@ ChainState pilot_codominant() {
 }
 
 ChainState pilot_matrix() {
-    ChainState s = make_state(kind_matrix, 1, 1);
+    ChainState s = make_state(DataKind::band_intensity, 1, 1);
     s.var_prop_alpha = {1.0};
     s.var_prop_beta = {0.7 / 1.2};
     s.var_prop_a_p = 0.2;
@@ -206,7 +206,7 @@ ChainState pilot_matrix() {
 
 // Band frequencies summed over 4 kept samples; locus 2 is discarded.
 ChainState freq_sums() {
-    ChainState s = make_state(kind_dominant, 3, 2);
+    ChainState s = make_state(DataKind::dominant, 3, 2);
     s.discarded_loci[1] = 1;
     const double sums[2][3] = {{1.0, 9.0, 4.938268}, {0.4, 9.0, 0.0001}};
     for (int j = 0; j < 2; ++j) {
@@ -327,7 +327,7 @@ TEST(ResultFiles, Log10PosteriorOddsInExtendedPrecision) {
 // No locus or no population: the rows that report the first of each write
 // nothing rather than read past an array.
 TEST(ResultFiles, EmptyStateWritesNoRates) {
-    const ChainState s = make_state(kind_dominant, 0, 0);
+    const ChainState s = make_state(DataKind::dominant, 0, 0);
     std::ostringstream rates, pilot;
     write_acc_rate_row(s, rates, 1.0);
     write_pilot_file(s, pilot);

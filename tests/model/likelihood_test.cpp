@@ -126,7 +126,7 @@ TEST_F(LikelihoodTest, NegativeFactorialWarnsOncePerCallAndGivesZero) {
 // or the sum of the individual terms. Locus 1 is discarded and must add
 // nothing; its locus_likelihood keeps its mark.
 TEST_F(LikelihoodTest, FullLoglikelihoodOfEveryKind) {
-    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::intensity, DataKind::snp}) {
+    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::band_intensity, DataKind::snp}) {
         SCOPED_TRACE(test_states::kind_name(kind));
         ChainState s = make_state({kind, 4, 3, 11, false, /*discarded=*/1});
         double expected = 0.0;
@@ -160,7 +160,7 @@ TEST_F(LikelihoodTest, FullLoglikelihoodOfEveryKind) {
         s.log_likelihood = 0.0;
         // Band intensities hold their totals from make_state, so a missing
         // reset would double them; other kinds hold marks that must stay.
-        if (kind != DataKind::intensity) s.locus_likelihood.assign(s.I, test_states::untouched_mark);
+        if (kind != DataKind::band_intensity) s.locus_likelihood.assign(s.I, test_states::untouched_mark);
         const std::vector<double> before = s.locus_likelihood;
         const double total = allelecount_loglikelihood(s);
         EXPECT_NEAR(total, expected, 1e-9 * std::fabs(expected));
@@ -168,7 +168,7 @@ TEST_F(LikelihoodTest, FullLoglikelihoodOfEveryKind) {
         EXPECT_EQ(s.log_likelihood, 0.0) << "the function only returns the total";
         for (int i = 0; i < s.I; ++i) {
             SCOPED_TRACE(i);
-            if (kind == DataKind::intensity && !s.discarded_loci[i]) {
+            if (kind == DataKind::band_intensity && !s.discarded_loci[i]) {
                 EXPECT_NEAR(s.locus_likelihood[i], per_locus[i], 1e-12 * std::fabs(per_locus[i]));
             } else {
                 EXPECT_EQ(s.locus_likelihood[i], before[i]);

@@ -26,10 +26,10 @@ inline double reference_loglikelihood(const ChainState& s) {
         if (s.discarded_loci[i]) continue;
         for (int j = 0; j < s.J; ++j) {
             const locus_data& r = s.pop[j].locus[i];
-            if (is_dominant(s)) {
+            if (s.kind == DataKind::dominant) {
                 const BandTerms P = band_terms_of(s, r, s.f[j]);
                 sum += binomial_term(r, log_binomial_coefficient(r), P.log_P, P.log_1mP);
-            } else if (is_codominant(s)) {
+            } else if (s.kind == DataKind::codominant) {
                 const double theta = theta_of(s.alpha[i], s.beta[j]);
                 const int N = r.nb_genes;
                 sum += factln(N) + gammaln(theta) - gammaln(N + theta);

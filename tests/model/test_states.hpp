@@ -24,13 +24,13 @@
 
 namespace tarnwick::test_states {
 
-enum class DataKind { codominant, dominant, intensity, snp };
+using tarnwick::DataKind;
 
 inline const char* kind_name(DataKind k) {
     switch (k) {
         case DataKind::codominant: return "codominant";
         case DataKind::dominant: return "dominant";
-        case DataKind::intensity: return "intensity";
+        case DataKind::band_intensity: return "intensity";
         case DataKind::snp: return "snp";
     }
     return "?";
@@ -81,13 +81,7 @@ inline ChainState make_state(const StateOptions& o) {
     const int J = o.J;
     s.I = I;
     s.J = J;
-    switch (o.kind) {
-        case DataKind::codominant: s.codominant = kind_codominant; break;
-        case DataKind::dominant: s.codominant = kind_dominant; break;
-        case DataKind::intensity:
-        case DataKind::snp: s.codominant = kind_matrix; break;
-    }
-    s.SNP_genotypes = (o.kind == DataKind::snp);
+    s.kind = o.kind;
 
     s.discarded_loci.assign(I, 0);
     if (o.discarded >= 0) s.discarded_loci[o.discarded] = 1;
@@ -165,7 +159,7 @@ inline ChainState make_state(const StateOptions& o) {
                     r.nb_ind = o.no_data ? 0 : uniform_int(5, 20);
                     r.nb_band = o.no_data ? 0 : uniform_int(0, r.nb_ind);
                     break;
-                case DataKind::intensity:
+                case DataKind::band_intensity:
                 case DataKind::snp: {
                     r.nb_ind = 3 + j;  // the same in every locus record of a population
                     r.intensity.resize(r.nb_ind);

@@ -79,9 +79,9 @@ void expect_truth_table(const std::string& file, const SimulatedData& d) {
 TEST_F(SimulateFiles, GenotypeFilesReadBackWithTheirCounts) {
     struct Case {
         const char* kind;
-        float codominant;
+        DataKind data_kind;
     };
-    for (const Case c : {Case{"codominant", kind_codominant}, Case{"dominant", kind_dominant}}) {
+    for (const Case c : {Case{"codominant", DataKind::codominant}, Case{"dominant", DataKind::dominant}}) {
         SCOPED_TRACE(c.kind);
         const std::string prefix = dir / c.kind;
         std::vector<std::string> args{"--kind", c.kind, "-o", prefix, "--loci", "37", "--fst", "0.1,0.2,0.3",
@@ -93,9 +93,9 @@ TEST_F(SimulateFiles, GenotypeFilesReadBackWithTheirCounts) {
         EXPECT_EQ(r.err, "");
         const SimulatedData d = simulate_as_program(args);
 
-        EXPECT_EQ(detect_kind(prefix + ".txt"), c.codominant);
+        EXPECT_EQ(data_kind_of(detect_kind(prefix + ".txt"), false), c.data_kind);
         ChainState s;
-        s.codominant = c.codominant;
+        s.kind = c.data_kind;
         std::ifstream in(prefix + ".txt");
         ASSERT_EQ(read_input(s, in, prefix + "_Verif.txt"), 0);
         ASSERT_EQ(s.I, 37);
@@ -103,7 +103,7 @@ TEST_F(SimulateFiles, GenotypeFilesReadBackWithTheirCounts) {
         for (int j = 0; j < 3; ++j) {
             for (int i = 0; i < 37; ++i) {
                 const locus_data& r = s.pop[j].locus[i];
-                if (c.codominant == kind_codominant) {
+                if (c.data_kind == DataKind::codominant) {
                     EXPECT_EQ(r.nb_genes, d.sample_size[j]);
                     EXPECT_EQ(r.nb_alleles, 4);
                     EXPECT_EQ(r.data_allele_count, d.allele_count[j][i]);
@@ -129,10 +129,9 @@ TEST_F(SimulateFiles, MatrixFilesReadBackAndKeepTheThreshold) {
         ASSERT_EQ(r.status, 0) << r.err;
         const SimulatedData d = simulate_as_program(args);
 
-        EXPECT_EQ(detect_kind(prefix + ".txt"), kind_matrix);
+        EXPECT_EQ(detect_kind(prefix + ".txt"), file_kind_matrix);
         ChainState s;
-        s.codominant = kind_matrix;
-        s.SNP_genotypes = snp;
+        s.kind = snp ? DataKind::snp : DataKind::band_intensity;
         ASSERT_EQ(read_input_intensity(s, prefix + ".txt", prefix + "_Verif.txt"), 0);
         ASSERT_EQ(s.I, 60);
         ASSERT_EQ(s.J, 3);

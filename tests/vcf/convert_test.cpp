@@ -223,7 +223,7 @@ TEST(VcfConvert, CountFileReadBackByTarnwick) {
     ASSERT_TRUE(convert_vcf(o, report, error, nullptr)) << error;
 
     ChainState s;
-    s.codominant = kind_codominant;
+    s.kind = DataKind::codominant;
     set_short_run(s);
     std::istringstream input(read_file(dir / "out.txt"));
     ::testing::internal::CaptureStdout();
@@ -256,8 +256,7 @@ TEST(VcfConvert, SnpMatrixReadBackByTarnwick) {
     ASSERT_TRUE(convert_vcf(o, report, error, nullptr)) << error;
 
     ChainState s;
-    s.codominant = kind_matrix;
-    s.SNP_genotypes = true;
+    s.kind = DataKind::snp;
     set_short_run(s);
     ::testing::internal::CaptureStdout();
     const int status = read_input_intensity(s, (dir / "out.txt").string(), (dir / "check.txt").string());
