@@ -52,7 +52,7 @@ void Engine::fit(const ChainState& s) {
         std::apply([n](auto&... plan) { (plan.resize(n), ...); }, plans_);
     }
     // The codominant kind has no cell sweeps.
-    const std::size_t cells = is_codominant(s) ? 0 : static_cast<std::size_t>(std::max(s.I, 0)) * std::max(s.J, 0);
+    const std::size_t cells = kind_traits(s.kind).allele_counts ? 0 : static_cast<std::size_t>(std::max(s.I, 0)) * std::max(s.J, 0);
     if (cell_accepted.size() < cells) {
         cell_accepted.resize(cells);
         cell_change.resize(cells);
@@ -79,7 +79,7 @@ void Engine::fit(const ChainState& s) {
     at_least(locus_term, block * static_cast<std::size_t>(std::max(s.I, 0)));
     at_least(locus_term2, block * static_cast<std::size_t>(std::max(s.I, 0)));
     at_least(population_values, t.population_values_span);
-    if (is_matrix_kind(s) && s.SNP_genotypes) at_least(population_snp_terms, static_cast<std::size_t>(s.J) * column);
+    if (s.kind == DataKind::snp) at_least(population_snp_terms, static_cast<std::size_t>(s.J) * column);
 }
 
 bool setup_current_terms(ChainState& s, Engine& e) {
@@ -106,7 +106,7 @@ LocusRecord record_of(const ChainState& s, int i) {
     LocusRecord r;
     r.discarded = s.discarded_loci[i];
     r.alpha_included = s.alpha_included[i];
-    if (is_codominant(s)) r.nb_alleles = s.freq_locus[i].nb_alleles;
+    if (kind_traits(s.kind).allele_counts) r.nb_alleles = s.freq_locus[i].nb_alleles;
     return r;
 }
 

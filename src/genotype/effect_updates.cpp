@@ -191,7 +191,7 @@ long long update_locus_effects(ChainState& s, Engine& e, bool included_only) {
         skipped.pass(NormalStepDraws::words);
         return true;
     };
-    if (is_codominant(s)) {
+    if (kind_traits(s.kind).allele_counts) {
         return sweep_loci<NormalStepDraws>(
             s, e, n, plan, [&](int i, const NormalStepDraws& d, const PendingTerms& p) { return move_alpha_codominant(s, i, d, p); },
             [&](int, const MoveResult& r) { fold_partial_logliks(s, r); }, replay);

@@ -243,7 +243,7 @@ void update_f_intensity(ChainState& s, Engine& e) {
         e.result[j] = MoveResult{};
         return false;
     };
-    if (s.SNP_genotypes) {
+    if (s.kind == DataKind::snp) {
         // Every population's proposal, then the sums of all of them in one
         // pass over the loci (the populations side by side), then the
         // decisions in population order.
