@@ -274,7 +274,7 @@ bool start_sampling(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& 
                     WholeLoci& whole) {
     if (s.nb_pilot > 0) finish_alpha_statistics(s, p.sum_squares, p.contributing);
     const bool writes = WholeLoci::writes(e);
-    if (o.out_pilot) {
+    if (writes_file(RunFile::pilot, s, o)) {
         const ChainState& loci = whole.jump_proposals(s, e);
         if (writes) write_pilot_file(s, loci, files.pilot);
         if (!close_checked(files.pilot, files.pilot_name)) return false;
@@ -331,7 +331,7 @@ int finish_run(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files
     std::cout << "\n";
     bool written = close_checked(files.sel, files.sel_name);
     const bool writes = WholeLoci::writes(e);
-    if (o.out_freq && !kind_traits(s.kind).allele_counts) {
+    if (writes_file(RunFile::frequencies, s, o)) {
         if (kept > 0 && e.distribution() == nullptr) {
             write_freq_matrix(s, files.freq, kept);
         } else if (kept > 0) {
@@ -340,7 +340,7 @@ int finish_run(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files
         }
         written = close_checked(files.freq, files.freq_name) && written;
     }
-    if (!s.fstat) {
+    if (writes_file(RunFile::locus_results, s, o)) {
         write_fst_header(files.fst);
         if (kept >= 1) {
             const ChainState& loci = whole.locus_results(s, e);

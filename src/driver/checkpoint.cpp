@@ -269,7 +269,9 @@ std::string identity_difference(Source& in, const RunIdentity& id) {
     }
     if (!in.ok()) return "is damaged (its header does not read)";
     if (saved.input_checksum != id.input_checksum) return "belongs to another input file (its contents differ)";
-    if (saved.data_kind != id.data_kind || saved.snp != id.snp)
+    // -snp on a genotype file leaves its kind alone: the settings below
+    // name that difference.
+    if (saved.data_kind != id.data_kind || data_kind_of(saved.data_kind, saved.snp) != data_kind_of(id.data_kind, id.snp))
         return "was written for " + kind_name(saved.data_kind, saved.snp) + ", not " +
                kind_name(id.data_kind, id.snp);
     if (saved.has_discard_list != id.has_discard_list)

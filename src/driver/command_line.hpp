@@ -7,6 +7,7 @@
 
 #include "model/chain_state.hpp"
 #include "driver/anyoption.hpp"
+#include "io/run_files.hpp"
 
 namespace tarnwick {
 
@@ -27,6 +28,14 @@ struct RunOptions {
 
     std::string output_name(const std::string& suffix) const { return out_dir + prefix + suffix; }
 };
+
+// The settings of the run that decide which files it writes (io/run_files.hpp).
+inline RunSwitches run_switches(const ChainState& s, const RunOptions& o) { return {s.fstat, o.out_freq, o.out_pilot}; }
+
+// Whether the run writes the file.
+inline bool writes_file(RunFile file, const ChainState& s, const RunOptions& o) {
+    return writes_run_file(file, s.kind, run_switches(s, o));
+}
 
 // Adds the 39 usage lines and declares the options, in their fixed order.
 // A program other than tarnwick that runs its chain (tarnwick-mpi) names

@@ -100,7 +100,7 @@ void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& fi
     result_files(files, list);
     for (int k = 0; k < result_file_count; ++k) {
         const RunFile file = run_file_table[k].file;
-        *list[k].name = writes_run_file(file, s.kind, run_switches(s, o)) ? o.output_name(run_file_suffix(file)) : "";
+        *list[k].name = writes_file(file, s, o) ? o.output_name(run_file_suffix(file)) : "";
     }
 }
 

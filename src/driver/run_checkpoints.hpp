@@ -79,9 +79,6 @@ private:
 // so that what the checkpoint records is on disk.
 void measure_result_files(ResultFiles& files, ResultLength (&out)[result_file_count]);
 
-// The settings of the run that decide which files it writes.
-inline RunSwitches run_switches(const ChainState& s, const RunOptions& o) { return {s.fstat, o.out_freq, o.out_pilot}; }
-
 // Names the result files this run writes, as the fresh run opens them.
 void name_result_files(const ChainState& s, const RunOptions& o, ResultFiles& files);
 

@@ -73,7 +73,7 @@ void warn_of_rare_alleles_of_run(const ChainState& s, const Launch& launch) {
 // not write stays closed, without a name.
 bool open_result(ResultStream& out, std::string& name, RunFile file, const ChainState& s, const RunOptions& o,
                  const Launch& launch) {
-    if (!writes_run_file(file, s.kind, run_switches(s, o))) return true;
+    if (!writes_file(file, s, o)) return true;
     name = written_name(launch, prefixed(o, file));
     out.open(name, std::ios::out | std::ios::trunc);
     return assure(out, name);

@@ -572,6 +572,48 @@ TEST(SharedCheckpoint, ACommittedTemporaryFileIsTakenAndTakesItsName) {
     EXPECT_NE(error.find("is of iteration 200, the first process's of iteration 300"), std::string::npos) << error;
 }
 
+// A checkpoint of another kind is refused, naming both; -snp alone on a
+// genotype file leaves the kind as it was, and is refused as a setting.
+TEST(CheckpointIdentity, AnotherDataKind) {
+    const SharedCheckpointFiles f("checkpoint_kind");
+    const auto identity = [&](DataKind kind, bool snp) {
+        RunIdentity id = f.id;
+        id.data_kind = kind_traits(kind).file_value;
+        id.snp = snp;
+        id.settings = {{"-snp", snp ? "on" : "off"}};
+        return id;
+    };
+    struct Case {
+        DataKind saved, run;
+        bool saved_snp, run_snp;
+        std::string message;
+    };
+    const Case cases[] = {
+        {DataKind::band_intensity, DataKind::snp, false, true, "was written for band-intensity data, not SNP genotype data"},
+        {DataKind::snp, DataKind::band_intensity, true, false, "was written for SNP genotype data, not band-intensity data"},
+        {DataKind::codominant, DataKind::dominant, false, false, "was written for codominant data, not dominant data"},
+        {DataKind::dominant, DataKind::band_intensity, true, false, "was written for dominant data, not band-intensity data"},
+        {DataKind::dominant, DataKind::dominant, false, true, "was written with -snp off, not on"},
+        {DataKind::codominant, DataKind::codominant, true, false, "was written with -snp on, not off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ResultLength lengths[result_file_count] = {};
+        std::ofstream(f.path, std::ios::binary)
+            << checkpoint_bytes(identity(c.saved, c.saved_snp), 10, lengths, ChainProgress(), save_generators(), ChainState());
+        LoadedCheckpoint loaded;
+        std::string error;
+        EXPECT_FALSE(load_checkpoint(f.path, identity(c.run, c.run_snp), loaded, error));
+        EXPECT_EQ(error, "the checkpoint " + f.path + " " + c.message);
+    }
+    // The same kind and -snp: taken.
+    std::ofstream(f.path, std::ios::binary) << checkpoint_bytes(identity(DataKind::snp, true), 10, {}, ChainProgress(),
+                                                                save_generators(), ChainState());
+    LoadedCheckpoint loaded;
+    std::string error;
+    EXPECT_TRUE(load_checkpoint(f.path, identity(DataKind::snp, true), loaded, error)) << error;
+}
+
 // A process of a shared chain removes its checkpoint only when every one
 // finished: a run that failed at its end on another process resumes.
 TEST(SharedCheckpoint, KeptUnlessEveryProcessFinished) {

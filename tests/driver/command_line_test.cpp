@@ -417,6 +417,33 @@ TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
     EXPECT_EQ(detect_data_kind(nul), 0.5f);
 }
 
+// The run's kind from the file's kind value and -snp: -snp decides between
+// the matrix kinds only, and a value that is none of the three (a damaged
+// checkpoint's, say) is taken for a matrix, as the checkpoint's messages
+// always named it.
+TEST(DataKind, KindOfTheFileValueAndSnp) {
+    struct Case {
+        float file_value;
+        bool snp;
+        DataKind kind;
+    };
+    const Case cases[] = {
+        {1.0f, false, DataKind::codominant},    {1.0f, true, DataKind::codominant},
+        {0.0f, false, DataKind::dominant},      {0.0f, true, DataKind::dominant},
+        {0.5f, false, DataKind::band_intensity}, {0.5f, true, DataKind::snp},
+        {0.7f, false, DataKind::band_intensity}, {0.7f, true, DataKind::snp},
+        {2.0f, false, DataKind::band_intensity},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data_kind_of(c.file_value, c.snp), c.kind) << c.file_value << (c.snp ? " with -snp" : "");
+    // A checkpoint records the kind as its file value and -snp: each kind
+    // comes back from its row.
+    for (const KindTraits& row : kind_table) {
+        EXPECT_EQ(data_kind_of(row.file_value, row.kind == DataKind::snp), row.kind) << row.description;
+        EXPECT_EQ(&kind_traits(row.kind), &row) << row.description;
+    }
+}
+
 // A text of `lead` then `size` bytes of `filler`, made as it is read: a
 // stream of any length that costs no memory.
 class MadeText : public std::streambuf {
