@@ -117,13 +117,14 @@ double sum_of_binomial_terms(const ChainState& s, double start) {
 // individual.
 double allelecount_loglikelihood(ChainState& s, double start) {
     if (s.kind == DataKind::dominant) return sum_of_binomial_terms(s, start);
+    const KindTraits& kind = kind_traits(s.kind);
     double sum = start;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
-        if (s.kind == DataKind::codominant) {
+        if (kind.allele_counts) {
             for (int j = 0; j < s.J; ++j)
                 sum = add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles);
-        } else if (s.kind == DataKind::band_intensity) {
+        } else if (kind.intensity_model) {
             // Band intensities keep every individual's contribution.
             s.locus_likelihood[i] = 0.0;
             for (int j = 0; j < s.J; ++j) {
