@@ -110,14 +110,12 @@ void write_acc_rate_row(const ChainState& s, std::ostream& out, double r) {
     const double it = static_cast<double>(s.iter);
     three_digits(out) << s.acc_alpha[0] / r << " " << s.acc_beta[0] / it << " "
                       << s.acc_freq_ancestral[0] / it;
-    switch (s.kind) {
-        case DataKind::dominant: out << " " << s.acc_freq[0][0] / it << " "; break;
-        case DataKind::band_intensity:
-        case DataKind::snp:
-            out << " " << s.acc_freq[0][0] / it << " " << s.acc_f[0] / it << " " << s.acc_mu[0] / it << " "
-                << s.acc_delta[0] / it << " " << s.acc_sigma1[0] / it << " " << s.acc_sigma2[0] / it;
-            break;
-        case DataKind::codominant: break;
+    // Dominant data show no rate of Fis, whose column the header leaves out too.
+    if (kind_traits(s.kind).individual_values) {
+        out << " " << s.acc_freq[0][0] / it << " " << s.acc_f[0] / it << " " << s.acc_mu[0] / it << " "
+            << s.acc_delta[0] / it << " " << s.acc_sigma1[0] / it << " " << s.acc_sigma2[0] / it;
+    } else if (has_population_frequencies(s)) {
+        out << " " << s.acc_freq[0][0] / it << " ";
     }
     out << std::endl;
 }

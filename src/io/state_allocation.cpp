@@ -6,11 +6,11 @@ namespace {
 
 enum class extent { loci, populations };
 
-// The data kinds an array belongs to.
+// The data kinds an array belongs to, by the rows of the kinds.
 enum kinds : unsigned {
-    codominant_data = 1u,
-    dominant_data = 2u,
-    matrix_data = 4u,  // band intensities and SNP codes
+    codominant_data = 1u,  // allele counts
+    dominant_data = 2u,    // a population frequency, no individual values
+    matrix_data = 4u,      // individual values: band intensities and SNP codes
     every_kind = codominant_data | dominant_data | matrix_data,
 };
 
@@ -91,14 +91,11 @@ const allocation allocations[] = {
      }},
 };
 
+// From the kind's row (model/data_kind.hpp).
 unsigned kind_of(const ChainState& s) {
-    switch (s.kind) {
-        case DataKind::codominant: return codominant_data;
-        case DataKind::dominant: return dominant_data;
-        case DataKind::band_intensity:
-        case DataKind::snp: return matrix_data;
-    }
-    return every_kind;  // not reached: every kind has its arrays
+    const KindTraits& kind = kind_traits(s.kind);
+    if (kind.allele_counts) return codominant_data;
+    return kind.individual_values ? matrix_data : dominant_data;
 }
 
 bool create(ChainState& s, extent size, std::size_t n) {
