@@ -29,22 +29,23 @@ struct RunFileRow {
     RunFile file;
     const char* suffix;  // after the prefix: PREFIX.sel
     WrittenWith with;
-    bool kinds[data_kind_count];  // the kinds that write it, in DataKind's order
+    KindSet kinds;  // the kinds that write it
     // Whole once written, before the chain starts (the seed by the start,
     // the check file by the reader); the others grow with the chain, and
     // tarnwick-mpi writes them under PREFIX....partial until the run ends.
     bool whole_before_chain;
 };
 
-// Codominant, dominant, band intensities, SNP codes.
+// The codominant kind writes no frequencies: its population frequencies are
+// integrated out of the likelihood of its allele counts.
 constexpr RunFileRow run_file_table[run_file_count] = {
-    {RunFile::trace, ".sel", WrittenWith::every_run, {true, true, true, true}, false},
-    {RunFile::locus_results, "_fst.txt", WrittenWith::no_fstat, {true, true, true, true}, false},
-    {RunFile::frequencies, "_freq.txt", WrittenWith::out_freq, {false, true, true, true}, false},
-    {RunFile::acceptance_rates, "_AccRte.txt", WrittenWith::every_run, {true, true, true, true}, false},
-    {RunFile::pilot, "_prop.txt", WrittenWith::out_pilot, {true, true, true, true}, false},
-    {RunFile::seed, "_seed.txt", WrittenWith::every_run, {true, true, true, true}, true},
-    {RunFile::check, "_Verif.txt", WrittenWith::every_run, {true, true, true, true}, true},
+    {RunFile::trace, ".sel", WrittenWith::every_run, every_kind, false},
+    {RunFile::locus_results, "_fst.txt", WrittenWith::no_fstat, every_kind, false},
+    {RunFile::frequencies, "_freq.txt", WrittenWith::out_freq, every_kind & ~kind_bit(DataKind::codominant), false},
+    {RunFile::acceptance_rates, "_AccRte.txt", WrittenWith::every_run, every_kind, false},
+    {RunFile::pilot, "_prop.txt", WrittenWith::out_pilot, every_kind, false},
+    {RunFile::seed, "_seed.txt", WrittenWith::every_run, every_kind, true},
+    {RunFile::check, "_Verif.txt", WrittenWith::every_run, every_kind, true},
 };
 
 constexpr bool rows_in_order() {
@@ -62,7 +63,7 @@ inline std::string run_file_name(const std::string& prefix, RunFile f) { return 
 // Whether a run of the kind with these settings writes the file.
 constexpr bool writes_run_file(RunFile f, DataKind kind, const RunSwitches& on) {
     const RunFileRow& row = run_file_row(f);
-    if (!row.kinds[static_cast<int>(kind)]) return false;
+    if (!holds(row.kinds, kind)) return false;
     switch (row.with) {
         case WrittenWith::every_run: return true;
         case WrittenWith::no_fstat: return !on.fstat;

@@ -44,11 +44,24 @@ constexpr KindTraits kind_table[data_kind_count] = {
     {DataKind::snp, "SNP genotype data", file_kind_matrix, false, true, false},
 };
 
+constexpr bool kind_rows_in_order() {
+    for (int k = 0; k < data_kind_count; ++k)
+        if (static_cast<int>(kind_table[k].kind) != k || kind_table[k].description == nullptr) return false;
+    return true;
+}
+static_assert(kind_rows_in_order(), "row k of kind_table is kind k, and every kind has a row");
+
 constexpr const KindTraits& kind_traits(DataKind k) { return kind_table[static_cast<int>(k)]; }
+
+// A set of kinds, one bit each.
+using KindSet = unsigned;
+constexpr KindSet kind_bit(DataKind k) { return 1u << static_cast<int>(k); }
+constexpr KindSet every_kind = (1u << data_kind_count) - 1u;
+constexpr bool holds(KindSet set, DataKind k) { return (set & kind_bit(k)) != 0; }
 
 // The kind of a file's kind value and -snp: -snp makes a matrix SNP codes,
 // and is ignored for a genotype file. A value that is neither exactly 0 nor
-// exactly 1 stands for a matrix, as the checkpoints of every version read it.
+// exactly 1 is taken for a matrix.
 constexpr DataKind data_kind_of(float file_value, bool snp) {
     if (file_value == file_kind_codominant) return DataKind::codominant;
     if (file_value == file_kind_dominant) return DataKind::dominant;
