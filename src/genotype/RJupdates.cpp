@@ -122,8 +122,8 @@ double mapped_data_change(ChainState& s, int i, const PendingTerms& pending, Mov
         for (int j = 0; j < s.J; ++j) {
             const BandChange band = band_change(s, i, j);
             double* cell = pending_cell(s, pending, i, j);
-            cell[term::log_P] = band.proposed.log_P;
-            cell[term::log_1mP] = band.proposed.log_1mP;
+            cell[DominantCell::log_P] = band.proposed.log_P;
+            cell[DominantCell::log_1mP] = band.proposed.log_1mP;
             dL += band.dL;
         }
         out = MoveResult{true, 0.0, dL};
@@ -139,10 +139,10 @@ void accept_mapped_cells(ChainState& s, int i, const PendingTerms& pending) {
     accept_locus_terms(s, i, pending);
     for (int j = 0; j < s.J; ++j) {
         const double* cell = pending_cell(s, pending, i, j);
-        const FrequencyTerms p{cell[term::theta], cell[term::log_p], cell[term::log_1mp]};
+        const FrequencyTerms p{cell[Cell::theta], cell[BandCell::log_p], cell[BandCell::log_1mp]};
         s.pop[j].locus[i].freq = printed_frequency({p.log_p, p.log_1mp});
         if (s.kind == DataKind::dominant) {
-            accept_band_frequency(s, i, j, p, BandTerms{cell[term::log_P], cell[term::log_1mP]});
+            accept_band_frequency(s, i, j, p, BandTerms{cell[DominantCell::log_P], cell[DominantCell::log_1mP]});
         } else {
             accept_frequency(s, i, j, p.log_p, p.log_1mp);
         }
@@ -194,8 +194,8 @@ MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDra
         }
         const FrequencySides p1 = frequency_sides(x1);
         double* cell = pending_cell(s, pending, i, j);
-        cell[term::log_p] = p1.log_p;
-        cell[term::log_1mp] = p1.log_1mp;
+        cell[BandCell::log_p] = p1.log_p;
+        cell[BandCell::log_1mp] = p1.log_1mp;
         if (y0 < tail.c) {
             const FrequencyTerms now = frequency_terms_now(s, i, j);
             jacobian = jacobian + (std::log(r) + (log_rare_side(tail, p1.log_p, p1.log_1mp)
@@ -208,9 +208,9 @@ MoveResult switch_model_moving_frequencies(ChainState& s, int i, const SwitchDra
     for (int j = 0; j < s.J; ++j) {
         const FrequencyTerms now = frequency_terms_now(s, i, j);
         const double* cell = pending_cell(s, pending, i, j);
-        const double theta1 = cell[term::theta];
-        R = R + (theta1 * q - 1.0) * (cell[term::log_p] - now.log_p)
-              + (theta1 * (1.0 - q) - 1.0) * (cell[term::log_1mp] - now.log_1mp);
+        const double theta1 = cell[Cell::theta];
+        R = R + (theta1 * q - 1.0) * (cell[BandCell::log_p] - now.log_p)
+              + (theta1 * (1.0 - q) - 1.0) * (cell[BandCell::log_1mp] - now.log_1mp);
     }
     MoveResult accepted;
     R = R + jacobian + mapped_data_change(s, i, pending, accepted);

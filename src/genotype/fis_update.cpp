@@ -56,7 +56,7 @@ double propose_f_beta(ChainState& s, int j) {
 void refresh_band_terms(ChainState& s, const Engine& e, const std::vector<int>& moved, double* binomial) {
     for_each_kept_locus(s, e, locus_grain(s), [&](int i) {
         for (int j : moved) refresh_band_cell(s, i, j);
-        const double* c = s.terms.cell(i, 0) + term::binomial;
+        const double* c = s.terms.cell(i, 0) + DominantCell::binomial;
         const std::size_t width = static_cast<std::size_t>(s.terms.width[i]);
         double* to = binomial + static_cast<std::size_t>(i) * static_cast<std::size_t>(s.J);
         for (int j = 0; j < s.J; ++j, c += width) to[j] = *c;

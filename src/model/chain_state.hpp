@@ -79,7 +79,7 @@ struct freq_data {
 // - SNP codes also: ln P0, ln P1, ln P2 of the three genotypes and the
 //   cell's log-likelihood, the sum of its individuals' contributions.
 // - under -logit_freq, last in the cell of those kinds, the logit of the
-//   frequency (term::logit_entry), so that a locus move can put its
+//   frequency (logit_entry), so that a locus move can put its
 //   population frequencies back.
 // The cells of a discarded locus are built but never read nor kept current.
 //
@@ -110,37 +110,67 @@ struct CurrentTerms {
     }
 };
 
-// Entries of a cell, by their index in it.
-namespace term {
-constexpr int theta = 0;
-constexpr int lg_theta = 1;
-// codominant
-constexpr int lg_genes_theta = 2;
-constexpr int partial_loglik = 3;
-constexpr int genes = 4;
-constexpr int first_allele = 5;
-constexpr int allele_width = 3;  // for each allele k, from allele(k):
-constexpr int lg_qt_c = 0;       //   lnG(q_k theta + c_k)
-constexpr int lg_qt = 1;         //   lnG(q_k theta)
-constexpr int count = 2;         //   c_k
-inline int allele(int k) { return first_allele + allele_width * k; }
-// dominant and matrix kinds
-constexpr int lg_pa_theta = 2;
-constexpr int lg_qa_theta = 3;
-constexpr int log_p = 4;
-constexpr int log_1mp = 5;
-constexpr int band_width = 6;
-// dominant only
-constexpr int log_P = 6;
-constexpr int log_1mP = 7;
-constexpr int binomial = 8;
-constexpr int log_coefficient = 9;
-constexpr int dominant_width = 10;
-// SNP codes only
-constexpr int snp_log_P = 6;  // then ln P1, ln P2
-constexpr int snp_cell_loglik = 9;
-constexpr int snp_width = 10;
-}  // namespace term
+// Entries of a cell, by their index in it: a struct per kind, the kinds
+// with a population frequency sharing BandCell's first entries.
+struct Cell {  // the first entries of every kind's cell
+    static constexpr int theta = 0;
+    static constexpr int lg_theta = 1;
+};
+struct CodominantCell : Cell {
+    static constexpr int lg_genes_theta = 2;
+    static constexpr int partial_loglik = 3;
+    static constexpr int genes = 4;
+    static constexpr int first_allele = 5;
+    static constexpr int allele_width = 3;  // for each allele k, from allele(k):
+    static constexpr int lg_qt_c = 0;       //   lnG(q_k theta + c_k)
+    static constexpr int lg_qt = 1;         //   lnG(q_k theta)
+    static constexpr int count = 2;         //   c_k
+    static constexpr int allele(int k) { return first_allele + allele_width * k; }
+};
+struct BandCell : Cell {  // dominant, band intensities (the whole cell) and SNP codes
+    static constexpr int lg_pa_theta = 2;
+    static constexpr int lg_qa_theta = 3;
+    static constexpr int log_p = 4;
+    static constexpr int log_1mp = 5;
+    static constexpr int width = 6;
+};
+struct DominantCell : BandCell {
+    static constexpr int log_P = 6;
+    static constexpr int log_1mP = 7;
+    static constexpr int binomial = 8;
+    static constexpr int log_coefficient = 9;
+    static constexpr int width = 10;
+};
+struct SnpCell : BandCell {
+    static constexpr int log_P = 6;  // then ln P1, ln P2
+    static constexpr int cell_loglik = 9;
+    static constexpr int width = 10;
+};
+
+// The width of a cell, one row per kind: its fixed entries, those of each
+// allele after them, and whether -logit_freq adds the frequency's logit last.
+struct CellLayout {
+    DataKind kind;
+    int fixed;
+    int per_allele;
+    bool logit_entry;
+};
+
+constexpr CellLayout cell_layout_table[data_kind_count] = {
+    {DataKind::codominant, CodominantCell::first_allele, CodominantCell::allele_width, false},
+    {DataKind::dominant, DominantCell::width, 0, true},
+    {DataKind::band_intensity, BandCell::width, 0, true},
+    {DataKind::snp, SnpCell::width, 0, true},
+};
+
+constexpr bool cell_rows_in_order() {
+    for (int k = 0; k < data_kind_count; ++k)
+        if (static_cast<int>(cell_layout_table[k].kind) != k || cell_layout_table[k].fixed == 0) return false;
+    return true;
+}
+static_assert(cell_rows_in_order(), "row k of cell_layout_table is kind k, and every kind has a row");
+
+constexpr const CellLayout& cell_layout(DataKind k) { return cell_layout_table[static_cast<int>(k)]; }
 
 // The tails a jump moves (ChainState::jump_moves_freq).
 constexpr char jump_tail_lower = 1;

@@ -14,14 +14,9 @@ namespace {
 
 // Entries of a cell of locus i for the data kind.
 int cell_width(const ChainState& s, int i) {
-    const int logit = s.logit_freq ? 1 : 0;
-    switch (s.kind) {
-        case DataKind::codominant: return term::first_allele + term::allele_width * s.freq_locus[i].nb_alleles;
-        case DataKind::dominant: return term::dominant_width + logit;
-        case DataKind::band_intensity: return term::band_width + logit;
-        case DataKind::snp: return term::snp_width + logit;
-    }
-    return 0;  // not reached: every kind has its width
+    const CellLayout& layout = cell_layout(s.kind);
+    const int alleles = layout.per_allele > 0 ? s.freq_locus[i].nb_alleles : 0;
+    return layout.fixed + layout.per_allele * alleles + (s.logit_freq && layout.logit_entry ? 1 : 0);
 }
 
 // The cells of a codominant locus take its number of alleles from
@@ -55,14 +50,14 @@ bool cells_fit(const ChainState& s) {
 void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data& r) {
     if (s.logit_freq) {
         const FrequencySides f = frequency_sides(r.logit);
-        c[term::log_p] = f.log_p;
-        c[term::log_1mp] = f.log_1mp;
+        c[BandCell::log_p] = f.log_p;
+        c[BandCell::log_1mp] = f.log_1mp;
         c[logit_entry(s, i)] = r.logit;
         return;
     }
     const double p = r.freq;
-    c[term::log_p] = std::log(p);
-    c[term::log_1mp] = std::log(1.0 - p);
+    c[BandCell::log_p] = std::log(p);
+    c[BandCell::log_1mp] = std::log(1.0 - p);
 }
 
 // Under -logit_freq the cell's ln p and ln(1 - p) are current (they are
@@ -70,14 +65,14 @@ void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data
 void fill_band_probability(const ChainState& s, double* c, const locus_data& r, double F) {
     BandTerms P;
     if (s.logit_freq) {
-        const LogBand b = log_band_probability(frequency_pair(r.logit, {c[term::log_p], c[term::log_1mp]}), F);
+        const LogBand b = log_band_probability(frequency_pair(r.logit, {c[BandCell::log_p], c[BandCell::log_1mp]}), F);
         P = {b.log_P, b.log_1mP};
     } else {
         P = band_terms_of(s, r, F);
     }
-    c[term::log_P] = P.log_P;
-    c[term::log_1mP] = P.log_1mP;
-    c[term::binomial] = binomial_term(r, c[term::log_coefficient], c[term::log_P], c[term::log_1mP]);
+    c[DominantCell::log_P] = P.log_P;
+    c[DominantCell::log_1mP] = P.log_1mP;
+    c[DominantCell::binomial] = binomial_term(r, c[DominantCell::log_coefficient], c[DominantCell::log_P], c[DominantCell::log_1mP]);
 }
 
 void fill_cell(ChainState& s, int i, int j) {
@@ -89,13 +84,13 @@ void fill_cell(ChainState& s, int i, int j) {
         return;
     }
     const ThetaSide t = theta_side(theta, s.freq_ancestral[i]);
-    c[term::theta] = t.theta;
-    c[term::lg_theta] = t.lg_theta;
-    c[term::lg_pa_theta] = t.lg_pa_theta;
-    c[term::lg_qa_theta] = t.lg_qa_theta;
+    c[Cell::theta] = t.theta;
+    c[Cell::lg_theta] = t.lg_theta;
+    c[BandCell::lg_pa_theta] = t.lg_pa_theta;
+    c[BandCell::lg_qa_theta] = t.lg_qa_theta;
     fill_band_frequency(s, c, i, r);
     if (s.kind == DataKind::dominant) {
-        c[term::log_coefficient] = log_binomial_coefficient(r);
+        c[DominantCell::log_coefficient] = log_binomial_coefficient(r);
         fill_band_probability(s, c, r, s.f[j]);
     }
 }
@@ -138,7 +133,7 @@ bool setup_current_terms(ChainState& s) {
 
 BandTerms band_terms_now(const ChainState& s, int i, int j) {
     const double* c = s.terms.cell(i, j);
-    return {c[term::log_P], c[term::log_1mP]};
+    return {c[DominantCell::log_P], c[DominantCell::log_1mP]};
 }
 
 BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
@@ -164,11 +159,11 @@ BandChange band_change(const ChainState& s, int i, int j, const BandTerms& P) {
 
 void accept_band_frequency(ChainState& s, int i, int j, const FrequencyTerms& p, const BandTerms& P) {
     double* c = s.terms.cell(i, j);
-    c[term::log_p] = p.log_p;
-    c[term::log_1mp] = p.log_1mp;
-    c[term::log_P] = P.log_P;
-    c[term::log_1mP] = P.log_1mP;
-    c[term::binomial] = binomial_term(s.pop[j].locus[i], c[term::log_coefficient], P.log_P, P.log_1mP);
+    c[BandCell::log_p] = p.log_p;
+    c[BandCell::log_1mp] = p.log_1mp;
+    c[DominantCell::log_P] = P.log_P;
+    c[DominantCell::log_1mP] = P.log_1mP;
+    c[DominantCell::binomial] = binomial_term(s.pop[j].locus[i], c[DominantCell::log_coefficient], P.log_P, P.log_1mP);
     if (s.logit_freq) c[logit_entry(s, i)] = s.pop[j].locus[i].logit;
 }
 
@@ -185,14 +180,14 @@ double add_ancestral_density_changes(const ChainState& s, int i, double q1, doub
         const FrequencyTerms now = frequency_terms_now(s, i, j);
         const double theta = now.theta;
         const double* c = s.terms.cell(i, j);
-        const double lg_q0 = c[term::lg_pa_theta];
-        const double lg_1mq0 = c[term::lg_qa_theta];
+        const double lg_q0 = c[BandCell::lg_pa_theta];
+        const double lg_1mq0 = c[BandCell::lg_qa_theta];
         const double lg_q1 = gammaln(q1 * theta);
         const double lg_1mq1 = gammaln((1.0 - q1) * theta);
         R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
         double* pending = pending_cell(s, p, i, j);
-        pending[term::lg_pa_theta] = lg_q1;
-        pending[term::lg_qa_theta] = lg_1mq1;
+        pending[BandCell::lg_pa_theta] = lg_q1;
+        pending[BandCell::lg_qa_theta] = lg_1mq1;
     }
     return R;
 }
@@ -201,8 +196,8 @@ void accept_ancestral_terms(ChainState& s, int i, const PendingTerms& p) {
     for (int j = 0; j < s.J; ++j) {
         const double* pending = pending_cell(s, p, i, j);
         double* c = s.terms.cell(i, j);
-        c[term::lg_pa_theta] = pending[term::lg_pa_theta];
-        c[term::lg_qa_theta] = pending[term::lg_qa_theta];
+        c[BandCell::lg_pa_theta] = pending[BandCell::lg_pa_theta];
+        c[BandCell::lg_qa_theta] = pending[BandCell::lg_qa_theta];
     }
 }
 
@@ -218,8 +213,8 @@ double allele_term(double q, int c, double lg_c, double theta, double* lg) {
     const double qt = q * theta;
     const double lg_qt = gammaln(qt);
     const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
-    lg[term::lg_qt_c] = lg_qt_c;
-    lg[term::lg_qt] = lg_qt;
+    lg[CodominantCell::lg_qt_c] = lg_qt_c;
+    lg[CodominantCell::lg_qt] = lg_qt;
     return allele_term(lg_qt_c, lg_c, lg_qt);
 }
 
@@ -232,18 +227,18 @@ PartialLoglikSums allele_pair_terms(const ChainState& s, int i, int k1, int k2, 
     PartialLoglikSums L{0.0, 0.0};
     for (int j = 0; j < s.J; ++j) {
         const double* cell = s.terms.cell(i, j);
-        const double* a1 = cell + term::allele(k1);
-        const double* a2 = cell + term::allele(k2);
-        const int c1 = static_cast<int>(a1[term::count]);
-        const int c2 = static_cast<int>(a2[term::count]);
+        const double* a1 = cell + CodominantCell::allele(k1);
+        const double* a2 = cell + CodominantCell::allele(k2);
+        const int c1 = static_cast<int>(a1[CodominantCell::count]);
+        const int c2 = static_cast<int>(a2[CodominantCell::count]);
         const double lg_c1 = factln(c1);
         const double lg_c2 = factln(c2);
-        const double now1 = allele_term(a1[term::lg_qt_c], lg_c1, a1[term::lg_qt]);
-        const double now2 = allele_term(a2[term::lg_qt_c], lg_c2, a2[term::lg_qt]);
-        const double theta = cell[term::theta];
+        const double now1 = allele_term(a1[CodominantCell::lg_qt_c], lg_c1, a1[CodominantCell::lg_qt]);
+        const double now2 = allele_term(a2[CodominantCell::lg_qt_c], lg_c2, a2[CodominantCell::lg_qt]);
+        const double theta = cell[Cell::theta];
         double* pending = pending_cell(s, p, i, j);
-        const double new1 = allele_term(q[k1], c1, lg_c1, theta, pending + term::allele(k1));
-        const double new2 = allele_term(q[k2], c2, lg_c2, theta, pending + term::allele(k2));
+        const double new1 = allele_term(q[k1], c1, lg_c1, theta, pending + CodominantCell::allele(k1));
+        const double new2 = allele_term(q[k2], c2, lg_c2, theta, pending + CodominantCell::allele(k2));
         L.L0 += now1 + now2;
         L.L1 += new1 + new2;
     }
@@ -256,8 +251,8 @@ void accept_allele_pair_terms(ChainState& s, int i, int k1, int k2, const Pendin
         const double* pending = pending_cell(s, p, i, j);
         double* cell = s.terms.cell(i, j);
         for (const int k : {k1, k2}) {
-            cell[term::allele(k) + term::lg_qt_c] = pending[term::allele(k) + term::lg_qt_c];
-            cell[term::allele(k) + term::lg_qt] = pending[term::allele(k) + term::lg_qt];
+            cell[CodominantCell::allele(k) + CodominantCell::lg_qt_c] = pending[CodominantCell::allele(k) + CodominantCell::lg_qt_c];
+            cell[CodominantCell::allele(k) + CodominantCell::lg_qt] = pending[CodominantCell::allele(k) + CodominantCell::lg_qt];
         }
         refresh_partial_loglik(cell, K);
     }

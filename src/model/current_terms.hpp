@@ -38,7 +38,7 @@ struct FrequencyTerms {
 };
 inline FrequencyTerms frequency_terms_now(const ChainState& s, int i, int j) {
     const double* c = s.terms.cell(i, j);
-    return {c[term::theta], c[term::log_p], c[term::log_1mp]};
+    return {c[Cell::theta], c[BandCell::log_p], c[BandCell::log_1mp]};
 }
 
 // Under -logit_freq: the entry of a cell of locus i that keeps the logit of
@@ -49,8 +49,8 @@ inline int logit_entry(const ChainState& s, int i) { return s.terms.width[i] - 1
 // -logit_freq its logit, the stored one, too).
 inline void accept_frequency(ChainState& s, int i, int j, double log_p, double log_1mp) {
     double* c = s.terms.cell(i, j);
-    c[term::log_p] = log_p;
-    c[term::log_1mp] = log_1mp;
+    c[BandCell::log_p] = log_p;
+    c[BandCell::log_1mp] = log_1mp;
     if (s.logit_freq) c[logit_entry(s, i)] = s.pop[j].locus[i].logit;
 }
 

@@ -49,7 +49,7 @@ double log_of(float x) { return std::log(static_cast<double>(x)); }
 FrequencyForms frequency_forms_of(const ChainState& s, int i, int j) {
     const double x = s.pop[j].locus[i].logit;
     const double* cell = s.terms.cell(i, j);
-    if (cell[logit_entry(s, i)] == x) return frequency_pair(x, {cell[term::log_p], cell[term::log_1mp]});
+    if (cell[logit_entry(s, i)] == x) return frequency_pair(x, {cell[BandCell::log_p], cell[BandCell::log_1mp]});
     return frequency_forms(x);
 }
 

@@ -65,8 +65,8 @@ void add_proposed(const ChainState& s, int i, int j, double& sum, double* values
     const IntensityCell c = intensity_cell(s, i, j);
     const double own = add_values(s, i, j, c, sum, keeps_values(s) ? values : nullptr);
     if (keeps_snp_terms(s)) {
-        for (int g = 0; g < 3; ++g) snp[term::snp_log_P + g] = c.log_P[g];
-        snp[term::snp_cell_loglik] = own;
+        for (int g = 0; g < 3; ++g) snp[SnpCell::log_P + g] = c.log_P[g];
+        snp[SnpCell::cell_loglik] = own;
     }
 }
 
@@ -82,7 +82,7 @@ void add_current(const ChainState& s, int i, int j, double& sum) {
     const double* kept = s.terms.cell(i, j);
     IntensityCell c;
     c.snp = true;
-    for (int g = 0; g < 3; ++g) c.log_P[g] = kept[term::snp_log_P + g];
+    for (int g = 0; g < 3; ++g) c.log_P[g] = kept[SnpCell::log_P + g];
     add_values(s, i, j, c, sum, nullptr);
 }
 
@@ -92,7 +92,7 @@ void make_current(ChainState& s, int i, int j, const double* values, const doubl
         std::copy(values, values + values_of(s, i, j),
                   s.terms.values.data() + s.terms.first_value[cell_index(s, i, j)]);
     } else if (keeps_snp_terms(s)) {
-        std::copy(snp + term::snp_log_P, snp + term::snp_width, s.terms.cell(i, j) + term::snp_log_P);
+        std::copy(snp + SnpCell::log_P, snp + SnpCell::width, s.terms.cell(i, j) + SnpCell::log_P);
     }
 }
 
@@ -131,8 +131,8 @@ void fill_intensity_values(ChainState& s, int i) {
         double unused = 0.0;
         if (keeps_snp_terms(s)) {
             double* kept = t.cell(i, j);
-            for (int g = 0; g < 3; ++g) kept[term::snp_log_P + g] = c.log_P[g];
-            kept[term::snp_cell_loglik] = add_values(s, i, j, c, unused, nullptr);
+            for (int g = 0; g < 3; ++g) kept[SnpCell::log_P + g] = c.log_P[g];
+            kept[SnpCell::cell_loglik] = add_values(s, i, j, c, unused, nullptr);
         } else {
             add_values(s, i, j, c, unused, t.values.data() + t.first_value[cell_index(s, i, j)]);
         }
@@ -210,7 +210,7 @@ void accept_locus_values(ChainState& s, int i, const PendingTerms& p) {
 }
 
 double current_cell_loglik(const ChainState& s, int i, int j) {
-    if (keeps_snp_terms(s)) return s.terms.cell(i, j)[term::snp_cell_loglik];
+    if (keeps_snp_terms(s)) return s.terms.cell(i, j)[SnpCell::cell_loglik];
     double sum = 0.0;
     add_current(s, i, j, sum);
     return sum;

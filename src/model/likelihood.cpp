@@ -82,10 +82,10 @@ namespace {
 // population at one locus, added to sum term by term, from a cell of the
 // current-state terms, which holds every lnG and the counts.
 double add_codominant_terms(double sum, const double* cell, int nb_alleles) {
-    sum += factln(static_cast<int>(cell[term::genes])) + cell[term::lg_theta] - cell[term::lg_genes_theta];
+    sum += factln(static_cast<int>(cell[CodominantCell::genes])) + cell[Cell::lg_theta] - cell[CodominantCell::lg_genes_theta];
     for (int k = 0; k < nb_alleles; ++k) {
-        const double* a = cell + term::allele(k);
-        sum += a[term::lg_qt_c] - factln(static_cast<int>(a[term::count])) - a[term::lg_qt];
+        const double* a = cell + CodominantCell::allele(k);
+        sum += a[CodominantCell::lg_qt_c] - factln(static_cast<int>(a[CodominantCell::count])) - a[CodominantCell::lg_qt];
     }
     return sum;
 }
@@ -96,7 +96,7 @@ double add_snp_terms(const ChainState& s, int i, int j, double sum) {
     const double* kept = s.terms.cell(i, j);
     IntensityCell c;
     c.snp = true;
-    for (int g = 0; g < 3; ++g) c.log_P[g] = kept[term::snp_log_P + g];
+    for (int g = 0; g < 3; ++g) c.log_P[g] = kept[SnpCell::log_P + g];
     const locus_data& r = s.pop[j].locus[i];
     for (int k = 0; k < r.nb_ind; ++k) sum += snp_code_loglikelihood(c, r.intensity[k]);
     return sum;
@@ -105,7 +105,7 @@ double add_snp_terms(const ChainState& s, int i, int j, double sum) {
 // The dominant total from the binomial terms the cells hold.
 double sum_of_binomial_terms(const ChainState& s, double start) {
     return add_binomial_terms(s, [&s](int i, int j) {
-        return s.terms.cell(i, 0)[term::binomial + static_cast<std::size_t>(j) * static_cast<std::size_t>(s.terms.width[i])];
+        return s.terms.cell(i, 0)[DominantCell::binomial + static_cast<std::size_t>(j) * static_cast<std::size_t>(s.terms.width[i])];
     }, start);
 }
 

@@ -54,19 +54,19 @@ double partial_loglik_terms(double N, int K, const double* q, Count count, doubl
         const double lg_qt = gammaln(qt);
         const double lg_qt_c = c == 0.0 ? lg_qt : gammaln(qt + c);
         if (out != nullptr) {
-            double* a = out + term::allele(k);
-            a[term::lg_qt_c] = lg_qt_c;
-            a[term::lg_qt] = lg_qt;
-            a[term::count] = c;
+            double* a = out + CodominantCell::allele(k);
+            a[CodominantCell::lg_qt_c] = lg_qt_c;
+            a[CodominantCell::lg_qt] = lg_qt;
+            a[CodominantCell::count] = c;
         }
         return std::make_pair(lg_qt_c, lg_qt);
     });
     if (out != nullptr) {
-        out[term::theta] = theta;
-        out[term::lg_theta] = lg_theta;
-        out[term::lg_genes_theta] = lg_genes_theta;
-        out[term::partial_loglik] = sum;
-        out[term::genes] = N;
+        out[Cell::theta] = theta;
+        out[Cell::lg_theta] = lg_theta;
+        out[CodominantCell::lg_genes_theta] = lg_genes_theta;
+        out[CodominantCell::partial_loglik] = sum;
+        out[CodominantCell::genes] = N;
     }
     return sum;
 }
@@ -80,28 +80,28 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
 }
 
 void refresh_partial_loglik(double* cell, int nb_alleles) {
-    cell[term::partial_loglik] =
-        sum_partial_loglik(cell[term::lg_theta], cell[term::lg_genes_theta], nb_alleles, [&](int k) {
-            const double* a = cell + term::allele(k);
-            return std::make_pair(a[term::lg_qt_c], a[term::lg_qt]);
+    cell[CodominantCell::partial_loglik] =
+        sum_partial_loglik(cell[Cell::lg_theta], cell[CodominantCell::lg_genes_theta], nb_alleles, [&](int k) {
+            const double* a = cell + CodominantCell::allele(k);
+            return std::make_pair(a[CodominantCell::lg_qt_c], a[CodominantCell::lg_qt]);
         });
 }
 
 namespace {
 
 void keep_theta_side(double* cell, const ThetaSide& t) {
-    cell[term::theta] = t.theta;
-    cell[term::lg_theta] = t.lg_theta;
-    cell[term::lg_pa_theta] = t.lg_pa_theta;
-    cell[term::lg_qa_theta] = t.lg_qa_theta;
+    cell[Cell::theta] = t.theta;
+    cell[Cell::lg_theta] = t.lg_theta;
+    cell[BandCell::lg_pa_theta] = t.lg_pa_theta;
+    cell[BandCell::lg_qa_theta] = t.lg_qa_theta;
 }
 
 // D of cell (i, j) from its proposed side t1 to its current side.
 double density_change_to(const ChainState& s, int i, int j, const ThetaSide& t1) {
     const double pa = s.freq_ancestral[i];
     const double* c = s.terms.cell(i, j);
-    const ThetaSide t0{c[term::theta], c[term::lg_theta], c[term::lg_pa_theta], c[term::lg_qa_theta]};
-    return beta_density_change(t1, t0, pa, c[term::log_p], c[term::log_1mp]);
+    const ThetaSide t0{c[Cell::theta], c[Cell::lg_theta], c[BandCell::lg_pa_theta], c[BandCell::lg_qa_theta]};
+    return beta_density_change(t1, t0, pa, c[BandCell::log_p], c[BandCell::log_1mp]);
 }
 
 // S of cell (i, j) at the proposed theta, the counts read from the cell and
@@ -110,16 +110,16 @@ double proposed_partial_loglik(const ChainState& s, int i, int j, double theta, 
     const freq_data& q = s.freq_locus[i];
     const double* now = s.terms.cell(i, j);
     return partial_loglik_terms(
-        now[term::genes], q.nb_alleles, q.allele.data(),
-        [&](int k) { return now[term::allele(k) + term::count]; }, theta, pending);
+        now[CodominantCell::genes], q.nb_alleles, q.allele.data(),
+        [&](int k) { return now[CodominantCell::allele(k) + CodominantCell::count]; }, theta, pending);
 }
 
-double partial_loglik_now(const ChainState& s, int i, int j) { return s.terms.cell(i, j)[term::partial_loglik]; }
+double partial_loglik_now(const ChainState& s, int i, int j) { return s.terms.cell(i, j)[CodominantCell::partial_loglik]; }
 
 // Entries of a cell an accepted effect move replaces.
 std::size_t moved_entries(const ChainState& s, int i) {
     return kind_traits(s.kind).allele_counts ? static_cast<std::size_t>(s.terms.width[i])
-                            : static_cast<std::size_t>(term::lg_qa_theta + 1);
+                            : static_cast<std::size_t>(BandCell::lg_qa_theta + 1);
 }
 
 }  // namespace
