@@ -13,6 +13,7 @@
 #include "model/current_terms.hpp"
 #include "model/intensity_values.hpp"
 #include "model/likelihood.hpp"
+#include "model/model_constants.hpp"
 #include "model/logit_frequency.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
@@ -29,12 +30,12 @@ namespace {
 // same value serves additions and removals, so the jumps stay reversible.
 double proposal_variance(const ChainState& s, int i) {
     const double v = s.var_alpha[i];
-    return v > 0.0 ? v : 5.0;
+    return v > 0.0 ? v : jump_fallback_variance;
 }
 
 // ln q(a): log density of the proposal of a new effect.
 double log_proposal(double a, double m, double v) {
-    return -((a - m) * (a - m)) / (2.0 * v) - 0.5 * std::log(6.283185307179586 * v);
+    return -((a - m) * (a - m)) / (2.0 * v) - 0.5 * std::log(two_pi * v);
 }
 
 // The draws of a switch: the new effect (none for a removal, which sets it

@@ -10,6 +10,7 @@
 #include "model/intensity_likelihood.hpp"
 #include "model/intensity_values.hpp"
 #include "model/logit_frequency.hpp"
+#include "model/model_constants.hpp"
 #include "random/mtrand.hpp"
 
 // Every move follows one pattern: save the parameter and log_likelihood,
@@ -51,7 +52,7 @@ CauchyStepDraws plan_cauchy_step(double old, double e, double lo, double hi) {
     CauchyStepDraws d;
     for (;;) {
         const double u = randgen.randDblExc();
-        d.value = old + e * std::tan(3.14159265358979 * (u - 0.5));
+        d.value = old + e * std::tan(cauchy_step_pi * (u - 0.5));
         if (lo < d.value && d.value < hi) break;
         ++d.redraws;
     }
@@ -88,7 +89,7 @@ void update_sigma_intensity(ChainState& s, Engine& e, std::vector<double>& sigma
         // ln new - ln old is the Jacobian of the multiplicative step,
         // taken with the clamped value when the clamp applied.
         const double R = std::log(proposed) + (L_new - L_old) - std::log(old) +
-                         (old - proposed) / 0.05;
+                         (old - proposed) / sigma_prior_mean;
         if (accepts(R, d.decision.open())) {
             s.locus_likelihood[i] = L_new;
             acc[i] += 1.0;
@@ -297,8 +298,8 @@ void update_mu_intensity(ChainState& s, Engine& engine) {
         const double delta = s.delta[i];
         const double dev_old = (delta - old) * (delta - old);
         const double dev_new = (delta - nw) * (delta - nw);
-        const double R = 100.0 * dev_old / (2.0 * (old * old)) + (L_new - L_old) -
-                         100.0 * dev_new / (2.0 * (nw * nw)) + std::log(Z_old) -
+        const double R = delta_prior_precision_scale * dev_old / (2.0 * (old * old)) + (L_new - L_old) -
+                         delta_prior_precision_scale * dev_new / (2.0 * (nw * nw)) + std::log(Z_old) -
                          std::log(Z_new);
         if (accepts(R, d.decision.open())) {
             s.locus_likelihood[i] = L_new;
@@ -338,7 +339,7 @@ void update_delta_intensity(ChainState& s, Engine& engine) {
         const double L_new = proposed_locus_loglik(s, i, pending);
 
         const double mu = s.mu[i];
-        const double R = 100.0 * (old - nw) * (old + nw - 2.0 * mu) / (2.0 * (mu * mu)) +
+        const double R = delta_prior_precision_scale * (old - nw) * (old + nw - 2.0 * mu) / (2.0 * (mu * mu)) +
                          (L_new - L_old) + std::log(Z_old) - std::log(Z_new);
         if (accepts(R, d.decision.open())) {
             s.locus_likelihood[i] = L_new;

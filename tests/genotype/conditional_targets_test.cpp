@@ -163,6 +163,24 @@ std::vector<TargetCase> target_cases() {
              return k * std::log(P) + (n - k) * std::log(1 - P) + log_beta_density(p, t * pa, t * (1 - pa));
          },
          1e-6, 0.999999},
+        // The Beta(1, 3) prior alone (no individual scored) puts much of
+        // its mass near 0, where both windows of the mixture are cut at
+        // 1e-6: the width correction is what keeps the chain on the prior.
+        {"update_freq at the window's lower edge: the Beta(1, 3) prior alone",
+         {DataKind::dominant, 2, 1, 54, false, 1},
+         [](ChainState& s) {
+             set_band_cell(s, 0, 0, 0.2f);
+             s.beta[0] = 0.0;
+             s.alpha[0] = -std::log(4.0);
+             s.freq_ancestral[0] = 0.25;
+             s.e_freq[0][0] = 0.3;
+         },
+         serially<update_freq>, [](const ChainState& s) { return s.pop[0].locus[0].freq; },
+         [](const ChainState& s, double p) {
+             const double t = theta(s.alpha[0], s.beta[0]), pa = s.freq_ancestral[0];
+             return log_beta_density(p, t * pa, t * (1 - pa));
+         },
+         1e-6, 0.999999},
         // On the logit scale the chain is read as x = logit p, whose density
         // is that of p times p (1 - p), on the bounds of the float.
         {"update_freq on the logit scale: binomial band counts times the Beta law",
@@ -228,6 +246,15 @@ std::vector<TargetCase> target_cases() {
              return l;
          },
          1e-9, 1.0 - 1e-9},
+        // No gene copies at locus 1, of three alleles: the flat Dirichlet
+        // prior alone, under which an allele's frequency follows Beta(1, 2).
+        // Windows of half-width 0.5 are cut at 0 and at the pair's sum most
+        // of the time, so the chain follows the prior only with their
+        // widths in the ratio.
+        {"update_freq_codominant at the window's edges: the flat prior of three alleles alone",
+         {DataKind::codominant, 2, 3, 57, true, 0}, [](ChainState& s) { s.e_ancestral[1] = 0.5; },
+         serially<update_freq_codominant>, [](const ChainState& s) { return s.freq_locus[1].allele[0]; },
+         [](const ChainState&, double q) { return std::log(1.0 - q); }, 1e-9, 1.0 - 1e-9},
         // Fis moves by its prior alone, whatever the band counts.
         {"update_f_random: uniform prior on [0, 1]",
          {DataKind::dominant, 3, 1, 58, false, 1}, [](ChainState& s) { s.e_f[0] = 0.3; }, serially<update_f_random>,
