@@ -22,13 +22,13 @@ inline std::string temp_path(const std::string& name) {
     return (dir / name).string();
 }
 
-inline void write_text(const std::string& path, const std::string& text) {
+inline void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     ASSERT_TRUE(out.good()) << "could not write " << path;
 }
 
-inline std::string read_text(const std::string& path) {
+inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -71,12 +71,12 @@ std::string job(int ranks) {
            program;
 }
 
-struct Outcome {
+struct RunResult {
     int status;
     std::string out, err;
 };
 
-Outcome run(const fs::path& dir, const std::string& command) {
+RunResult run(const fs::path& dir, const std::string& command) {
     const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
     const int raw = std::system((command + " > " + out + " 2> " + err + " < /dev/null").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
@@ -109,7 +109,7 @@ TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
     const auto& [c, ranks, threads] = GetParam();
     const fs::path dir = fresh_dir(std::string(c.name) + "_" + std::to_string(ranks) + "_" + std::to_string(threads));
     std::ofstream(dir / "golden_seed.txt") << golden_seed_record;
-    const Outcome o = run(dir, job(ranks) + " " + options_of(c) + " -seed_file " + (dir / "golden_seed.txt").string() +
+    const RunResult o = run(dir, job(ranks) + " " + options_of(c) + " -seed_file " + (dir / "golden_seed.txt").string() +
                                    " -threads " + std::to_string(threads) + " -od " + dir.string() + " -o run " +
                                    (golden_dir / c.input).string());
     ASSERT_EQ(o.status, 0) << o.err;
@@ -143,11 +143,11 @@ INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
 void expect_jobs_write_the_bytes_of_one_process(const fs::path& dir, const std::string& options,
                                                 const std::string& input, std::vector<const char*> suffixes,
                                                 bool same_console) {
-    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
+    const RunResult one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
     ASSERT_EQ(one.status, 0) << one.err;
     for (int ranks : {2, 3}) {
         const std::string name = "ranks" + std::to_string(ranks);
-        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
+        const RunResult o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
         ASSERT_EQ(o.status, 0) << o.err;
         for (const char* suffix : suffixes) {
             SCOPED_TRACE(name + suffix);
@@ -203,7 +203,7 @@ TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     const std::string arguments =
         " " + std::string(quick) + " -od " + dir.string() + " -o run " + (golden_dir / "dominant.txt").string();
     // Ranks 1 and 2 get a TMPDIR below a plain file.
-    const Outcome o = run(dir, job(1) + arguments + " : -np 2 env TMPDIR=" +
+    const RunResult o = run(dir, job(1) + arguments + " : -np 2 env TMPDIR=" +
                                    (dir / "plain_file" / "tmp").string() + " " + program + arguments);
     EXPECT_NE(o.status, 0);
     EXPECT_TRUE(o.err.find("tarnwick-mpi: rank 1: could not make a temporary copy of") != std::string::npos ||
@@ -332,7 +332,7 @@ const char* const long_schedule = "-n 40000 -thin 5 -burn 100 -nbp 3 -pilot 100 
 // The files of the plain program's uninterrupted run of that chain, in `dir`
 // under the prefix "one".
 void run_plain_chain(const fs::path& dir, const std::string& input) {
-    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + long_schedule + " -seed_file " +
+    const RunResult one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + long_schedule + " -seed_file " +
                                      (dir / "seed.txt").string() + " -od " + dir.string() + " -o one " + input);
     ASSERT_EQ(one.status, 0) << one.err;
 }
@@ -369,7 +369,7 @@ TEST(MpiCheckpoints, ARankKilledThenTheJobResumedWritesTheBytesOfOneUninterrupte
         EXPECT_NE(running.status(), 0);
     }
     EXPECT_TRUE(fs::exists(dir / "run_checkpoint.bin"));
-    const Outcome resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
+    const RunResult resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.out.find("Resuming after iteration"), std::string::npos) << resumed.out;
     expect_files_of_plain_chain(dir);
@@ -396,7 +396,7 @@ TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
             << read_file(dir / "stderr.txt");
     }
     const std::string trace = read_file(dir / "run.sel"), checkpoint = read_file(dir / "run_checkpoint.bin");
-    const Outcome elsewhere = run(dir, checkpointed_job(2, dir, input, "-resume"));
+    const RunResult elsewhere = run(dir, checkpointed_job(2, dir, input, "-resume"));
     EXPECT_EQ(elsewhere.status, 1);
     EXPECT_NE(elsewhere.err.find("Cannot resume: the checkpoint " + (dir / "run_checkpoint.bin").string() +
                                  " was written with -np 3, not 2"),
@@ -405,7 +405,7 @@ TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
     EXPECT_EQ(read_file(dir / "run.sel"), trace);
     EXPECT_EQ(read_file(dir / "run_checkpoint.bin"), checkpoint);
 
-    const Outcome resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
+    const RunResult resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     expect_files_of_plain_chain(dir);
 }
@@ -415,7 +415,7 @@ TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
 TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("refused");
-    const Outcome missing = run(dir, job(3) + " " + std::string(quick) + " -od " + dir.string() +
+    const RunResult missing = run(dir, job(3) + " " + std::string(quick) + " -od " + dir.string() +
                                          " -o run " + (dir / "absent.txt").string());
     EXPECT_NE(missing.status, 0);
     EXPECT_EQ(missing.err.find("Could not open file " + (dir / "absent.txt").string()), 0u) << missing.err;
@@ -426,7 +426,7 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     std::ofstream(dir / "seed.txt") << "seed 5\n";
     const std::string seed_file = (dir / "seed.txt").string();
     const std::string arguments = " " + std::string(quick) + " -od " + dir.string() + " -o run ";
-    const Outcome seed = run(dir, job(1) + arguments + "-seed_file " + seed_file + " " +
+    const RunResult seed = run(dir, job(1) + arguments + "-seed_file " + seed_file + " " +
                                       (golden_dir / "dominant.txt").string() + " : -np 2 " + program + arguments +
                                       "-seed_file " + (dir / "absent_seed.txt").string() + " " +
                                       (golden_dir / "dominant.txt").string());
@@ -438,7 +438,7 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     // have read their blocks, end with it before they exchange anything.
     const fs::path blocked = fresh_dir("refused_check_file");
     fs::create_directories(blocked / "run_Verif.txt");
-    const Outcome check = run(blocked, job(3) + " " + std::string(quick) + " -od " + blocked.string() + " -o run " +
+    const RunResult check = run(blocked, job(3) + " " + std::string(quick) + " -od " + blocked.string() + " -o run " +
                                            (golden_dir / "codominant.txt").string());
     EXPECT_NE(check.status, 0) << check.err;
     EXPECT_EQ(check.err.find("Could not open file " + (blocked / "run_Verif.txt").string() + "\n"), 0u) << check.err;
@@ -451,12 +451,12 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
 TEST(MpiNames, TheProgramNamesItself) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("names_itself");
-    const Outcome version = run(dir, job(1) + " --version");
+    const RunResult version = run(dir, job(1) + " --version");
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, std::string("tarnwick-mpi ") + TARNWICK_PROJECT_VERSION + "\n");
     for (const char* arguments : {"", " -help"}) {
         SCOPED_TRACE(arguments);
-        const Outcome usage = run(dir, job(1) + arguments);
+        const RunResult usage = run(dir, job(1) + arguments);
         EXPECT_EQ(usage.status, 0) << usage.err;
         EXPECT_EQ(usage.out.rfind("\n --------------------------- \n | tarnwick-mpi 2.0 usage: | \n --------------------------- \n -help ", 0), 0u)
             << usage.out.substr(0, 200);

@@ -201,7 +201,7 @@ TEST(VcfMerge, RefusalsNameTheFileAndLeaveNoTable) {
         if (c.text.empty()) fs::remove(dir / c.file);
         else write_file(dir / c.file, c.text);
 
-        const vcf_test::Run r = vcf_test::run_vcf({"merge", d + "/out", "--results", d + "/res", "--out", d + "/m.tsv"});
+        const vcf_test::RunResult r = vcf_test::run_vcf({"merge", d + "/out", "--results", d + "/res", "--out", d + "/m.tsv"});
         EXPECT_EQ(r.status, 1);
         std::string expected = c.message;
         for (std::size_t at = expected.find("{dir}"); at != std::string::npos; at = expected.find("{dir}"))

@@ -49,21 +49,21 @@ inline std::vector<std::string> files_in(const fs::path& dir) {
     return names;
 }
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out;  // the summary
     std::string err;  // our messages, progress, and htslib's messages
 };
 
 // Runs tarnwick-vcf with the given arguments (without the program name).
-inline Run run_vcf(std::vector<std::string> args) {
+inline RunResult run_vcf(std::vector<std::string> args) {
     args.insert(args.begin(), "tarnwick-vcf");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::ostringstream out, err;
     ::testing::internal::CaptureStderr();
-    Run r;
+    RunResult r;
     r.status = vcf_main(static_cast<int>(args.size()), argv.data(), out, err);
     r.out = out.str();
     r.err = ::testing::internal::GetCapturedStderr() + err.str();
