@@ -1,9 +1,7 @@
 // The program as users run it: exit statuses, messages and the files left
 // behind when something is wrong with the command line or the files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,18 +12,8 @@ namespace {
 
 using namespace testing_support;
 
-struct RunResult {
-    int status;
-    std::string out, err;
-};
-
 RunResult run_binary(const fs::path& dir, const std::string& arguments, const std::string& program = "tarnwick") {
-    const std::string out = (dir / "stdout.txt").string();
-    const std::string err = (dir / "stderr.txt").string();
-    const std::string command = std::string(TARNWICK_BINARY_DIR) + "/" + program + " " + arguments + " > " + out +
-                                " 2> " + err + " < /dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    return run_shell(dir, built_program(program) + " " + arguments);
 }
 
 const char* const dominant_file =

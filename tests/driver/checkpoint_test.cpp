@@ -6,17 +6,12 @@
 // refusal of -resume, with its message, leaving the files on disk alone.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -30,8 +25,6 @@
 #include "golden_cases.hpp"
 #include "rare_snp_codes.hpp"
 #include "run_helpers.hpp"
-
-extern char** environ;
 
 namespace tarnwick {
 namespace {
@@ -56,29 +49,17 @@ struct Exit {
 // draws must come from the checkpoint.
 pid_t start(const fs::path& dir, const std::vector<std::string>& words) {
     const bool resume = std::find(words.begin(), words.end(), "-resume") != words.end();
-    std::vector<std::string> argv_words = {SEEDED_TARNWICK, std::to_string(golden_seed + (resume ? 1 : 0))};
-    argv_words.insert(argv_words.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (auto& w : argv_words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = (dir / "console.out").string();
-    const std::string err = (dir / "console.err").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    std::vector<std::string> with_seed = {std::to_string(golden_seed + (resume ? 1 : 0))};
+    with_seed.insert(with_seed.end(), words.begin(), words.end());
+    return start_program(SEEDED_TARNWICK, with_seed, (dir / "console.out").string(), (dir / "console.err").string());
 }
 
 Exit wait_for(pid_t pid, const fs::path& dir) {
     Exit e;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return e;
-    e.killed = WIFSIGNALED(status);
-    e.code = e.killed ? WTERMSIG(status) : WEXITSTATUS(status);
+    const ProcessEnd end = wait_for_end(pid);
+    if (end.code < 0) return e;
+    e.killed = end.killed;
+    e.code = end.code;
     e.out = read_file(dir / "console.out");
     e.err = read_file(dir / "console.err");
     fs::remove(dir / "console.out");
@@ -524,9 +505,7 @@ struct SharedCheckpointFiles {
     std::string path;
 
     explicit SharedCheckpointFiles(const std::string& name) {
-        const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        const fs::path dir = fresh_dir(name);
         o.out_dir = dir.string() + "/";
         o.prefix = "run";
         id.version = "test";
@@ -541,11 +520,6 @@ struct SharedCheckpointFiles {
         return checkpoint_bytes(id, 10, lengths, p, save_generators(), ChainState());
     }
 };
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A kill between the renames of a commit leaves a process's new checkpoint
 // in its temporary file: the resume takes it when it is of the iteration the
@@ -565,7 +539,7 @@ TEST(SharedCheckpoint, ACommittedTemporaryFileIsTakenAndTakesItsName) {
     ASSERT_TRUE(load_run_checkpoint(f.o, f.id, sharing, c, error)) << error;
     EXPECT_EQ(checkpoint_iterations(c), 200);
     EXPECT_FALSE(std::filesystem::exists(f.path + ".tmp"));
-    EXPECT_EQ(file_bytes(f.path), f.bytes(200));
+    EXPECT_EQ(read_file(f.path), f.bytes(200));
 
     sharing.first_value = [](long long) { return 300LL; };
     EXPECT_FALSE(load_run_checkpoint(f.o, f.id, sharing, c, error));
