@@ -32,7 +32,6 @@ namespace {
 using namespace testing_support;
 
 constexpr unsigned long golden_seed = 20261221UL;
-const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
 
 // The golden runs (golden_cases.hpp).
 using Case = GoldenCase;
@@ -81,16 +80,10 @@ std::vector<std::string> words_of(const Case& c, const fs::path& dir, std::vecto
     return words;
 }
 
-void expect_golden_files(const Case& c, const fs::path& dir) {
-    for (const char* suffix : result_suffixes) {
-        const fs::path produced = dir / (std::string("run") + suffix);
-        const fs::path expected = golden_dir / c.name / (std::string("run") + suffix);
-        SCOPED_TRACE(expected.string());
-        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
-        if (fs::exists(expected)) {
-            EXPECT_EQ(read_file(produced), read_file(expected));
-        }
-    }
+// The recorded files of the uninterrupted run, and what a resumed run that
+// finished leaves besides.
+void expect_resumed_to_golden_files(const Case& c, const fs::path& dir) {
+    expect_golden_files(c, dir);
     EXPECT_FALSE(fs::exists(dir / "run_checkpoint.bin")) << "a finished run leaves no checkpoint";
     EXPECT_EQ(read_file(dir / "run_seed.txt"), "word " + std::to_string(golden_seed) + "\n")
         << "the seed record is the interrupted run's";
@@ -124,7 +117,7 @@ TEST_P(KilledAndResumed, GivesTheBytesOfTheUninterruptedRun) {
     ASSERT_FALSE(last.killed);
     ASSERT_EQ(last.code, 0) << last.err;
     EXPECT_NE(last.out.find("Resuming after iteration "), std::string::npos) << last.out;
-    expect_golden_files(c, dir);
+    expect_resumed_to_golden_files(c, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumed, ::testing::ValuesIn(cases()),
@@ -175,7 +168,7 @@ TEST(CheckpointOnTerm, StopsWithACheckpointThatResumes) {
         const Exit resumed = run(dir, words_of(c, dir, {"-resume"}));
         ASSERT_EQ(resumed.code, 0) << resumed.err;
         EXPECT_NE(resumed.out.find("Resuming after iteration 346 of 600"), std::string::npos) << resumed.out;
-        expect_golden_files(c, dir);
+        expect_resumed_to_golden_files(c, dir);
     }
 }
 
@@ -204,7 +197,7 @@ TEST(CheckpointOnTerm, SigintEndsTheRunAsInterruptedAndTheLastCheckpointResumes)
     const Exit resumed = run(dir, words_of(c, dir, {"-resume", "-threads", "3"}));
     ASSERT_EQ(resumed.code, 0) << resumed.err;
     EXPECT_NE(resumed.out.find("Resuming after iteration 400 of 600"), std::string::npos) << resumed.out;
-    expect_golden_files(c, dir);
+    expect_resumed_to_golden_files(c, dir);
 }
 
 // Kills at moments the run does not choose, with a checkpoint every 10
@@ -248,7 +241,7 @@ TEST(KilledAtRandomMoments, ResumesToTheSameBytes) {
         ASSERT_EQ(e.code, 0) << e.err;
     }
     EXPECT_GT(kills, 0);
-    expect_golden_files(c, dir);
+    expect_resumed_to_golden_files(c, dir);
 }
 
 // --- Refusals -------------------------------------------------------------

@@ -26,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::golden_cases;
+using testing_support::expect_golden_files;
 using testing_support::golden_dir;
+using testing_support::golden_suffixes;
 using testing_support::GoldenCase;
 using testing_support::read_file;
 using testing_support::run_shell;
@@ -95,17 +97,9 @@ TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
                                            (dir / "golden_seed.txt").string() + " -threads " + std::to_string(threads) +
                                            " -od " + dir.string() + " -o run " + (golden_dir / c.input).string());
     ASSERT_EQ(o.status, 0) << o.err;
-    const fs::path expected_dir = golden_dir / c.name;
-    for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"}) {
-        const fs::path produced = dir / (std::string("run") + suffix), expected = expected_dir / (std::string("run") + suffix);
-        SCOPED_TRACE(expected.string());
-        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
-        if (fs::exists(expected)) {
-            EXPECT_EQ(read_file(produced), read_file(expected));
-        }
-        EXPECT_FALSE(fs::exists(produced.string() + ".partial"));
-    }
-    EXPECT_EQ(o.out, read_file(expected_dir / "console.txt"));
+    expect_golden_files(c, dir);
+    for (const char* suffix : golden_suffixes) EXPECT_FALSE(fs::exists(dir / (std::string("run") + suffix + ".partial")));
+    EXPECT_EQ(o.out, read_file(golden_dir / c.name / "console.txt"));
     EXPECT_EQ(read_file(dir / "run_seed.txt"), golden_seed_record);
 }
 
