@@ -1,9 +1,7 @@
 // The program as users run it: exit statuses, messages and the files left
 // behind when something is wrong with the command line or the files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,18 +12,8 @@ namespace {
 
 using namespace testing_support;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome run_binary(const fs::path& dir, const std::string& arguments, const std::string& program = "tarnwick") {
-    const std::string out = (dir / "stdout.txt").string();
-    const std::string err = (dir / "stderr.txt").string();
-    const std::string command = std::string(TARNWICK_BINARY_DIR) + "/" + program + " " + arguments + " > " + out +
-                                " 2> " + err + " < /dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+RunResult run_binary(const fs::path& dir, const std::string& arguments, const std::string& program = "tarnwick") {
+    return run_shell(dir, built_program(program) + " " + arguments);
 }
 
 const char* const dominant_file =
@@ -39,7 +27,7 @@ const char* const quick = "-n 10 -thin 5 -burn 0 -nbp 1 -pilot 20";
 // after its message on the standard error.
 TEST(Binary, NoArgumentsShowsTheUsage) {
     const fs::path dir = fresh_dir("bin_usage");
-    const Outcome o = run_binary(dir, "");
+    const RunResult o = run_binary(dir, "");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("\n --------------------------- \n | Tarnwick 2.0 usage:     | \n", 0), 0u) << o.out;
     const std::pair<const char*, const char*> companions[] = {
@@ -50,7 +38,7 @@ TEST(Binary, NoArgumentsShowsTheUsage) {
     for (const auto& [program, err] : companions) {
         if (!fs::exists(fs::path(TARNWICK_BINARY_DIR) / program)) continue;  // tarnwick-vcf needs htslib
         SCOPED_TRACE(program);
-        const Outcome c = run_binary(dir, "", program);
+        const RunResult c = run_binary(dir, "", program);
         EXPECT_EQ(c.status, 1);
         EXPECT_EQ(c.err.rfind(err, 0), 0u) << c.err.substr(0, 200);
         EXPECT_EQ(c.out, "");
@@ -69,7 +57,7 @@ TEST(Binary, EveryProgramPrintsItsVersion) {
         if (std::string(program) == "tarnwick") calls.push_back(run);
         for (const std::string& arguments : calls) {
             SCOPED_TRACE(std::string(program) + " " + arguments);
-            const Outcome o = run_binary(dir, arguments, program);
+            const RunResult o = run_binary(dir, arguments, program);
             EXPECT_EQ(o.status, 0);
             EXPECT_EQ(o.out, std::string(program) + " " + TARNWICK_PROJECT_VERSION + "\n");
             EXPECT_EQ(o.err, "");
@@ -81,7 +69,7 @@ TEST(Binary, EveryProgramPrintsItsVersion) {
 TEST(Binary, HelpWithARunShowsTheUsageAndRuns) {
     const fs::path dir = fresh_dir("bin_help");
     write_file(dir / "in.txt", dominant_file);
-    const Outcome o = run_binary(dir, std::string("-help ") + quick + " -od " + dir.string() + " " +
+    const RunResult o = run_binary(dir, std::string("-help ") + quick + " -od " + dir.string() + " " +
                                           (dir / "in.txt").string());
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.rfind("\n --------------------------- \n", 0), 0u);
@@ -116,7 +104,7 @@ TEST(Binary, FailuresAndTheFilesTheyLeave) {
             for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir.string());
             return text;
         };
-        const Outcome o = run_binary(dir, expand(c.extra) + " " + quick + " " + (dir / "in.txt").string());
+        const RunResult o = run_binary(dir, expand(c.extra) + " " + quick + " " + (dir / "in.txt").string());
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, expand(c.err));
         EXPECT_NE(o.out.find(c.out_contains), std::string::npos) << o.out;
@@ -139,7 +127,7 @@ TEST(Binary, AFullDiskIsReportedAndTheRunFails) {
     const fs::path dir = fresh_dir("bin_full");
     write_file(dir / "in.txt", dominant_file);
     fs::create_symlink("/dev/full", dir / "in_fst.txt");
-    const Outcome o = run_binary(dir, std::string(quick) + " -od " + dir.string() + " " + (dir / "in.txt").string());
+    const RunResult o = run_binary(dir, std::string(quick) + " -od " + dir.string() + " " + (dir / "in.txt").string());
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "Could not write file " + (dir / "in_fst.txt").string() + "\n");
 }

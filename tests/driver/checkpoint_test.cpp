@@ -6,17 +6,12 @@
 // refusal of -resume, with its message, leaving the files on disk alone.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -31,15 +26,12 @@
 #include "rare_snp_codes.hpp"
 #include "run_helpers.hpp"
 
-extern char** environ;
-
 namespace tarnwick {
 namespace {
 
 using namespace testing_support;
 
 constexpr unsigned long golden_seed = 20261221UL;
-const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
 
 // The golden runs (golden_cases.hpp).
 using Case = GoldenCase;
@@ -56,29 +48,17 @@ struct Exit {
 // draws must come from the checkpoint.
 pid_t start(const fs::path& dir, const std::vector<std::string>& words) {
     const bool resume = std::find(words.begin(), words.end(), "-resume") != words.end();
-    std::vector<std::string> argv_words = {SEEDED_TARNWICK, std::to_string(golden_seed + (resume ? 1 : 0))};
-    argv_words.insert(argv_words.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (auto& w : argv_words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = (dir / "console.out").string();
-    const std::string err = (dir / "console.err").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    std::vector<std::string> with_seed = {std::to_string(golden_seed + (resume ? 1 : 0))};
+    with_seed.insert(with_seed.end(), words.begin(), words.end());
+    return start_program(SEEDED_TARNWICK, with_seed, (dir / "console.out").string(), (dir / "console.err").string());
 }
 
 Exit wait_for(pid_t pid, const fs::path& dir) {
     Exit e;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return e;
-    e.killed = WIFSIGNALED(status);
-    e.code = e.killed ? WTERMSIG(status) : WEXITSTATUS(status);
+    const ProcessEnd end = wait_for_end(pid);
+    if (end.code < 0) return e;
+    e.killed = end.killed;
+    e.code = end.code;
     e.out = read_file(dir / "console.out");
     e.err = read_file(dir / "console.err");
     fs::remove(dir / "console.out");
@@ -100,16 +80,10 @@ std::vector<std::string> words_of(const Case& c, const fs::path& dir, std::vecto
     return words;
 }
 
-void expect_golden_files(const Case& c, const fs::path& dir) {
-    for (const char* suffix : result_suffixes) {
-        const fs::path produced = dir / (std::string("run") + suffix);
-        const fs::path expected = golden_dir / c.name / (std::string("run") + suffix);
-        SCOPED_TRACE(expected.string());
-        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
-        if (fs::exists(expected)) {
-            EXPECT_EQ(read_file(produced), read_file(expected));
-        }
-    }
+// The recorded files of the uninterrupted run, and what a resumed run that
+// finished leaves besides.
+void expect_resumed_to_golden_files(const Case& c, const fs::path& dir) {
+    expect_golden_files(c, dir);
     EXPECT_FALSE(fs::exists(dir / "run_checkpoint.bin")) << "a finished run leaves no checkpoint";
     EXPECT_EQ(read_file(dir / "run_seed.txt"), "word " + std::to_string(golden_seed) + "\n")
         << "the seed record is the interrupted run's";
@@ -143,7 +117,7 @@ TEST_P(KilledAndResumed, GivesTheBytesOfTheUninterruptedRun) {
     ASSERT_FALSE(last.killed);
     ASSERT_EQ(last.code, 0) << last.err;
     EXPECT_NE(last.out.find("Resuming after iteration "), std::string::npos) << last.out;
-    expect_golden_files(c, dir);
+    expect_resumed_to_golden_files(c, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumed, ::testing::ValuesIn(cases()),
@@ -194,7 +168,7 @@ TEST(CheckpointOnTerm, StopsWithACheckpointThatResumes) {
         const Exit resumed = run(dir, words_of(c, dir, {"-resume"}));
         ASSERT_EQ(resumed.code, 0) << resumed.err;
         EXPECT_NE(resumed.out.find("Resuming after iteration 346 of 600"), std::string::npos) << resumed.out;
-        expect_golden_files(c, dir);
+        expect_resumed_to_golden_files(c, dir);
     }
 }
 
@@ -223,7 +197,7 @@ TEST(CheckpointOnTerm, SigintEndsTheRunAsInterruptedAndTheLastCheckpointResumes)
     const Exit resumed = run(dir, words_of(c, dir, {"-resume", "-threads", "3"}));
     ASSERT_EQ(resumed.code, 0) << resumed.err;
     EXPECT_NE(resumed.out.find("Resuming after iteration 400 of 600"), std::string::npos) << resumed.out;
-    expect_golden_files(c, dir);
+    expect_resumed_to_golden_files(c, dir);
 }
 
 // Kills at moments the run does not choose, with a checkpoint every 10
@@ -267,7 +241,7 @@ TEST(KilledAtRandomMoments, ResumesToTheSameBytes) {
         ASSERT_EQ(e.code, 0) << e.err;
     }
     EXPECT_GT(kills, 0);
-    expect_golden_files(c, dir);
+    expect_resumed_to_golden_files(c, dir);
 }
 
 // --- Refusals -------------------------------------------------------------
@@ -524,9 +498,7 @@ struct SharedCheckpointFiles {
     std::string path;
 
     explicit SharedCheckpointFiles(const std::string& name) {
-        const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        const fs::path dir = fresh_dir(name);
         o.out_dir = dir.string() + "/";
         o.prefix = "run";
         id.version = "test";
@@ -541,11 +513,6 @@ struct SharedCheckpointFiles {
         return checkpoint_bytes(id, 10, lengths, p, save_generators(), ChainState());
     }
 };
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A kill between the renames of a commit leaves a process's new checkpoint
 // in its temporary file: the resume takes it when it is of the iteration the
@@ -565,7 +532,7 @@ TEST(SharedCheckpoint, ACommittedTemporaryFileIsTakenAndTakesItsName) {
     ASSERT_TRUE(load_run_checkpoint(f.o, f.id, sharing, c, error)) << error;
     EXPECT_EQ(checkpoint_iterations(c), 200);
     EXPECT_FALSE(std::filesystem::exists(f.path + ".tmp"));
-    EXPECT_EQ(file_bytes(f.path), f.bytes(200));
+    EXPECT_EQ(read_file(f.path), f.bytes(200));
 
     sharing.first_value = [](long long) { return 300LL; };
     EXPECT_FALSE(load_run_checkpoint(f.o, f.id, sharing, c, error));

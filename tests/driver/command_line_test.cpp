@@ -13,18 +13,21 @@
 #include "driver/anyoption.hpp"
 #include "driver/command_line.hpp"
 #include "driver/start.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::fresh_dir;
+using testing_support::read_file;
 
 // argv for a list of arguments; argv[0] is the program name.
 struct Args {
     explicit Args(std::vector<std::string> a) : words(std::move(a)) {
         words.insert(words.begin(), "tarnwick");
-        for (auto& w : words) ptrs.push_back(w.data());
-        ptrs.push_back(nullptr);
+        ptrs = testing_support::argv_of(words);
     }
     int argc() const { return static_cast<int>(words.size()); }
     char** argv() { return ptrs.data(); }
@@ -306,20 +309,15 @@ TEST(ChainSettings, RefusalsNameTheOptionAndRange) {
 // Every file of a folder with its contents.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        if (entry.is_regular_file()) bytes << in.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = entry.is_regular_file() ? read_file(entry.path()) : "";
     return files;
 }
 
 // Refusals of the set-up: no file is created (no lock, trace or seed file)
 // and the files an earlier run left on the prefix stay as they were.
 TEST(ChainSettings, RefusedBeforeAnyFileIsCreated) {
-    const fs::path dir = fs::path(testing::TempDir()) / "tarnwick_refusal";
-    fs::remove_all(dir);
+    const fs::path dir = fresh_dir("refusal");
     fs::create_directories(dir / "folder");
     const std::string d = dir.string();
     const std::string input = d + "/in.txt";

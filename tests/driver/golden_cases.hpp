@@ -4,10 +4,14 @@
 // iterations, then 100 of burn-in and 200 of sampling).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/files.hpp"
 
 namespace tarnwick::testing_support {
 
@@ -20,6 +24,23 @@ struct GoldenCase {
 };
 
 inline void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+// The result files of a run, by what follows the prefix.
+inline const char* const golden_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
+
+// The run of prefix "run" in `dir` wrote the case's recorded files byte for
+// byte, and none that the case has not.
+inline void expect_golden_files(const GoldenCase& c, const std::filesystem::path& dir) {
+    for (const char* suffix : golden_suffixes) {
+        const std::filesystem::path produced = dir / (std::string("run") + suffix);
+        const std::filesystem::path expected = golden_dir / c.name / (std::string("run") + suffix);
+        SCOPED_TRACE(expected.string());
+        ASSERT_EQ(std::filesystem::exists(produced), std::filesystem::exists(expected));
+        if (std::filesystem::exists(expected)) {
+            EXPECT_EQ(read_file(produced), read_file(expected));
+        }
+    }
+}
 
 inline std::vector<GoldenCase> golden_cases() {
     const std::vector<std::string> schedule = {"-n", "40", "-thin", "5", "-burn", "100", "-nbp", "3",

@@ -21,8 +21,6 @@ namespace {
 
 using namespace testing_support;
 
-const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"};
-
 // Runs the case, with -threads when `threads` is above 0, into a fresh
 // folder named `label`.
 RunResult run_case(const GoldenCase& c, const std::string& label, fs::path& dir, int threads) {
@@ -39,17 +37,8 @@ RunResult run_case(const GoldenCase& c, const std::string& label, fs::path& dir,
 }
 
 void expect_recorded_files(const GoldenCase& c, const fs::path& dir, const RunResult& r) {
-    const fs::path expected_dir = golden_dir / c.name;
-    for (const char* suffix : result_suffixes) {
-        const fs::path produced = dir / (std::string("run") + suffix);
-        const fs::path expected = expected_dir / (std::string("run") + suffix);
-        SCOPED_TRACE(expected.string());
-        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
-        if (fs::exists(expected)) {
-            EXPECT_EQ(read_file(produced), read_file(expected));
-        }
-    }
-    EXPECT_EQ(r.out, read_file(expected_dir / "console.txt"));
+    expect_golden_files(c, dir);
+    EXPECT_EQ(r.out, read_file(golden_dir / c.name / "console.txt"));
 }
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -67,7 +56,7 @@ TEST_P(Golden, ResultFilesMatchByteForByte) {
         return;
     }
     fs::create_directories(expected_dir);
-    for (const char* suffix : result_suffixes) {
+    for (const char* suffix : golden_suffixes) {
         const fs::path produced = dir / (std::string("run") + suffix);
         const fs::path expected = expected_dir / (std::string("run") + suffix);
         SCOPED_TRACE(expected.string());

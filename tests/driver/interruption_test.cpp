@@ -1,11 +1,8 @@
 // SIGINT and SIGTERM in the middle of a run: the trace ends on a whole row,
 // the files are closed, the standard error says where the run stopped, the
 // exit status is 128 + the signal, and tarnwick-report refuses the run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <sstream>
@@ -15,36 +12,10 @@
 
 #include "run_helpers.hpp"
 
-extern char** environ;
-
 namespace tarnwick {
 namespace {
 
 using namespace testing_support;
-
-// Starts a program of the build on its own, its standard output and error
-// going to the given files, and returns its process id.
-pid_t start_program(const std::string& program, std::vector<std::string> words, const fs::path& out,
-                    const fs::path& err) {
-    words.insert(words.begin(), std::string(TARNWICK_BINARY_DIR) + "/" + program);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
-}
-
-int exit_status_of(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 TEST(Interruption, ASignalEndsTheRunOnAWholeRowAndSaysSo) {
     struct Case {
@@ -67,7 +38,7 @@ TEST(Interruption, ASignalEndsTheRunOnAWholeRowAndSaysSo) {
         std::vector<std::string> words = {"-n", "100000000", "-thin", "1", "-burn", "0", "-od", dir.string(),
                                           "-o", "run", input};
         words.insert(words.begin(), c.schedule.begin(), c.schedule.end());
-        const pid_t run = start_program("tarnwick", words, dir / "out.txt", dir / "err.txt");
+        const pid_t run = start_program(built_program("tarnwick"), words, dir / "out.txt", dir / "err.txt");
         ASSERT_GT(run, 0);
         // Sampling: wait for a few kept rows; a pilot run: for the check file.
         const bool pilot = !c.where.empty();
@@ -77,7 +48,9 @@ TEST(Interruption, ASignalEndsTheRunOnAWholeRowAndSaysSo) {
         }
         if (pilot) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(kill(run, c.signal_number), 0);
-        EXPECT_EQ(exit_status_of(run), c.status);
+        const ProcessEnd end = wait_for_end(run);
+        EXPECT_FALSE(end.killed);
+        EXPECT_EQ(end.code, c.status);
 
         const std::string err = read_file(dir / "err.txt");
         // "interrupted at iteration N<where>: the results are incomplete"
@@ -103,10 +76,12 @@ TEST(Interruption, ASignalEndsTheRunOnAWholeRowAndSaysSo) {
         }
         EXPECT_EQ(read_file(dir / "run_fst.txt"), "") << "no per-locus results from a run cut short";
 
-        const pid_t report = start_program("tarnwick-report", {(dir / "run").string()}, dir / "report_out.txt",
-                                           dir / "report_err.txt");
+        const pid_t report = start_program(built_program("tarnwick-report"), {(dir / "run").string()},
+                                           dir / "report_out.txt", dir / "report_err.txt");
         ASSERT_GT(report, 0);
-        EXPECT_EQ(exit_status_of(report), 1);
+        const ProcessEnd report_end = wait_for_end(report);
+        EXPECT_FALSE(report_end.killed);
+        EXPECT_EQ(report_end.code, 1);
         EXPECT_NE(read_file(dir / "report_err.txt").find("did not finish"), std::string::npos)
             << read_file(dir / "report_err.txt");
     }

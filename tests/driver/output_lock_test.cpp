@@ -1,12 +1,8 @@
 // One run per output prefix: while a run is going, a second run on the same
 // -od/-o is refused before it writes anything, and the lock goes with the
 // first run's process, also when that is killed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,8 +14,6 @@
 #include "driver/output_lock.hpp"
 #include "run_helpers.hpp"
 
-extern char** environ;
-
 namespace tarnwick {
 namespace {
 
@@ -30,21 +24,6 @@ const char* const dominant_file =
     "[pop]=1\n1 20 5\n2 20 15\n"
     "[pop]=2\n1 20 12\n2 19 3\n";
 
-// Starts the program on its own and returns its process id.
-pid_t start_program(std::vector<std::string> words) {
-    words.insert(words.begin(), std::string(TARNWICK_BINARY_DIR) + "/tarnwick");
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
-}
-
 TEST(OutputLock, ASecondRunOnTheSamePrefixIsRefusedUntilTheFirstEnds) {
     const fs::path dir = fresh_dir("output_lock");
     const std::string input = (dir / "in.txt").string();
@@ -53,8 +32,8 @@ TEST(OutputLock, ASecondRunOnTheSamePrefixIsRefusedUntilTheFirstEnds) {
                                             "-od", dir.string(), "-o", "run", input};
 
     // A first run long enough to be caught in the middle.
-    const pid_t first = start_program({"-n", "100000000", "-thin", "10", "-nbp", "0", "-od", dir.string(), "-o",
-                                       "run", input});
+    const pid_t first = start_program(built_program("tarnwick"), {"-n", "100000000", "-thin", "10", "-nbp", "0", "-od",
+                                      dir.string(), "-o", "run", input}, "/dev/null", "");
     ASSERT_GT(first, 0);
     // Its check file comes after its lock.
     for (int k = 0; k < 1000 && !fs::exists(dir / "run_Verif.txt"); ++k)
@@ -77,9 +56,7 @@ TEST(OutputLock, ASecondRunOnTheSamePrefixIsRefusedUntilTheFirstEnds) {
 
     // Killed, the first run leaves no lock behind.
     ASSERT_EQ(kill(first, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(wait_for_end(first).killed);
     const RunResult third = run_tarnwick(quick);
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_EQ(read_file(dir / "run.sel").rfind("logL ", 0), 0u);

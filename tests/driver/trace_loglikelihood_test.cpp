@@ -43,12 +43,11 @@ TEST(TraceLogL, BandIntensityRowsShowTheLogLikelihoodOfTheirState) {
     // Every iteration but the first is kept, so the last row is the final state.
     std::vector<std::string> words = {"tarnwick", "-n", "300", "-thin", "1", "-burn", "0", "-nbp", "1", "-pilot", "50",
                                       "-od", dir.string(), "-o", "run", input};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    std::vector<char*> argv = argv_of(words);
     AnyOption opt;
     ChainState s;
     RunOptions o;
-    ASSERT_TRUE(read_command_line(static_cast<int>(argv.size()), argv.data(), opt, s, o).proceed);
+    ASSERT_TRUE(read_command_line(static_cast<int>(words.size()), argv.data(), opt, s, o).proceed);
     s.kind = DataKind::band_intensity;
     testing::internal::CaptureStdout();
     ASSERT_EQ(read_input_intensity(s, input, o.output_name("_Verif.txt")), 0);

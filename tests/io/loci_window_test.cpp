@@ -16,7 +16,7 @@ namespace tarnwick {
 namespace {
 
 using test::captured_console;
-using test::read_text;
+using test::read_file;
 using test::temp_path;
 
 // Codominant, 4 loci of 2 or 3 alleles, population 1's block given twice
@@ -63,8 +63,8 @@ whole_and_window read_genotype_both(DataKind kind, const std::string& text, Loci
         return span;
     };
     EXPECT_EQ(read_input(r.window, b, window_check, window), 0);
-    r.whole_check = read_text(whole_check);
-    r.window_check = read_text(window_check);
+    r.whole_check = read_file(whole_check);
+    r.window_check = read_file(window_check);
     return r;
 }
 
@@ -127,7 +127,7 @@ TEST(LociWindow, GenotypeReaderKeepsTheWindowsLociAndTheirCountsLines) {
 
 TEST(LociWindow, MatrixReaderKeepsTheWindowsLociScaledAsInTheWholeFile) {
     const std::string input = temp_path("window_matrix.txt");
-    test::write_text(input, intensity_file);
+    test::write_file(input, intensity_file);
     for (int first = 0; first <= 4; ++first) {
         for (int end = first; end <= 4; ++end) {
             SCOPED_TRACE("[" + std::to_string(first) + ", " + std::to_string(end) + ")");
@@ -146,8 +146,8 @@ TEST(LociWindow, MatrixReaderKeepsTheWindowsLociScaledAsInTheWholeFile) {
             ASSERT_EQ(read_input_intensity(window, input, temp_path("window_matrix_part_Verif.txt"), part), 0);
             expect_window_sizes(window, end - first);
             for (int k = 0; k < window.I; ++k) expect_same_locus(whole, first + k, window, k);
-            EXPECT_EQ(read_text(temp_path("window_matrix_part_Verif.txt")),
-                      read_text(temp_path("window_matrix_whole_Verif.txt")));
+            EXPECT_EQ(read_file(temp_path("window_matrix_part_Verif.txt")),
+                      read_file(temp_path("window_matrix_whole_Verif.txt")));
         }
     }
 }

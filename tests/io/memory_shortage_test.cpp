@@ -34,7 +34,7 @@ constexpr bool sanitized = false;
 
 using test::captured_console;
 using test::check_opening;
-using test::read_text;
+using test::read_file;
 using test::temp_path;
 
 // Lowers the soft address-space limit for its lifetime.
@@ -83,7 +83,7 @@ void expect_output(const shortage_case& c) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string input = temp_path("shortage_" + test + ".txt");
     const std::string check = temp_path("shortage_" + test + "_Verif.txt");
-    test::write_text(input, c.input);
+    test::write_file(input, c.input);
     const rlim_t in_use = address_space_in_use();
     int status = 0;
     std::string out;

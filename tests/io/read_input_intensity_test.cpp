@@ -13,10 +13,10 @@ namespace {
 
 using test::captured_console;
 using test::check_opening;
-using test::read_text;
+using test::read_file;
 using test::run_settings_lines;
 using test::temp_path;
-using test::write_text;
+using test::write_file;
 
 struct read_result {
     int status;
@@ -28,10 +28,10 @@ read_result read_matrix(ChainState& s, const std::string& name, const std::strin
     if (s.kind != DataKind::snp) s.kind = DataKind::band_intensity;  // the caller sets SNP codes
     const std::string input = temp_path(name + ".txt");
     const std::string check = temp_path(name + "_Verif.txt");
-    write_text(input, text);
+    write_file(input, text);
     captured_console console;
     const int status = read_input_intensity(s, input, check);
-    return {status, console.out() + console.err(), read_text(check)};
+    return {status, console.out() + console.err(), read_file(check)};
 }
 
 std::vector<float> values(const ChainState& s, int j, int i) { return s.pop[j].locus[i].intensity; }
@@ -183,7 +183,7 @@ TEST(ReadInputIntensity, SnpCodesWithoutSnpOptionGetAWarning) {
         test::set_run_settings(s);
         s.kind = c.snp ? DataKind::snp : DataKind::band_intensity;
         const std::string input = temp_path("codes.txt");
-        write_text(input, c.file);
+        write_file(input, c.file);
         captured_console console;
         EXPECT_EQ(read_input_intensity(s, input, temp_path("codes_Verif.txt")), 0);
         EXPECT_EQ(console.out(), "");

@@ -14,7 +14,7 @@ namespace {
 
 using test::captured_console;
 using test::check_opening;
-using test::read_text;
+using test::read_file;
 using test::run_settings_lines;
 using test::temp_path;
 
@@ -59,7 +59,7 @@ read_result read_genotype(ChainState& s, const std::string& text, const std::str
     std::istringstream input(text);
     captured_console console;
     const int status = read_input(s, input, check_name);
-    return {status, console.out() + console.err(), read_text(check_name)};
+    return {status, console.out() + console.err(), read_file(check_name)};
 }
 
 std::string with_crlf(const std::string& text) {
@@ -170,7 +170,7 @@ TEST(ReadInput, DominantFileLaterBlockReplacesEarlier) {
 // The reader closes the file it was given once the whole file is read.
 TEST(ReadInput, ClosesTheInputFileOnSuccess) {
     const std::string name = temp_path("closed.txt");
-    test::write_text(name, "[loci]=1\n[populations]=1\n[pop]=1\n1 4 2 1 3\n");
+    test::write_file(name, "[loci]=1\n[populations]=1\n[pop]=1\n1 4 2 1 3\n");
     std::ifstream input(name);
     ChainState s;
     s.kind = DataKind::codominant;

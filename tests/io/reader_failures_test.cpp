@@ -18,7 +18,7 @@ namespace {
 
 using test::captured_console;
 using test::check_opening;
-using test::read_text;
+using test::read_file;
 using test::temp_path;
 using test::with_file;
 
@@ -215,7 +215,7 @@ TEST(ReaderFailures, EachFaultGivesItsMessageAndStatusOne) {
         const failure_case& c = cases[k];
         SCOPED_TRACE(c.label);
         const std::string input = c.input_name.empty() ? temp_path("failure_" + std::to_string(k) + ".txt") : c.input_name;
-        if (c.input_name.empty()) test::write_text(input, c.input);
+        if (c.input_name.empty()) test::write_file(input, c.input);
         const std::string check =
             c.check_name.empty() ? temp_path("failure_" + std::to_string(k) + "_Verif.txt") : c.check_name;
 
@@ -241,7 +241,7 @@ TEST(ReaderFailures, EachFaultGivesItsMessageAndStatusOne) {
         EXPECT_EQ(out, with_file(c.out, input));
         EXPECT_EQ(err, with_file(c.err, input));
         if (c.check) {
-            EXPECT_EQ(read_text(check), check_opening + *c.check);
+            EXPECT_EQ(read_file(check), check_opening + *c.check);
         }
     }
 }

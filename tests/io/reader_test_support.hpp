@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "model/chain_state.hpp"
+#include "support/files.hpp"
 
 namespace tarnwick::test {
 
@@ -22,18 +22,8 @@ inline std::string temp_path(const std::string& name) {
     return (dir / name).string();
 }
 
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    ASSERT_TRUE(out.good()) << "could not write " << path;
-}
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 // Redirects std::cout and std::cerr for its lifetime.
 class captured_console {

@@ -3,7 +3,6 @@
 // without leaving a result file that looks complete.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,8 @@
 
 #include "driver/golden_cases.hpp"
 #include "driver/rare_snp_codes.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,27 +26,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::golden_cases;
+using testing_support::expect_golden_files;
 using testing_support::golden_dir;
+using testing_support::golden_suffixes;
 using testing_support::GoldenCase;
+using testing_support::read_file;
+using testing_support::run_shell;
+using testing_support::RunResult;
 using testing_support::write_rare_snp_codes;
 const std::string program = std::string(TARNWICK_BINARY_DIR) + "/tarnwick-mpi";
 // The seed the recorded one-thread runs were made with, as a seed file
 // records it.
 const char* const golden_seed_record = "word 20261221\n";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("tarnwick_mpi_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// The folders of these tests are named apart from those of the driver's.
+fs::path fresh_dir(const std::string& name) { return testing_support::fresh_dir("mpi_" + name); }
 
 // The mpirun CMake found, else the one on the PATH; empty when there is none.
 std::string mpirun() {
@@ -69,17 +64,6 @@ std::string job(int ranks) {
     if (geteuid() == 0) c += " --allow-run-as-root";
     return c + " --oversubscribe --bind-to none --mca mpi_yield_when_idle 1 -np " + std::to_string(ranks) + " " +
            program;
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome run(const fs::path& dir, const std::string& command) {
-    const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
-    const int raw = std::system((command + " > " + out + " 2> " + err + " < /dev/null").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }
 
 const char* const result_suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt"};
@@ -109,21 +93,13 @@ TEST_P(MpiRun, WritesTheFilesOfOneProcess) {
     const auto& [c, ranks, threads] = GetParam();
     const fs::path dir = fresh_dir(std::string(c.name) + "_" + std::to_string(ranks) + "_" + std::to_string(threads));
     std::ofstream(dir / "golden_seed.txt") << golden_seed_record;
-    const Outcome o = run(dir, job(ranks) + " " + options_of(c) + " -seed_file " + (dir / "golden_seed.txt").string() +
-                                   " -threads " + std::to_string(threads) + " -od " + dir.string() + " -o run " +
-                                   (golden_dir / c.input).string());
+    const RunResult o = run_shell(dir, job(ranks) + " " + options_of(c) + " -seed_file " +
+                                           (dir / "golden_seed.txt").string() + " -threads " + std::to_string(threads) +
+                                           " -od " + dir.string() + " -o run " + (golden_dir / c.input).string());
     ASSERT_EQ(o.status, 0) << o.err;
-    const fs::path expected_dir = golden_dir / c.name;
-    for (const char* suffix : {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt", "_Verif.txt"}) {
-        const fs::path produced = dir / (std::string("run") + suffix), expected = expected_dir / (std::string("run") + suffix);
-        SCOPED_TRACE(expected.string());
-        ASSERT_EQ(fs::exists(produced), fs::exists(expected));
-        if (fs::exists(expected)) {
-            EXPECT_EQ(read_file(produced), read_file(expected));
-        }
-        EXPECT_FALSE(fs::exists(produced.string() + ".partial"));
-    }
-    EXPECT_EQ(o.out, read_file(expected_dir / "console.txt"));
+    expect_golden_files(c, dir);
+    for (const char* suffix : golden_suffixes) EXPECT_FALSE(fs::exists(dir / (std::string("run") + suffix + ".partial")));
+    EXPECT_EQ(o.out, read_file(golden_dir / c.name / "console.txt"));
     EXPECT_EQ(read_file(dir / "run_seed.txt"), golden_seed_record);
 }
 
@@ -143,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiRun,
 void expect_jobs_write_the_bytes_of_one_process(const fs::path& dir, const std::string& options,
                                                 const std::string& input, std::vector<const char*> suffixes,
                                                 bool same_console) {
-    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
+    const RunResult one = run_shell(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
     ASSERT_EQ(one.status, 0) << one.err;
     for (int ranks : {2, 3}) {
         const std::string name = "ranks" + std::to_string(ranks);
-        const Outcome o = run(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
+        const RunResult o = run_shell(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
         ASSERT_EQ(o.status, 0) << o.err;
         for (const char* suffix : suffixes) {
             SCOPED_TRACE(name + suffix);
@@ -203,7 +179,7 @@ TEST(MpiFailure, AProcessThatCannotKeepTheInputEndsTheJob) {
     const std::string arguments =
         " " + std::string(quick) + " -od " + dir.string() + " -o run " + (golden_dir / "dominant.txt").string();
     // Ranks 1 and 2 get a TMPDIR below a plain file.
-    const Outcome o = run(dir, job(1) + arguments + " : -np 2 env TMPDIR=" +
+    const RunResult o = run_shell(dir, job(1) + arguments + " : -np 2 env TMPDIR=" +
                                    (dir / "plain_file" / "tmp").string() + " " + program + arguments);
     EXPECT_NE(o.status, 0);
     EXPECT_TRUE(o.err.find("tarnwick-mpi: rank 1: could not make a temporary copy of") != std::string::npos ||
@@ -332,8 +308,9 @@ const char* const long_schedule = "-n 40000 -thin 5 -burn 100 -nbp 3 -pilot 100 
 // The files of the plain program's uninterrupted run of that chain, in `dir`
 // under the prefix "one".
 void run_plain_chain(const fs::path& dir, const std::string& input) {
-    const Outcome one = run(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + long_schedule + " -seed_file " +
-                                     (dir / "seed.txt").string() + " -od " + dir.string() + " -o one " + input);
+    const RunResult one = run_shell(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + long_schedule +
+                                             " -seed_file " + (dir / "seed.txt").string() + " -od " + dir.string() +
+                                             " -o one " + input);
     ASSERT_EQ(one.status, 0) << one.err;
 }
 
@@ -369,7 +346,7 @@ TEST(MpiCheckpoints, ARankKilledThenTheJobResumedWritesTheBytesOfOneUninterrupte
         EXPECT_NE(running.status(), 0);
     }
     EXPECT_TRUE(fs::exists(dir / "run_checkpoint.bin"));
-    const Outcome resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
+    const RunResult resumed = run_shell(dir, checkpointed_job(3, dir, input, "-resume"));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.out.find("Resuming after iteration"), std::string::npos) << resumed.out;
     expect_files_of_plain_chain(dir);
@@ -396,7 +373,7 @@ TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
             << read_file(dir / "stderr.txt");
     }
     const std::string trace = read_file(dir / "run.sel"), checkpoint = read_file(dir / "run_checkpoint.bin");
-    const Outcome elsewhere = run(dir, checkpointed_job(2, dir, input, "-resume"));
+    const RunResult elsewhere = run_shell(dir, checkpointed_job(2, dir, input, "-resume"));
     EXPECT_EQ(elsewhere.status, 1);
     EXPECT_NE(elsewhere.err.find("Cannot resume: the checkpoint " + (dir / "run_checkpoint.bin").string() +
                                  " was written with -np 3, not 2"),
@@ -405,7 +382,7 @@ TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
     EXPECT_EQ(read_file(dir / "run.sel"), trace);
     EXPECT_EQ(read_file(dir / "run_checkpoint.bin"), checkpoint);
 
-    const Outcome resumed = run(dir, checkpointed_job(3, dir, input, "-resume"));
+    const RunResult resumed = run_shell(dir, checkpointed_job(3, dir, input, "-resume"));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     expect_files_of_plain_chain(dir);
 }
@@ -415,7 +392,7 @@ TEST(MpiCheckpoints, StoppedBySigtermAndResumedOnAsManyProcesses) {
 TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("refused");
-    const Outcome missing = run(dir, job(3) + " " + std::string(quick) + " -od " + dir.string() +
+    const RunResult missing = run_shell(dir, job(3) + " " + std::string(quick) + " -od " + dir.string() +
                                          " -o run " + (dir / "absent.txt").string());
     EXPECT_NE(missing.status, 0);
     EXPECT_EQ(missing.err.find("Could not open file " + (dir / "absent.txt").string()), 0u) << missing.err;
@@ -426,7 +403,7 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     std::ofstream(dir / "seed.txt") << "seed 5\n";
     const std::string seed_file = (dir / "seed.txt").string();
     const std::string arguments = " " + std::string(quick) + " -od " + dir.string() + " -o run ";
-    const Outcome seed = run(dir, job(1) + arguments + "-seed_file " + seed_file + " " +
+    const RunResult seed = run_shell(dir, job(1) + arguments + "-seed_file " + seed_file + " " +
                                       (golden_dir / "dominant.txt").string() + " : -np 2 " + program + arguments +
                                       "-seed_file " + (dir / "absent_seed.txt").string() + " " +
                                       (golden_dir / "dominant.txt").string());
@@ -438,8 +415,8 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
     // have read their blocks, end with it before they exchange anything.
     const fs::path blocked = fresh_dir("refused_check_file");
     fs::create_directories(blocked / "run_Verif.txt");
-    const Outcome check = run(blocked, job(3) + " " + std::string(quick) + " -od " + blocked.string() + " -o run " +
-                                           (golden_dir / "codominant.txt").string());
+    const RunResult check = run_shell(blocked, job(3) + " " + std::string(quick) + " -od " + blocked.string() +
+                                                   " -o run " + (golden_dir / "codominant.txt").string());
     EXPECT_NE(check.status, 0) << check.err;
     EXPECT_EQ(check.err.find("Could not open file " + (blocked / "run_Verif.txt").string() + "\n"), 0u) << check.err;
     EXPECT_EQ(check.err.find("Could not open file", 1), std::string::npos) << check.err;
@@ -451,12 +428,12 @@ TEST(MpiFailure, RefusedInputsEndEveryProcessWithOneMessage) {
 TEST(MpiNames, TheProgramNamesItself) {
     SKIP_WITHOUT_MPIRUN();
     const fs::path dir = fresh_dir("names_itself");
-    const Outcome version = run(dir, job(1) + " --version");
+    const RunResult version = run_shell(dir, job(1) + " --version");
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, std::string("tarnwick-mpi ") + TARNWICK_PROJECT_VERSION + "\n");
     for (const char* arguments : {"", " -help"}) {
         SCOPED_TRACE(arguments);
-        const Outcome usage = run(dir, job(1) + arguments);
+        const RunResult usage = run_shell(dir, job(1) + arguments);
         EXPECT_EQ(usage.status, 0) << usage.err;
         EXPECT_EQ(usage.out.rfind("\n --------------------------- \n | tarnwick-mpi 2.0 usage: | \n --------------------------- \n -help ", 0), 0u)
             << usage.out.substr(0, 200);

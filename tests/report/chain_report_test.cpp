@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/start.hpp"
-#include "random/mtrand.hpp"
+#include "driver/run_helpers.hpp"
 #include "report/chains.hpp"
 #include "report/result_files.hpp"
 #include "report_test_support.hpp"
@@ -217,17 +216,11 @@ TEST(ChainReport, TwoRunsOfTheBundledExample) {
     for (const unsigned long seed : {11UL, 12UL}) {
         const std::string folder = dir / ("seed" + std::to_string(seed));
         fs::create_directories(folder);
-        std::vector<std::string> words = {"tarnwick", "-od", folder, "-n", "40", "-thin", "2", "-burn", "40",
-                                          "-nbp", "1", "-pilot", "40",
-                                          std::string(TARNWICK_SOURCE_DIR) + "/examples/codominant.txt"};
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        randgen.seed(seed);
-        ::testing::internal::CaptureStdout();
-        const int status = tarnwick_main(static_cast<int>(words.size()), argv.data());
-        const std::string said = ::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(status, 0) << said;
+        const RunResult run = testing_support::run_tarnwick(
+            {"-od", folder, "-n", "40", "-thin", "2", "-burn", "40", "-nbp", "1", "-pilot", "40",
+             std::string(TARNWICK_SOURCE_DIR) + "/examples/codominant.txt"},
+            seed);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
     }
     const RunResult r = run_report({dir / "seed11/codominant", dir / "seed12/codominant"});
     ASSERT_EQ(r.status, 0) << r.err;

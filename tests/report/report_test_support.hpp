@@ -4,63 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "report/report_run.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
 
 namespace tarnwick::testing_report {
 
 namespace fs = std::filesystem;
 
-// A fresh empty folder, removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = ::testing::TempDir() + "tarnwick_report_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-        path_ = buf.data();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline void write_file(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary);
-    out << text;
-    ASSERT_TRUE(out.good()) << "cannot write " << name;
-}
-
-inline std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing_support::lines_of;
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+using testing_support::write_file;
 
 inline std::vector<std::string> split_tab(const std::string& line) {
     std::vector<std::string> fields;
@@ -72,12 +35,6 @@ inline std::vector<std::string> split_tab(const std::string& line) {
         start = tab + 1;
     }
 }
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 // Runs tarnwick-report with these arguments (without the program name).
 inline RunResult run_report(const std::vector<std::string>& args) {

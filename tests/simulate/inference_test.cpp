@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/run_helpers.hpp"
-#include "simulate/simulate_run.hpp"
+#include "simulate_helpers.hpp"
 
 namespace tarnwick {
 namespace {
@@ -72,14 +72,12 @@ TEST_P(Inference, SelectedLociStandOutAndFstIsRecovered) {
     const fs::path dir = fresh_dir(std::string("inference_") + c.name);
     const std::string prefix = (dir / "data").string();
 
-    std::vector<std::string> sim = {"tarnwick-simulate", "--output", prefix, "--seed", "11"};
+    std::vector<std::string> sim = {"--output", prefix, "--seed", "11"};
     sim.insert(sim.end(), c.simulate.begin(), c.simulate.end());
     sim.push_back("--fst");
     sim.push_back(std::to_string(c.fst));
-    std::vector<const char*> argv;
-    for (const auto& w : sim) argv.push_back(w.c_str());
-    std::ostringstream out, err;
-    ASSERT_EQ(simulate_main(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    const RunResult simulated = testing_simulate::run_simulate(sim);
+    ASSERT_EQ(simulated.status, 0) << simulated.err;
 
     std::vector<std::string> words = {"-n", "600", "-thin", "5", "-burn", "3000", "-nbp", "4", "-pilot", "500",
                                       "-od", dir.string()};
@@ -168,13 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LogitFrequencies, BandIntensitiesAtFisZeroDoNotSettleAtFisOne) {
     const fs::path dir = fresh_dir("inference_logit_intensity_fis");
     const std::string prefix = (dir / "data").string();
-    const std::vector<std::string> sim = {"tarnwick-simulate", "--output", prefix, "--seed", "3", "--kind",
-                                          "intensity", "--loci", "60", "--populations", "6", "--sample-size", "20",
-                                          "--fst", "0.05", "--selected", "0", "--ancestral", "0.05:0.5"};
-    std::vector<const char*> argv;
-    for (const auto& w : sim) argv.push_back(w.c_str());
-    std::ostringstream out, err;
-    ASSERT_EQ(simulate_main(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    const std::vector<std::string> sim = {"--output", prefix, "--seed", "3", "--kind", "intensity", "--loci", "60",
+                                          "--populations", "6", "--sample-size", "20", "--fst", "0.05",
+                                          "--selected", "0", "--ancestral", "0.05:0.5"};
+    const RunResult simulated = testing_simulate::run_simulate(sim);
+    ASSERT_EQ(simulated.status, 0) << simulated.err;
     const RunResult r = run_tarnwick({"-logit_freq", "-n", "100", "-thin", "10", "-burn", "2000", "-nbp", "5",
                                       "-pilot", "500", "-od", dir.string(), prefix + ".txt"},
                                      778);

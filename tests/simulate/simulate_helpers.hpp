@@ -4,61 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <stdlib.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "simulate/simulate_run.hpp"
+#include "support/files.hpp"
+#include "support/programs.hpp"
 
 namespace tarnwick::testing_simulate {
 
-// A fresh empty folder under the test temporary directory, removed with
-// its files at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = ::testing::TempDir() + "tarnwick_simulate_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-        path_ = buf.data();
-    }
-    ~ScratchDir() {
-        for (const std::string& name : files()) std::remove((path_ + "/" + name).c_str());
-        std::remove(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    // Names of the files in the folder, sorted.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (const dirent* e = readdir(dir)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
 
 // Runs tarnwick-simulate with these arguments (without the program name).
 inline RunResult run_simulate(const std::vector<std::string>& args) {
@@ -67,13 +25,6 @@ inline RunResult run_simulate(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     const int status = simulate_main(static_cast<int>(argv.size()), argv.data(), out, err);
     return {status, out.str(), err.str()};
-}
-
-inline std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace tarnwick::testing_simulate

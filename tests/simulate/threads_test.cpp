@@ -4,12 +4,11 @@
 // console.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/run_helpers.hpp"
-#include "simulate/simulate_run.hpp"
+#include "simulate_helpers.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,12 +29,10 @@ TEST_P(Threads, EveryCountWritesTheOneThreadBytes) {
     const ThreadsCase& c = GetParam();
     const fs::path dir = fresh_dir(std::string("threads_") + c.name);
     const std::string prefix = (dir / "data").string();
-    std::vector<std::string> sim = {"tarnwick-simulate", "--output", prefix, "--seed", "5"};
+    std::vector<std::string> sim = {"--output", prefix, "--seed", "5"};
     sim.insert(sim.end(), c.simulate.begin(), c.simulate.end());
-    std::vector<const char*> argv;
-    for (const auto& w : sim) argv.push_back(w.c_str());
-    std::ostringstream out, err;
-    ASSERT_EQ(simulate_main(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    const RunResult simulated = testing_simulate::run_simulate(sim);
+    ASSERT_EQ(simulated.status, 0) << simulated.err;
 
     const char* const suffixes[] = {".sel", "_fst.txt", "_AccRte.txt", "_prop.txt", "_freq.txt"};
     std::vector<std::string> first;

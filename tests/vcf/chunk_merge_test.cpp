@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/start.hpp"
+#include "driver/run_helpers.hpp"
 #include "numbers/strict_number.hpp"
-#include "random/mtrand.hpp"
 #include "vcf/convert.hpp"
 #include "vcf/merge.hpp"
 #include "vcf/text_numbers.hpp"
@@ -25,6 +24,7 @@ using vcf_test::files_in;
 using vcf_test::fixture;
 using vcf_test::fresh_dir;
 using vcf_test::read_file;
+using vcf_test::RunResult;
 using vcf_test::write_file;
 namespace fs = vcf_test::fs;
 
@@ -201,7 +201,7 @@ TEST(VcfMerge, RefusalsNameTheFileAndLeaveNoTable) {
         if (c.text.empty()) fs::remove(dir / c.file);
         else write_file(dir / c.file, c.text);
 
-        const vcf_test::Run r = vcf_test::run_vcf({"merge", d + "/out", "--results", d + "/res", "--out", d + "/m.tsv"});
+        const vcf_test::RunResult r = vcf_test::run_vcf({"merge", d + "/out", "--results", d + "/res", "--out", d + "/m.tsv"});
         EXPECT_EQ(r.status, 1);
         std::string expected = c.message;
         for (std::size_t at = expected.find("{dir}"); at != std::string::npos; at = expected.find("{dir}"))
@@ -231,16 +231,9 @@ Table read_table(const fs::path& path) {
 }
 
 int run_tarnwick(std::vector<std::string> words) {
-    words.insert(words.begin(), "tarnwick");
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    randgen.seed(20240611UL);
-    ::testing::internal::CaptureStdout();
-    const int status = tarnwick_main(static_cast<int>(words.size()), argv.data());
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0) << said;
-    return status;
+    const RunResult r = testing_support::run_tarnwick(std::move(words), 20240611UL);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r.status;
 }
 
 // The recipe on the bundled example: the chunks run as independent jobs

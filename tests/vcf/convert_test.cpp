@@ -273,7 +273,7 @@ TEST(VcfConvert, SnpMatrixReadBackByTarnwick) {
 // and the files written; progress lines go to the standard error.
 TEST(VcfConvert, SummaryAndProgress) {
     const auto dir = fresh_dir("summary");
-    const vcf_test::Run r = run_vcf({fixture("mixed_sites.vcf"), "--pops", fixture("mixed_sites_pops.txt"), "--out",
+    const vcf_test::RunResult r = run_vcf({fixture("mixed_sites.vcf"), "--pops", fixture("mixed_sites_pops.txt"), "--out",
                                      (dir / "out").string(), "--min-maf", "0.4"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string d = (dir / "out").string();

@@ -61,7 +61,7 @@ TEST(VcfRareSnps, TheSnpMatrixWarnsOfItsRareSitesOnTheStandardError) {
         std::string shown;
         for (const std::string& a : c.options) shown += " " + a;
         SCOPED_TRACE("options:" + shown);
-        const vcf_test::Run r = run_vcf(args);
+        const vcf_test::RunResult r = run_vcf(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
         if (!c.warns) {

@@ -128,7 +128,7 @@ TEST(VcfRefusals, EachNamesItsPlaceAndLeavesNoOutput) {
         }
         std::vector<std::string> args = {d + "/in.vcf", "--pops", d + "/map.txt", "--out", d + "/out", "--quiet"};
         for (const std::string& e : c.extra) args.push_back(replaced(e, "{dir}", d));
-        const vcf_test::Run r = run_vcf(args);
+        const vcf_test::RunResult r = run_vcf(args);
         EXPECT_EQ(r.status, 1);
         const std::string expected = "tarnwick-vcf: " + replaced(replaced(c.message, "{dir}", d), "{pid}", pid);
         if (c.message.back() == ' ') {  // the rest is htslib's description of the format
@@ -150,7 +150,7 @@ TEST(VcfRefusals, EachNamesItsPlaceAndLeavesNoOutput) {
 TEST(VcfRefusals, MissingInputFile) {
     const auto dir = fresh_dir("missing_input");
     const std::string d = dir.string();
-    const vcf_test::Run r =
+    const vcf_test::RunResult r =
         run_vcf({d + "/absent.vcf", "--pops", fixture("mixed_sites_pops.txt"), "--out", d + "/out"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(last_line(r.err), "tarnwick-vcf: cannot open " + d + "/absent.vcf: No such file or directory");
@@ -172,7 +172,7 @@ TEST(VcfRefusals, DamagedBgzippedFile) {
     write_file(dir / "cut.vcf.gz", bytes.substr(0, bytes.size() / 2));
 
     const std::string d = dir.string();
-    const vcf_test::Run r = run_vcf({d + "/cut.vcf.gz", "--pops", std::string(TARNWICK_SOURCE_DIR) +
+    const vcf_test::RunResult r = run_vcf({d + "/cut.vcf.gz", "--pops", std::string(TARNWICK_SOURCE_DIR) +
                                      "/examples/example_pops.txt", "--out", d + "/out", "--quiet"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("[E::bgzf_read_block]"), std::string::npos) << r.err;

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/start.hpp"
-#include "random/mtrand.hpp"
+#include "driver/run_helpers.hpp"
 #include "vcf/convert.hpp"
 #include "vcf_test_support.hpp"
 
@@ -20,6 +19,7 @@ namespace {
 
 using vcf_test::fresh_dir;
 using vcf_test::read_file;
+using vcf_test::RunResult;
 namespace fs = vcf_test::fs;
 
 std::vector<std::vector<std::string>> tsv_rows(const std::string& text) {
@@ -49,16 +49,10 @@ TEST(VcfReportNames, LocusTableNamesEveryRowOfTheReport) {
     std::string error;
     ASSERT_TRUE(convert_vcf(o, conversion, error, nullptr)) << error;
 
-    std::vector<std::string> words = {"tarnwick", "-snp", "-od", d, "-n", "20", "-thin", "2", "-burn", "20",
-                                      "-nbp", "1", "-pilot", "40", d + "/ex.txt"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    randgen.seed(4357UL);
-    ::testing::internal::CaptureStdout();
-    const int run = tarnwick_main(static_cast<int>(words.size()), argv.data());
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(run, 0) << said;
+    const RunResult run = testing_support::run_tarnwick({"-snp", "-od", d, "-n", "20", "-thin", "2", "-burn", "20",
+                                                          "-nbp", "1", "-pilot", "40", d + "/ex.txt"},
+                                                         4357UL);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     const std::string command = "'" + report + "' --names '" + d + "/ex_loci.tsv' '" + d + "/ex' > '" + d +
                                 "/report.out' 2>&1";

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+#include "support/programs.hpp"
 #include "vcf/vcf_command.hpp"
 
 namespace tarnwick::vcf_test {
@@ -20,50 +20,22 @@ namespace fs = std::filesystem;
 
 inline std::string fixture(const std::string& name) { return std::string(TARNWICK_TEST_DATA) + "/vcf/" + name; }
 
-// A fresh folder named for the test.
-inline fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("tarnwick_vcf_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A fresh folder named for the test, apart from the folders of the driver's
+// tests.
+inline fs::path fresh_dir(const std::string& name) { return testing_support::fresh_dir("vcf_" + name); }
 
-inline void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    ASSERT_TRUE(out.good()) << "could not write " << path;
-}
-
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> files_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct Run {
-    int status = -1;
-    std::string out;  // the summary
-    std::string err;  // our messages, progress, and htslib's messages
-};
+using testing_support::files_in;
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::write_file;
 
 // Runs tarnwick-vcf with the given arguments (without the program name).
-inline Run run_vcf(std::vector<std::string> args) {
+inline RunResult run_vcf(std::vector<std::string> args) {
     args.insert(args.begin(), "tarnwick-vcf");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing_support::argv_of(args);
     std::ostringstream out, err;
     ::testing::internal::CaptureStderr();
-    Run r;
+    RunResult r;
     r.status = vcf_main(static_cast<int>(args.size()), argv.data(), out, err);
     r.out = out.str();
     r.err = ::testing::internal::GetCapturedStderr() + err.str();
