@@ -75,11 +75,15 @@ int population_block_of(const ChainState& s, const Engine& e) {
 // The space lent at locus i to the population in `slot` of a block.
 template <class Move>
 PopulationCell population_cell(const ChainState& s, Engine& e, int slot, int i) {
-    const std::size_t col = s.terms.column[static_cast<std::size_t>(s.I)];
-    const std::size_t I = static_cast<std::size_t>(s.I);
-    return {Scratch::population_pending(e) + static_cast<std::size_t>(slot) * col + s.terms.column[i],
-            Scratch::population_values(e),
-            Scratch::population_terms(e) + (static_cast<std::size_t>(slot) * I + static_cast<std::size_t>(i)) * Move::sums};
+    PopulationCell c{nullptr, nullptr, nullptr};
+    if constexpr (Move::pending == PopulationPending::cells)
+        c.cell = Scratch::population_pending(e) + static_cast<std::size_t>(slot) * s.terms.column[static_cast<std::size_t>(s.I)] +
+                 s.terms.column[i];
+    if constexpr (Move::pending == PopulationPending::values) c.values = Scratch::population_values(e);
+    if constexpr (Move::sums > 0)
+        c.terms = Scratch::population_terms(e) +
+                  (static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)) * Move::sums;
+    return c;
 }
 
 // Step 3 over this process's loci: the block's sums go on from `sums`.
