@@ -36,10 +36,16 @@
 //   bool decide(int j, const Draws&, const PopulationProposal&, const double* sums);
 //       the accept rule: a rejection puts the value back
 //   void accept(int i, int j, const PopulationCell&);
+//   void accepted_locus(int i, double* row);   (optional) once the accepted
+//       cells of locus i are current, in the same pass: row holds J doubles
+//       of the engine's, for what the caller reads of every cell afterwards
+//       (population_rows)
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/sweep.hpp"
@@ -63,6 +69,13 @@ struct PopulationCell {
 };
 
 namespace engine_internal {
+
+// Whether a move follows each locus of its accept pass (accepted_locus).
+template <class Move, class = void>
+struct follows_loci : std::false_type {};
+template <class Move>
+struct follows_loci<Move, std::void_t<decltype(std::declval<Move&>().accepted_locus(0, std::declval<double*>()))>>
+    : std::true_type {};
 
 // The populations a sweep moves together for a move of this kind.
 template <class Move>
@@ -154,14 +167,23 @@ int sweep_population_block(ChainState& s, Engine& e, Move& move, int first, int 
     }
     if (taken == 0) return 0;
     const std::size_t grain = Move::accept_computes ? locus_grain(s) : copy_grain(s);
+    double* const rows = follows_loci<Move>::value ? Scratch::population_rows(e, s) : nullptr;
     for_each_kept_locus(s, e, grain, [&](int i) {
         for (int slot = 0; slot < count; ++slot)
             if (accepted[slot]) move.accept(i, first + slot, population_cell<Move>(s, e, slot, i));
+        if constexpr (follows_loci<Move>::value)
+            move.accepted_locus(i, rows + static_cast<std::size_t>(i) * static_cast<std::size_t>(s.J));
     });
     return taken;
 }
 
 }  // namespace engine_internal
+
+// The rows that a move's accepted_locus filled in its last sweep: J doubles
+// a locus, locus after locus.
+inline const double* population_rows(const ChainState& s, Engine& e) {
+    return engine_internal::Scratch::population_rows(e, s);
+}
 
 // The moves of every population, in blocks (see above); returns how many
 // were accepted.

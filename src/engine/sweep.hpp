@@ -104,6 +104,7 @@ private:
     std::vector<double> population_sums_;
     std::vector<PopulationProposal> population_proposals_;
     std::vector<char> population_accepted_;
+    std::vector<double> population_rows_;  // I * J, sized by the first move that fills them
     int population_block_ = 1;
     int most_moved_together_ = 0;
     // Shared with other processes, every one moves blocks of the same
@@ -134,6 +135,11 @@ public:
     static double* population_sums(Engine& e) { return e.population_sums_.data(); }
     static PopulationProposal* population_proposals(Engine& e) { return e.population_proposals_.data(); }
     static char* population_accepted(Engine& e) { return e.population_accepted_.data(); }
+    static double* population_rows(Engine& e, const ChainState& s) {
+        const std::size_t n = static_cast<std::size_t>(std::max(s.I, 0)) * static_cast<std::size_t>(std::max(s.J, 0));
+        if (e.population_rows_.size() < n) e.population_rows_.resize(n);
+        return e.population_rows_.data();
+    }
 };
 
 }  // namespace engine_internal

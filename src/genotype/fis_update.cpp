@@ -7,6 +7,7 @@
 // pass over the loci side by side; the full sum then adds the cells' terms.
 // The draws of a move: the window offset, then the acceptance uniform.
 #include <cmath>
+#include <cstddef>
 
 #include "engine/population_sweep.hpp"
 #include "engine/sweep.hpp"
@@ -75,6 +76,14 @@ struct FisMove {
         return false;
     }
     void accept(int i, int j, const PopulationCell&) { refresh_band_cell(s, i, j); }
+    // Every cell's binomial term copied to the locus's row, where the full sum
+    // reads them one after another (read from the cells, a whole cell apart,
+    // the sum waited on memory).
+    void accepted_locus(int i, double* row) const {
+        const double* c = s.terms.cell(i, 0) + term::binomial;
+        const std::size_t width = static_cast<std::size_t>(s.terms.width[i]);
+        for (int j = 0; j < s.J; ++j, c += width) row[j] = *c;
+    }
 };
 
 }  // namespace
@@ -84,8 +93,14 @@ void update_f_random(ChainState& s, Engine& e) {
     if (sweep_populations(s, e, move) == 0) return;
     // Each accepted move sets log_likelihood to the full sum of its state, and
     // no move of this sweep reads it: only the last of those sums survives,
-    // and it is the sum of the state the sweep ends in. So it is taken once.
-    s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) { return allelecount_loglikelihood(s, start); });
+    // and it is the sum of the state the sweep ends in. So it is taken once,
+    // from the rows: the same terms added in the same order as
+    // allelecount_loglikelihood adds them.
+    const double* binomial = population_rows(s, e);
+    const std::size_t J = static_cast<std::size_t>(s.J);
+    s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) {
+        return add_binomial_terms(s, [&](int i, int j) { return binomial[static_cast<std::size_t>(i) * J + j]; }, start);
+    });
 }
 
 }  // namespace tarnwick

@@ -42,7 +42,8 @@ double add_band_intensity_terms(const ChainState& s, double start, double* locus
 
 // The dominant total of allelecount_loglikelihood from one term a cell,
 // term(i, j): locus by locus, population by population, the discarded loci
-// left out.
+// left out. allelecount_loglikelihood reads the terms from the cells; a
+// sweep that has just copied them out side by side reads its copy.
 template <class Term>
 double add_binomial_terms(const ChainState& s, Term term, double start = 0.0) {
     double sum = start;
