@@ -48,5 +48,11 @@ for dir in */; do
     fi
   done < <(grep -n -H -E '^[[:space:]]*#[[:space:]]*include "[^/"]+/' "$dir"/* || true)
 done
+# The engine's scratch is the engine's own: the moves reach it through the
+# sweeps, and no folder but src/engine names engine_internal.
+while IFS= read -r use; do
+  echo "src/${use#./}: only the engine reaches its scratch (engine_internal)"
+  status=1
+done < <(grep -rn "engine_internal" --include='*.hpp' --include='*.cpp' . | grep -v '^\./engine/' || true)
 [ $status -eq 0 ] && echo "layers: every include follows the declared order"
 exit $status

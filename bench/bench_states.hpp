@@ -14,6 +14,7 @@
 #include "io/genotype_reader.hpp"
 #include "io/matrix_reader.hpp"
 #include "driver/chain.hpp"
+#include "genotype/single_locus_moves.hpp"
 #include "genotype/MHupdates.hpp"
 #include "model/terms.hpp"
 #include "random/mtrand.hpp"

@@ -49,7 +49,6 @@
 #include "engine/sweep.hpp"
 #include "genotype/MHupdates.hpp"
 #include "intensity/intensity_updates.hpp"
-#include "intensity/state_loglikelihood.hpp"
 #include "io/matrix_reader.hpp"
 #include "model/likelihood.hpp"
 #include "model/logit_frequency.hpp"
@@ -214,7 +213,7 @@ void print_row(const char* stage, long iteration, const ChainState& s) {
         sigma1 += s.sigma1[i];
         sigma2 += s.sigma2[i];
     }
-    const double logl = tarnwick::band_intensity_state_loglikelihood(s);
+    const double logl = tarnwick::add_band_intensity_terms(s, 0.0);
     const double prior = log_prior(s);
     std::printf("%s\t%ld\t%.4f\t%.4f\t%.4f\t%.5f\t%.2f\t%.2f\t%.2f\t%.4f\t%.4f\t%.4f\t%.4f\n", stage, iteration,
                 f_mean, f_low, f_high, fst, logl, prior, logl + prior, mu / kept, delta / kept, sigma1 / kept,

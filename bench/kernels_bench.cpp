@@ -21,6 +21,7 @@
 #include "driver/chain.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/single_locus_moves.hpp"
 #include "model/likelihood.hpp"
 #include "model/terms.hpp"
 #include "model/intensity_likelihood.hpp"

@@ -19,7 +19,6 @@
 #include "model/logit_frequency.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "intensity/median_start.hpp"
-#include "intensity/state_loglikelihood.hpp"
 #include "model/rare_alleles.hpp"
 #include "random/beta.hpp"
 #include "random/dirichlet.hpp"
@@ -199,7 +198,7 @@ void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel)
     });
     // The running total drifts for band intensities: the row shows the state's own.
     if (kind_traits(s.kind).intensity_model)
-        s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) { return band_intensity_state_loglikelihood(s, start); });
+        s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) { return add_band_intensity_terms(s, start); });
     const ChainState& row = whole.trace(s, e);
     if (WholeLoci::writes(e)) write_output(row, sel);
 }

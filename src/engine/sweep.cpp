@@ -43,20 +43,10 @@ void at_least(std::vector<T>& v, std::size_t n) {
 
 void Engine::fit(const ChainState& s) {
     const std::size_t n = static_cast<std::size_t>(std::max({s.I, s.J, 0}));
-    populations_moved.reserve(static_cast<std::size_t>(std::max(s.J, 0)));
-    if (loci.size() < n) {
-        loci.resize(n);
-        result.resize(n);
-        locus_term.resize(n);
-        locus_term2.resize(n);
+    if (loci_.size() < n) {
+        loci_.resize(n);
+        result_.resize(n);
         std::apply([n](auto&... plan) { (plan.resize(n), ...); }, plans_);
-    }
-    // The codominant kind has no cell sweeps.
-    const std::size_t cells = kind_traits(s.kind).allele_counts ? 0 : static_cast<std::size_t>(std::max(s.I, 0)) * std::max(s.J, 0);
-    if (cell_accepted.size() < cells) {
-        cell_accepted.resize(cells);
-        cell_change.resize(cells);
-        cell_words.resize(cells * most_cell_words);
     }
     const CurrentTerms& t = s.terms;
     const std::size_t threads = static_cast<std::size_t>(workers());
@@ -75,11 +65,20 @@ void Engine::fit(const ChainState& s) {
     if (distribution_ != nullptr && agreed_block_ > 0) most = std::min(most, static_cast<std::size_t>(agreed_block_));
     population_block_ = static_cast<int>(std::clamp<std::size_t>(fits, 1, most));
     const std::size_t block = static_cast<std::size_t>(population_block_);
-    at_least(population_pending, block * column);
-    at_least(locus_term, block * static_cast<std::size_t>(std::max(s.I, 0)));
-    at_least(locus_term2, block * static_cast<std::size_t>(std::max(s.I, 0)));
-    at_least(population_values, t.population_values_span);
-    if (s.kind == DataKind::snp) at_least(population_snp_terms, static_cast<std::size_t>(s.J) * column);
+    const std::size_t populations = static_cast<std::size_t>(std::max(s.J, 1));
+    at_least(population_pending_, block * column);
+    at_least(population_terms_, block * static_cast<std::size_t>(std::max(s.I, 0)) * most_population_sums);
+    at_least(population_values_, t.population_values_span);
+    at_least(population_sums_, populations * most_population_sums);
+    at_least(population_proposals_, populations);
+    at_least(population_accepted_, populations);
+}
+
+void Engine::fit_cells(std::size_t cells) {
+    if (cell_accepted_.size() >= cells) return;
+    cell_accepted_.resize(cells);
+    cell_change_.resize(cells);
+    cell_words_.resize(cells * most_cell_words);
 }
 
 bool setup_current_terms(ChainState& s, Engine& e) {
@@ -125,32 +124,12 @@ void take_cell_words(const ChainState& s, Engine& e, int count, int words) {
         auto start = std::chrono::steady_clock::now();
         randgen.skip(before * w);
         skipping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        randgen.fill(e.cell_words.data() + static_cast<std::size_t>(j) * mine, mine);
+        randgen.fill(engine_internal::Scratch::cell_words(e) + static_cast<std::size_t>(j) * mine, mine);
         start = std::chrono::steady_clock::now();
         randgen.skip(after * w);
         skipping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     e.distribution()->count_replay(skipping);
-}
-
-void add_population_terms(const ChainState& s, Engine& e, int count, int terms, double* sums) {
-    add_over_loci(e, sums, count * terms, [&](double* v) {
-        for (int slot = 0; slot < count; ++slot) {
-            // The running sums in locals: through the pointer, each addition
-            // would wait for the store of the one before.
-            double* sum = v + static_cast<std::size_t>(slot) * terms;
-            double first = sum[0], second = terms == 2 ? sum[1] : 0.0;
-            const double* term = &e.locus_term_of(s, slot, 0);
-            const double* term2 = &e.locus_term2_of(s, slot, 0);
-            for (int i = 0; i < s.I; ++i) {
-                if (s.discarded_loci[i]) continue;
-                first = first + term[i];
-                if (terms == 2) second = second + term2[i];
-            }
-            sum[0] = first;
-            if (terms == 2) sum[1] = second;
-        }
-    });
 }
 
 std::size_t locus_grain(const ChainState& s) { return loci_for(s, part_cells.load(std::memory_order_relaxed)); }

@@ -34,6 +34,10 @@
 
 namespace tarnwick {
 
+namespace engine_internal {
+class Scratch;
+}
+
 class Engine {
 public:
     // Sweeps on the threads of `pool`, or (null) all on the calling thread.
@@ -46,86 +50,107 @@ public:
     Distribution* distribution() const { return distribution_; }
     int workers() const { return pool_ != nullptr ? pool_->size() : 1; }
 
-    // Sizes the scratch space for the state's loci, populations and cells.
+    // Sizes the scratch space for the state's loci, populations and terms.
     // Only a call that finds the space too small allocates: the driver makes
-    // the first when the chain starts, and every sweep calls it again.
+    // the first when the chain starts, and every sweep calls it again (the
+    // cell sweeps' space is sized by the first cell sweep).
     void fit(const ChainState& s);
+
+    // The populations whose values a sweep moves together (see
+    // sweep_populations): all of them, unless their pending cells would take
+    // more than population_block_bytes (with the sweeps shared with other
+    // processes: those of any process would take more than its share of it).
+    int population_block() const { return population_block_; }
+    // At most this many populations in a block (0, the default: as many as
+    // the memory bound allows); the tests use it for short blocks.
+    void limit_population_block(int most) { most_moved_together_ = most; }
+
+private:
+    friend class engine_internal::Scratch;
+    friend bool setup_current_terms(ChainState& s, Engine& e);
 
     // The pending terms lent to the move that a worker runs.
     PendingTerms pending_of(int worker) {
         return {locus_pending_.data() + static_cast<std::size_t>(worker) * locus_span_,
                 locus_values_.data() + static_cast<std::size_t>(worker) * values_span_};
     }
+    // The cell sweeps' space for `cells` moves.
+    void fit_cells(std::size_t cells);
 
-    // Scratch of the sweeps, filled and read within one sweep.
-    std::vector<int> loci;                 // the loci a sweep moves, in order
-    std::vector<int> populations_moved;    // the populations a sweep's moves changed
-    std::vector<MoveResult> result;        // one per locus (or population) of the sweep
-    std::vector<double> locus_term, locus_term2;  // a population move's terms, one per locus
-    std::vector<double> population_sums;         // the sums of a block of population moves
-    std::vector<double> population_values_sums;  // the f moves of every population: values and sums
-    // The planned draws of a locus sweep, one per locus, by kind of move.
-    template <class Draws>
-    std::vector<Draws>& plans() {
-        return std::get<std::vector<Draws>>(plans_);
-    }
-    // The cell sweeps: the generator outputs of every cell's move, then
-    // whether it was accepted and its change of log_likelihood.
-    std::vector<std::uint32_t> cell_words;
-    std::vector<char> cell_accepted;
-    std::vector<double> cell_change;
-    // The populations whose effects a sweep moves together (see
-    // population_block_terms): all of them, unless their pending cells would
-    // take more than population_block_bytes (with the sweeps shared with
-    // other processes: those of any process would take more than its share
-    // of it).
-    int population_block() const { return population_block_; }
-    // At most this many populations in a block (0, the default: as many as
-    // the memory bound allows); the tests use it for short blocks.
-    void limit_population_block(int most) { most_moved_together_ = most; }
-    // A population move's term at locus i, of the population in `slot` of
-    // the block.
-    double& locus_term_of(const ChainState& s, int slot, int i) {
-        return locus_term[static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)];
-    }
-    double& locus_term2_of(const ChainState& s, int slot, int i) {
-        return locus_term2[static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)];
-    }
-    // The pending cell (i, j) of an effect move, j in `slot` of the block.
-    double* population_pending_of(const ChainState& s, int slot, int i) {
-        return population_pending.data() + static_cast<std::size_t>(slot) * s.terms.column[s.I] + s.terms.column[i];
-    }
-    // The pending terms of a population move: its cells (codominant and
-    // dominant effects: a block of populations, one after the other), its
-    // intensity values, and for the f moves of SNP codes, which run side by
-    // side, one block of cells per population.
-    std::vector<double> population_pending;
-    std::vector<double> population_values;
-    std::vector<double> population_snp_terms;  // J * column[I]
-    double* snp_terms_of(const ChainState& s, int j) {
-        return population_snp_terms.data() + static_cast<std::size_t>(j) * s.terms.column[s.I];
-    }
-
-private:
     ThreadPool* pool_;
     Distribution* distribution_ = nullptr;
+    // Scratch of the sweeps, filled and read within one sweep.
+    std::vector<int> loci_;              // the loci a sweep moves, in order
+    std::vector<MoveResult> result_;     // one per locus of the sweep
+    // The planned draws of a sweep, one per locus (or population), by kind
+    // of move.
     std::tuple<std::vector<NormalStepDraws>, std::vector<WindowStepDraws>, std::vector<AllelePairDraws>,
                std::vector<SwitchDraws>, std::vector<CauchyStepDraws>>
         plans_;
+    // The cell sweeps: the generator outputs of every cell's move, then
+    // whether it was accepted and its change of log_likelihood.
+    std::vector<std::uint32_t> cell_words_;
+    std::vector<char> cell_accepted_;
+    std::vector<double> cell_change_;
     std::vector<double> locus_pending_, locus_values_;
     std::size_t locus_span_ = 0, values_span_ = 0;
+    // A block of population moves: the pending cells (one population's
+    // after the other's), the pending values (band intensities, one
+    // population), the moves' terms at every locus, their sums, their
+    // proposals and decisions.
+    std::vector<double> population_pending_;
+    std::vector<double> population_values_;
+    std::vector<double> population_terms_;
+    std::vector<double> population_sums_;
+    std::vector<PopulationProposal> population_proposals_;
+    std::vector<char> population_accepted_;
+    std::vector<double> population_rows_;  // I * J, sized by the first move that fills them
     int population_block_ = 1;
     int most_moved_together_ = 0;
     // Shared with other processes, every one moves blocks of the same
     // populations: the fewest any of them can hold (0: not agreed yet).
     long long agreed_block_ = 0;
-    friend bool setup_current_terms(ChainState& s, Engine& e);
 };
+
+namespace engine_internal {
+
+// The engine's scratch as its own sweeps (and the tests' single moves) reach
+// it; the moves never name it.
+class Scratch {
+public:
+    static std::vector<int>& loci(Engine& e) { return e.loci_; }
+    static std::vector<MoveResult>& result(Engine& e) { return e.result_; }
+    template <class Draws>
+    static std::vector<Draws>& plans(Engine& e) {
+        return std::get<std::vector<Draws>>(e.plans_);
+    }
+    static PendingTerms pending_of(Engine& e, int worker) { return e.pending_of(worker); }
+    static void fit_cells(Engine& e, std::size_t cells) { e.fit_cells(cells); }
+    static std::uint32_t* cell_words(Engine& e) { return e.cell_words_.data(); }
+    static char* cell_accepted(Engine& e) { return e.cell_accepted_.data(); }
+    static double* cell_change(Engine& e) { return e.cell_change_.data(); }
+    static double* population_pending(Engine& e) { return e.population_pending_.data(); }
+    static double* population_values(Engine& e) { return e.population_values_.data(); }
+    static double* population_terms(Engine& e) { return e.population_terms_.data(); }
+    static double* population_sums(Engine& e) { return e.population_sums_.data(); }
+    static PopulationProposal* population_proposals(Engine& e) { return e.population_proposals_.data(); }
+    static char* population_accepted(Engine& e) { return e.population_accepted_.data(); }
+    static double* population_rows(Engine& e, const ChainState& s) {
+        const std::size_t n = static_cast<std::size_t>(std::max(s.I, 0)) * static_cast<std::size_t>(std::max(s.J, 0));
+        if (e.population_rows_.size() < n) e.population_rows_.resize(n);
+        return e.population_rows_.data();
+    }
+};
+
+}  // namespace engine_internal
 
 // The most memory the pending cells of a block of population moves take;
 // beyond it fewer populations are moved together. A population's sweep over
 // loci this large is long enough to share among threads on its own.
 constexpr std::size_t population_block_bytes = std::size_t{64} << 20;
+
+// The most sums a population move adds over the loci.
+constexpr int most_population_sums = 2;
 
 // The most generator outputs a move of a cell sweep takes.
 constexpr int most_cell_words = 3;
@@ -146,17 +171,18 @@ void set_smallest_part(std::size_t cells);
 // the cells cannot hold.
 [[nodiscard]] bool setup_current_terms(ChainState& s, Engine& e);
 
-// Puts the loci that pass keep(i) in e.loci, in order; returns how many.
+// Puts the loci that pass keep(i) in the engine's loci of a sweep, in order; returns how many.
 template <class Keep>
 int select_loci(const ChainState& s, Engine& e, Keep keep) {
     e.fit(s);
+    std::vector<int>& loci = engine_internal::Scratch::loci(e);
     int n = 0;
     for (int i = 0; i < s.I; ++i)
-        if (keep(i)) e.loci[n++] = i;
+        if (keep(i)) loci[n++] = i;
     return n;
 }
 
-// The loci that are not discarded, in e.loci; returns how many.
+// The loci that are not discarded, as the loci of a sweep; returns how many.
 inline int select_kept_loci(const ChainState& s, Engine& e) {
     return select_loci(s, e, [&](int i) { return !s.discarded_loci[i]; });
 }
@@ -222,7 +248,7 @@ private:
 template <class Draws, class Plan, class Move, class Fold, class Replay>
 int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay);
 
-// The three steps over the first `count` loci of e.loci:
+// The three steps over the first `count` loci that select_loci chose:
 // plan(i) -> Draws, move(i, draws, pending) -> MoveResult, fold(i, result).
 // replay(records, i, skipped) takes the draws of locus i of another
 // process's block (from its records) as plan would take them, and says
@@ -240,13 +266,15 @@ template <class Draws, class Plan, class Move, class Fold, class Replay>
 int sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold fold, Replay replay) {
     if (e.distribution() != nullptr) return sweep_loci_of_block<Draws>(s, e, count, plan, move, fold, replay);
     e.fit(s);
-    std::vector<Draws>& plans = e.plans<Draws>();
+    std::vector<Draws>& plans = engine_internal::Scratch::plans<Draws>(e);
+    const std::vector<int>& loci = engine_internal::Scratch::loci(e);
+    std::vector<MoveResult>& result = engine_internal::Scratch::result(e);
     constexpr int published_every = 256;
     PlanProgress progress;
     WaitWord& planned = progress.planned;
     auto make_plan = [&] {
         for (int n = 0; n < count; ++n) {
-            plans[n] = plan(e.loci[n]);
+            plans[n] = plan(loci[n]);
             if (n % published_every == published_every - 1) planned.store(static_cast<std::uint32_t>(n + 1));
         }
         planned.store(static_cast<std::uint32_t>(count));
@@ -254,11 +282,10 @@ int sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold f
     for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), make_plan,
                         [&](std::size_t begin, std::size_t end, int worker) {
                             planned.wait([end](std::uint32_t done) { return done >= end; });
-                            const PendingTerms pending = e.pending_of(worker);
-                            for (std::size_t n = begin; n < end; ++n)
-                                e.result[n] = move(e.loci[n], plans[n], pending);
+                            const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
+                            for (std::size_t n = begin; n < end; ++n) result[n] = move(loci[n], plans[n], pending);
                         });
-    for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+    for (int n = 0; n < count; ++n) fold(loci[n], result[n]);
     return count;
 }
 
@@ -282,18 +309,19 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
         shared.count_replay(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
     replay_loci(0, own.begin);
-    std::vector<Draws>& plans = e.plans<Draws>();
-    for (int n = 0; n < count; ++n) plans[n] = plan(e.loci[n]);
+    std::vector<Draws>& plans = engine_internal::Scratch::plans<Draws>(e);
+    const std::vector<int>& loci = engine_internal::Scratch::loci(e);
+    std::vector<MoveResult>& result = engine_internal::Scratch::result(e);
+    for (int n = 0; n < count; ++n) plans[n] = plan(loci[n]);
     auto replay_later_blocks = [&] { replay_loci(own.end, shared.all_loci()); };
     for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), replay_later_blocks,
                         [&](std::size_t begin, std::size_t end, int worker) {
-                            const PendingTerms pending = e.pending_of(worker);
-                            for (std::size_t n = begin; n < end; ++n)
-                                e.result[n] = move(e.loci[n], plans[n], pending);
+                            const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
+                            for (std::size_t n = begin; n < end; ++n) result[n] = move(loci[n], plans[n], pending);
                         });
     shared.continue_in_order(&s.log_likelihood, 1, 1, [&](int, double* running) {
         s.log_likelihood = *running;
-        for (int n = 0; n < count; ++n) fold(e.loci[n], e.result[n]);
+        for (int n = 0; n < count; ++n) fold(loci[n], result[n]);
         *running = s.log_likelihood;
     });
     return moved;
@@ -309,7 +337,7 @@ bool replay_kept_locus(const LocusRecords& records, int i, SkippedWords& skipped
 }
 
 // Shared with other processes: this block's generator outputs of a cell
-// sweep over `count` kept loci, `words` a cell, in e.cell_words (population
+// sweep over `count` kept loci, `words` a cell, in the engine's cell words (population
 // after population), the other blocks' passed over.
 void take_cell_words(const ChainState& s, Engine& e, int count, int words);
 
@@ -332,21 +360,26 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
     const int count = select_kept_loci(s, e);
     const std::size_t cells = static_cast<std::size_t>(count) * static_cast<std::size_t>(s.J);
     Distribution* const shared = e.distribution();
+    engine_internal::Scratch::fit_cells(e, cells);
+    std::uint32_t* const cell_words = engine_internal::Scratch::cell_words(e);
+    char* const cell_accepted = engine_internal::Scratch::cell_accepted(e);
+    double* const cell_change = engine_internal::Scratch::cell_change(e);
+    const std::vector<int>& loci = engine_internal::Scratch::loci(e);
     if (shared == nullptr) {
-        randgen.fill(e.cell_words.data(), cells * static_cast<std::size_t>(words));
+        randgen.fill(cell_words, cells * static_cast<std::size_t>(words));
     } else {
         take_cell_words(s, e, count, words);
     }
     for_each_part(e.pool(), static_cast<std::size_t>(count), locus_grain(s),
                   [&](std::size_t begin, std::size_t end, int worker) {
-                      const PendingTerms pending = e.pending_of(worker);
+                      const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
                       for (std::size_t n = begin; n < end; ++n) {
                           for (int j = 0; j < s.J; ++j) {
                               const std::size_t c = static_cast<std::size_t>(j) * count + n;
-                              const Draws d = Draws::from_words(e.cell_words.data() + c * words);
-                              const MoveResult r = move(e.loci[n], j, d, pending);
-                              e.cell_accepted[c] = r.accepted;
-                              e.cell_change[c] = r.accepted ? r.added - r.removed : -0.0;
+                              const Draws d = Draws::from_words(cell_words + c * words);
+                              const MoveResult r = move(loci[n], j, d, pending);
+                              cell_accepted[c] = r.accepted;
+                              cell_change[c] = r.accepted ? r.added - r.removed : -0.0;
                           }
                       }
                   });
@@ -356,14 +389,14 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
     // branch on it would be mispredicted as often, on the one thread.
     if (shared == nullptr) {
         double log_likelihood = s.log_likelihood;
-        for (std::size_t c = 0; c < cells; ++c) log_likelihood = log_likelihood + e.cell_change[c];
+        for (std::size_t c = 0; c < cells; ++c) log_likelihood = log_likelihood + cell_change[c];
         s.log_likelihood = log_likelihood;
         return;
     }
     const std::size_t stride = static_cast<std::size_t>(count);
     shared->continue_in_order(&s.log_likelihood, 1, s.J, [&](int j, double* running) {
         double log_likelihood = *running;
-        const double* change = e.cell_change.data() + static_cast<std::size_t>(j) * stride;
+        const double* change = cell_change + static_cast<std::size_t>(j) * stride;
         for (std::size_t n = 0; n < stride; ++n) log_likelihood = log_likelihood + change[n];
         *running = log_likelihood;
     });
@@ -376,48 +409,6 @@ void for_each_kept_locus(const ChainState& s, const Engine& e, std::size_t grain
     for_each_part(e.pool(), static_cast<std::size_t>(s.I), grain, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t i = begin; i < end; ++i)
             if (!s.discarded_loci[i]) body(static_cast<int>(i));
-    });
-}
-
-// The moves of the effects of populations [first, first + count) (count at
-// most e.population_block()) over one range of loci: body(i, j, slot) for
-// every locus that is not discarded and every population of the block, slot
-// j - first, side by side over the loci. The caller then sums the terms in
-// locus order (add_population_terms).
-//
-// The effect moves of a sweep can be evaluated together: the terms of cell
-// (i, j) read only alpha[i] and beta[j], which no other population's move
-// changes, and each move takes its draws whatever the others decide, so the
-// draws of a block are all taken first, in population order. The caller then
-// decides each move in population order from its sums in locus order, as a
-// sweep of one population at a time does, and the threads meet once a block,
-// not twice a population.
-template <class Body>
-void population_block_terms(const ChainState& s, Engine& e, int first, int count, Body body) {
-    for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s),
-                  [&](std::size_t begin, std::size_t end, int) {
-                      // Population by population over the part's loci: each
-                      // population's pending cells are written one after the
-                      // other, as a sweep of one population writes them.
-                      for (int slot = 0; slot < count; ++slot) {
-                          for (std::size_t i = begin; i < end; ++i)
-                              if (!s.discarded_loci[i]) body(static_cast<int>(i), first + slot, slot);
-                      }
-                  });
-}
-
-// The sums of a block of `count` population moves in locus order:
-// sums[slot * terms] adds e.locus_term and (for `terms` 2)
-// sums[slot * terms + 1] e.locus_term2 of the population in `slot` at every
-// kept locus, from the values the caller put there; shared with other
-// processes, one pass carries the whole block's sums.
-void add_population_terms(const ChainState& s, Engine& e, int count, int terms, double* sums);
-
-// Runs body(j) for every population, side by side, one population a part.
-template <class Body>
-void for_each_population(const ChainState& s, const Engine& e, Body body) {
-    for_each_part(e.pool(), static_cast<std::size_t>(s.J), 1, [&](std::size_t begin, std::size_t end, int) {
-        for (std::size_t j = begin; j < end; ++j) body(static_cast<int>(j));
     });
 }
 

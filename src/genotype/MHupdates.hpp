@@ -4,7 +4,7 @@
 // Each works on the chain state directly, adds 1.0 to its acceptance counter
 // for every accepted move and keeps log_likelihood current; a rejected move
 // puts back the old value and the old log_likelihood exactly. Sweeps skip
-// discarded loci; the per-locus updates are never called for one. The
+// discarded loci; a locus move is never made at one. The
 // engine runs the moves and lends them their scratch space.
 // Definitions: effect_updates.cpp (beta, alpha), freq_updates.cpp (ancestral,
 // population and codominant frequencies), fis_update.cpp (Fis).
@@ -17,8 +17,6 @@ namespace tarnwick {
 
 void update_beta(ChainState& s, Engine& e);                 // dominant and matrix kinds
 void update_beta_codominant(ChainState& s, Engine& e);
-void update_alpha_i(ChainState& s, Engine& e, int i);       // dominant and matrix kinds
-void update_alpha_i_codominant(ChainState& s, Engine& e, int i);
 // The locus-effect moves of a sweep: every locus that is not discarded (and,
 // with included_only, has an effect), side by side. Returns the number of
 // moves.

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "genotype/RJupdates.hpp"
+#include "genotype/locus_moves.hpp"
 
 #include "engine/sweep.hpp"
 #include "model/current_terms.hpp"
@@ -38,6 +39,8 @@ double log_proposal(double a, double m, double v) {
     return -((a - m) * (a - m)) / (2.0 * v) - 0.5 * std::log(two_pi * v);
 }
 
+}  // namespace
+
 // The draws of a switch: the new effect (none for a removal, which sets it
 // to 0), then the acceptance uniform.
 SwitchDraws plan_switch(const ChainState& s, int i) {
@@ -46,6 +49,8 @@ SwitchDraws plan_switch(const ChainState& s, int i) {
     d.decision = plan_uniform();
     return d;
 }
+
+namespace {
 
 // The new effect of a planned switch: 0 for a removal, the planned draw from
 // N(mean_alpha[i], var_alpha[i]) for an addition.
@@ -89,6 +94,8 @@ MoveResult switch_model(ChainState& s, int i, const SwitchDraws& d, const Pendin
     return MoveResult{};
 }
 
+}  // namespace
+
 MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
     const double v = proposal_variance(s, i);
     const double a0 = s.alpha[i];
@@ -104,6 +111,8 @@ MoveResult switch_model_codominant(ChainState& s, int i, const SwitchDraws& d, c
     undo_switch(s, i, a0);
     return MoveResult{};
 }
+
+namespace {
 
 // -logit_freq, at a locus whose counted allele is rare or near fixation
 // (s.jump_moves_freq): the switch also moves every population frequency in
@@ -229,6 +238,8 @@ bool jump_moves_frequencies(const ChainState& s, int i) {
     return s.logit_freq && static_cast<std::size_t>(i) < s.jump_moves_freq.size() && s.jump_moves_freq[i];
 }
 
+}  // namespace
+
 // The in-order step of a switch of the dominant or a matrix kind: only a
 // switch that moved the frequencies changes the data's log-likelihood.
 void fold_switch(ChainState& s, int i, const MoveResult& r) {
@@ -238,18 +249,6 @@ void fold_switch(ChainState& s, int i, const MoveResult& r) {
 MoveResult switch_model_of_kind(ChainState& s, int i, const SwitchDraws& d, const PendingTerms& pending) {
     return jump_moves_frequencies(s, i) ? switch_model_moving_frequencies(s, i, d, pending)
                                         : switch_model(s, i, d, pending);
-}
-
-}  // namespace
-
-void jump_model(ChainState& s, Engine& e, int i) {
-    e.fit(s);
-    fold_switch(s, i, switch_model_of_kind(s, i, plan_switch(s, i), e.pending_of(0)));
-}
-
-void jump_model_codominant(ChainState& s, Engine& e, int i) {
-    e.fit(s);
-    fold_partial_logliks(s, switch_model_codominant(s, i, plan_switch(s, i), e.pending_of(0)));
 }
 
 void jump_models(ChainState& s, Engine& e) {

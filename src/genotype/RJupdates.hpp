@@ -1,8 +1,8 @@
 // Reversible jumps between the neutral model and the model with a locus effect.
 //
-// One proposed switch of locus i (never a discarded one); an accepted
-// removal leaves alpha[i] exactly 0, a rejected jump restores alpha[i],
-// alpha_included[i] and (codominant) log_likelihood exactly.
+// Each switch of a locus (never a discarded one): an accepted removal leaves
+// alpha[i] exactly 0, a rejected jump restores alpha[i], alpha_included[i]
+// and (codominant) log_likelihood exactly.
 #pragma once
 
 #include "engine/sweep.hpp"
@@ -10,8 +10,6 @@
 
 namespace tarnwick {
 
-void jump_model(ChainState& s, Engine& e, int i);              // dominant and matrix kinds
-void jump_model_codominant(ChainState& s, Engine& e, int i);
 // The jumps of a sweep: every locus that is not discarded, side by side.
 void jump_models(ChainState& s, Engine& e);
 

@@ -11,9 +11,11 @@
 // accepted move makes its proposed terms current (terms.hpp).
 #include <cmath>
 
+#include "engine/population_sweep.hpp"
 #include "engine/sweep.hpp"
 #include "model/current_terms.hpp"
 #include "genotype/MHupdates.hpp"
+#include "genotype/locus_moves.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
 #include "model/terms.hpp"
@@ -31,113 +33,89 @@ double alpha_prior_ratio(const ChainState& s, double a1, double a0) {
     return (a0 * a0 - a1 * a1) / (2.0 * s.sd_prior_alpha * s.sd_prior_alpha);
 }
 
-// The effect moves of a block of populations (population_block_terms):
-// their draws, in population order, each proposal stored as beta[j] while
-// the block is evaluated and the current effect kept in the move's result.
-void plan_population_moves(ChainState& s, Engine& e, int first, int count) {
-    std::vector<NormalStepDraws>& plans = e.plans<NormalStepDraws>();
-    for (int slot = 0; slot < count; ++slot) {
-        const int j = first + slot;
-        plans[slot] = NormalStepDraws::plan();
-        e.result[slot] = MoveResult{false, s.beta[j], 0.0};
-        s.beta[j] = s.beta[j] + plans[slot].step.value(0.0, s.var_prop_beta[j]);
-    }
+// The move of beta[j]: a normal step of scale var_prop_beta[j]; a rejection
+// puts beta[j] back.
+PopulationProposal propose_beta(ChainState& s, int j, const NormalStepDraws& d) {
+    const double b0 = s.beta[j];
+    s.beta[j] = b0 + d.step.value(0.0, s.var_prop_beta[j]);
+    return {b0, beta_prior_ratio(s.beta[j], b0)};
 }
 
-// The decision of the move of beta[j] (in `slot` of its block) on ratio R;
-// a rejected move puts beta[j] back.
-bool decide_population_move(ChainState& s, Engine& e, int j, int slot, double R) {
-    const bool accepted = accepts(R, e.plans<NormalStepDraws>()[slot].decision.open());
-    e.result[slot].accepted = accepted;
-    if (accepted) {
+bool decide_beta(ChainState& s, int j, const NormalStepDraws& d, const PopulationProposal& p, double R) {
+    if (accepts(R, d.decision.open())) {
         s.acc_beta[j] += 1.0;
-    } else {
-        s.beta[j] = e.result[slot].removed;
+        return true;
     }
-    return accepted;
+    s.beta[j] = p.old;
+    return false;
 }
 
-// The accepted moves' pending cells become current, side by side over the
-// loci.
-void accept_population_moves(ChainState& s, Engine& e, int first, int count) {
-    bool any = false;
-    for (int slot = 0; slot < count; ++slot) any = any || e.result[slot].accepted;
-    if (!any) return;
-    for_each_kept_locus(s, e, copy_grain(s), [&](int i) {
-        for (int slot = 0; slot < count; ++slot)
-            if (e.result[slot].accepted) accept_population_cell(s, i, first + slot, e.population_pending_of(s, slot, i));
-    });
-}
+// Dominant and matrix kinds: D of every cell at the proposal; R = prior
+// ratio + D summed over the loci in locus order.
+struct BetaMove {
+    using Draws = NormalStepDraws;
+    static constexpr int sums = 1;
+    static constexpr PopulationPending pending = PopulationPending::cells;
+    static constexpr bool evaluates = true;
+    static constexpr bool accept_computes = false;
+    ChainState& s;
 
-// The most sums a population move adds over the loci.
-constexpr int most_population_sums = 2;
-
-// The population-effect sweep, a block of populations at a time: the
-// draws, evaluate(i, j, slot) for every kept cell of the block side by side
-// (the next locus's cell fetched ahead: a population's cells lie a row
-// apart), the `terms` sums of each move in locus order from the values
-// start(j, slot, sums) gives them, then decide(j, slot, sums) in population
-// order, then the accepted cells made current.
-template <class Evaluate, class Start, class Decide>
-void sweep_population_effects(ChainState& s, Engine& e, int terms, Evaluate evaluate, Start start, Decide decide) {
-    e.fit(s);
-    const int block = e.population_block();
-    std::vector<double>& sums = e.population_sums;
-    sums.resize(static_cast<std::size_t>(block) * most_population_sums);
-    for (int first = 0; first < s.J; first += block) {
-        const int count = std::min(block, s.J - first);
-        plan_population_moves(s, e, first, count);
-        population_block_terms(s, e, first, count, [&](int i, int j, int slot) {
-            if (const double* next = next_locus_cell(s, i, j)) {
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + s.terms.width[i + 1] - 1);
-            }
-            evaluate(i, j, slot);
-        });
-        for (int slot = 0; slot < count; ++slot) start(first + slot, slot, sums.data() + slot * terms);
-        add_population_terms(s, e, count, terms, sums.data());
-        for (int slot = 0; slot < count; ++slot) decide(first + slot, slot, sums.data() + slot * terms);
-        accept_population_moves(s, e, first, count);
+    PopulationProposal propose(int j, const Draws& d) { return propose_beta(s, j, d); }
+    void start(int, const PopulationProposal& p, double* R) const { R[0] = p.ratio; }
+    void evaluate(int i, int j, const PopulationCell& c) const {
+        c.terms[0] = population_beta_density_change(s, i, j, s.beta[j], c.cell);
     }
-}
+    void add(int, int, const PopulationCell& c, double* R) const { R[0] = R[0] + c.terms[0]; }
+    bool decide(int j, const Draws& d, const PopulationProposal& p, const double* R) {
+        return decide_beta(s, j, d, p, R[0]);
+    }
+    void accept(int i, int j, const PopulationCell& c) { accept_population_cell(s, i, j, c.cell); }
+};
+
+// Codominant kind: S at the current and the proposed effect (L0, L1), summed
+// over the loci in locus order; log_likelihood follows in population order.
+struct CodominantBetaMove {
+    using Draws = NormalStepDraws;
+    static constexpr int sums = 2;
+    static constexpr PopulationPending pending = PopulationPending::cells;
+    static constexpr bool evaluates = true;
+    static constexpr bool accept_computes = false;
+    ChainState& s;
+
+    PopulationProposal propose(int j, const Draws& d) { return propose_beta(s, j, d); }
+    void start(int, const PopulationProposal&, double* L) const { L[0] = L[1] = 0.0; }
+    void evaluate(int i, int j, const PopulationCell& c) const {
+        const PartialLoglikSums L = population_partial_logliks(s, i, j, s.beta[j], c.cell);
+        c.terms[0] = L.L0;
+        c.terms[1] = L.L1;
+    }
+    void add(int, int, const PopulationCell& c, double* L) const {
+        L[0] = L[0] + c.terms[0];
+        L[1] = L[1] + c.terms[1];
+    }
+    bool decide(int j, const Draws& d, const PopulationProposal& p, const double* sums) {
+        const PartialLoglikSums L{sums[0], sums[1]};
+        const double old = s.log_likelihood;
+        s.log_likelihood = old - L.L0 + L.L1;
+        const double R = p.ratio + (L.L1 - L.L0);
+        if (decide_beta(s, j, d, p, R)) return true;
+        s.log_likelihood = old;
+        return false;
+    }
+    void accept(int i, int j, const PopulationCell& c) { accept_population_cell(s, i, j, c.cell); }
+};
 
 }  // namespace
 
-// D of every cell at the proposal, then R = prior ratio + D summed over the
-// loci in locus order.
 void update_beta(ChainState& s, Engine& e) {
-    sweep_population_effects(
-        s, e, 1,
-        [&](int i, int j, int slot) {
-            e.locus_term_of(s, slot, i) =
-                population_beta_density_change(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
-        },
-        [&](int j, int slot, double* R) { R[0] = beta_prior_ratio(s.beta[j], e.result[slot].removed); },
-        [&](int j, int slot, const double* R) { decide_population_move(s, e, j, slot, R[0]); });
+    BetaMove move{s};
+    sweep_populations(s, e, move);
 }
 
-// S at the current and the proposed effect (L0, L1), summed over the loci
-// in locus order; log_likelihood follows in population order.
 void update_beta_codominant(ChainState& s, Engine& e) {
-    sweep_population_effects(
-        s, e, 2,
-        [&](int i, int j, int slot) {
-            const PartialLoglikSums L =
-                population_partial_logliks(s, i, j, s.beta[j], e.population_pending_of(s, slot, i));
-            e.locus_term_of(s, slot, i) = L.L0;
-            e.locus_term2_of(s, slot, i) = L.L1;
-        },
-        [](int, int, double* L) { L[0] = L[1] = 0.0; },
-        [&](int j, int slot, const double* sums) {
-            const PartialLoglikSums L{sums[0], sums[1]};
-            const double old = s.log_likelihood;
-            s.log_likelihood = old - L.L0 + L.L1;
-            const double R = beta_prior_ratio(s.beta[j], e.result[slot].removed) + (L.L1 - L.L0);
-            if (!decide_population_move(s, e, j, slot, R)) s.log_likelihood = old;
-        });
+    CodominantBetaMove move{s};
+    sweep_populations(s, e, move);
 }
-
-namespace {
 
 MoveResult move_alpha(ChainState& s, int i, const NormalStepDraws& d, const PendingTerms& pending) {
     const double a0 = s.alpha[i];
@@ -167,18 +145,6 @@ MoveResult move_alpha_codominant(ChainState& s, int i, const NormalStepDraws& d,
     }
     s.alpha[i] = a0;
     return MoveResult{};
-}
-
-}  // namespace
-
-void update_alpha_i(ChainState& s, Engine& e, int i) {
-    e.fit(s);
-    move_alpha(s, i, NormalStepDraws::plan(), e.pending_of(0));
-}
-
-void update_alpha_i_codominant(ChainState& s, Engine& e, int i) {
-    e.fit(s);
-    fold_partial_logliks(s, move_alpha_codominant(s, i, NormalStepDraws::plan(), e.pending_of(0)));
 }
 
 long long update_locus_effects(ChainState& s, Engine& e, bool included_only) {

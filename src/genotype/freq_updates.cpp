@@ -14,27 +14,13 @@
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
 #include "model/logit_frequency.hpp"
+#include "model/logit_frequency_move.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
 #include "model/terms.hpp"
 #include "random/mtrand.hpp"
 
 namespace tarnwick {
-
-namespace {
-
-// Dominant and ancestral frequencies are held inside [freq_min, freq_max] so
-// that every logarithm of a frequency or a band probability stays finite.
-constexpr double freq_min = 1e-6;
-constexpr double freq_max = 0.999999;
-
-double clamp_freq(double p) {
-    if (p <= freq_min) p = freq_min;
-    if (p >= freq_max) p = freq_max;
-    return p;
-}
-
-}  // namespace
 
 void update_ancestral_freq(ChainState& s, Engine& e) {
     auto plan = [](int) { return WindowStepDraws::plan(); };
@@ -65,7 +51,7 @@ void update_ancestral_freq(ChainState& s, Engine& e) {
 
 namespace {
 
-// Either move accepted: the proposed terms become the cell's
+// The window move accepted: the proposed terms become the cell's
 // (log_likelihood = old + dL in the fold).
 MoveResult accept_band_move(ChainState& s, int i, int j, const FrequencyTerms& proposed_p, const BandChange& band) {
     s.acc_freq[i][j] += 1.0;
@@ -73,33 +59,20 @@ MoveResult accept_band_move(ChainState& s, int i, int j, const FrequencyTerms& p
     return MoveResult{true, 0.0, band.dL};
 }
 
-// -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
-// of the frequency (model/proposal.hpp), under the whole Beta prior. The
-// draws of a move: the normal step (two outputs), then the acceptance
-// uniform.
-MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d) {
-    locus_data& r = s.pop[j].locus[i];
-    const FrequencyTerms now = frequency_terms_now(s, i, j);
-    const double x0 = r.logit;
-    const double x1 = x0 + d.step.value(0.0, s.e_freq[i][j]);
-    if (!logit_step_usable(x1)) return MoveResult{};
-    r.logit = x1;
-    const FrequencyForms p1 = frequency_forms(x1);
-    const LogBand P1 = log_band_probability(p1, s.f[j]);
-    const BandChange band = band_change(s, i, j, {P1.log_P, P1.log_1mP});
+// -logit_freq, the dominant data term: the change of the cell's binomial
+// log-likelihood at the band probability of the proposed frequency.
+struct BandDataTerm {
+    ChainState& s;
+    int i, j;
+    BandChange band{};
 
-    const double pa = s.freq_ancestral[i];
-    const double theta = now.theta;
-    const FrequencyTerms proposed_p{theta, p1.log_p, p1.log_1mp};
-    const double R = band.dL + pa * theta * (proposed_p.log_p - now.log_p)
-                   + (1.0 - pa) * theta * (proposed_p.log_1mp - now.log_1mp);
-    if (accepts(R, d.decision.open())) {
-        r.freq = printed_frequency({p1.log_p, p1.log_1mp});
-        return accept_band_move(s, i, j, proposed_p, band);
+    double change(const FrequencyForms& p1) {
+        const LogBand P1 = log_band_probability(p1, s.f[j]);
+        band = band_change(s, i, j, {P1.log_P, P1.log_1mP});
+        return band.dL;
     }
-    r.logit = x0;
-    return MoveResult{};
-}
+    void accept(const FrequencyTerms& p1) { accept_band_frequency(s, i, j, p1, band.proposed); }
+};
 
 }  // namespace
 
@@ -109,11 +82,13 @@ MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d
 // the move, which is exact wherever neither window is cut at a limit.
 //
 // The draws of a move: the mixture choice, the window offset and the
-// acceptance uniform. With -logit_freq the logit move above takes its place.
+// acceptance uniform. With -logit_freq the logit move
+// (model/logit_frequency_move.hpp) takes its place.
 void update_freq(ChainState& s, Engine& e) {
     if (s.logit_freq) {
         sweep_cells<NormalStepDraws>(s, e, [&](int i, int j, const NormalStepDraws& d, const PendingTerms&) {
-            return logit_freq_move(s, i, j, d);
+            BandDataTerm data{s, i, j};
+            return logit_freq_move(s, i, j, d, data);
         });
         return;
     }

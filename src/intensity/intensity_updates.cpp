@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "model/current_terms.hpp"
+#include "engine/population_sweep.hpp"
 #include "engine/sweep.hpp"
 #include "model/move.hpp"
 #include "model/proposal.hpp"
 #include "model/intensity_likelihood.hpp"
 #include "model/intensity_values.hpp"
 #include "model/logit_frequency.hpp"
+#include "model/logit_frequency_move.hpp"
 #include "model/model_constants.hpp"
 #include "random/mtrand.hpp"
 
@@ -29,7 +31,7 @@
 // Each sweep runs in the three steps of engine/sweep.hpp: the draws of every
 // move planned in order, the moves evaluated side by side (a move touches
 // only its own locus, or cell), log_likelihood folded in order. The moves of
-// f run one population after another, their sums over loci side by side.
+// f are population moves (engine/population_sweep.hpp).
 //
 // The sums over individuals come from intensity_values.hpp: the current
 // side of the moves of f and of the frequencies from the kept values, the
@@ -40,8 +42,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr double freq_min = 1.0e-6;
-constexpr double freq_max = 0.999999;
 constexpr double sigma_min = 1.0e-6;
 
 // The draws of a Cauchy random-walk step of scale e around old: drawn again
@@ -104,47 +104,23 @@ void update_sigma_intensity(ChainState& s, Engine& e, std::vector<double>& sigma
                                 replay_kept_locus<NormalStepDraws>);
 }
 
-// Band intensities: population j's proposed values, cell by cell side by
-// side.
-void propose_population_values(const ChainState& s, Engine& e, int j) {
-    for_each_kept_locus(s, e, locus_grain(s),
-                        [&](int i) { propose_population_cell_values(s, i, j, e.population_values.data()); });
-}
+// -logit_freq, the matrix kinds' data term: the change of the sum over the
+// cell's individuals, its proposed values (or SNP terms) kept pending.
+struct IntensityDataTerm {
+    ChainState& s;
+    int i, j;
+    const PendingTerms& pending;
 
-void accept_population_values(ChainState& s, Engine& e, int j) {
-    for_each_kept_locus(s, e, copy_grain(s),
-                        [&](int i) { accept_population_cell_values(s, i, j, e.population_values.data()); });
-}
-
-// -logit_freq: a normal step of standard deviation e_freq[i][j] on the logit
-// of the frequency (model/proposal.hpp), under the whole Beta prior. The
-// draws of a move: the normal step (two outputs), then the acceptance
-// uniform.
-MoveResult logit_freq_move(ChainState& s, int i, int j, const NormalStepDraws& d, const PendingTerms& pending) {
-    locus_data& r = s.pop[j].locus[i];
-    const FrequencyTerms now = frequency_terms_now(s, i, j);
-    const double x0 = r.logit;
-    const double x1 = x0 + d.step.value(0.0, s.e_freq[i][j]);
-    if (!logit_step_usable(x1)) return MoveResult{};
-    const double L_old = current_cell_loglik(s, i, j);
-    r.logit = x1;
-    const double L_new = proposed_cell_loglik(s, i, j, pending);
-
-    const FrequencySides p1 = frequency_sides(x1);
-    const double theta = now.theta;
-    const double p = s.freq_ancestral[i];
-    const double R = (L_new - L_old) + theta * p * (p1.log_p - now.log_p)
-                   + theta * (1.0 - p) * (p1.log_1mp - now.log_1mp);
-    if (accepts(R, d.decision.open())) {
-        r.freq = printed_frequency(p1);
-        s.acc_freq[i][j] += 1.0;
+    double change(const FrequencyForms&) const {
+        const double L_old = current_cell_loglik(s, i, j);
+        const double L_new = proposed_cell_loglik(s, i, j, pending);
+        return L_new - L_old;
+    }
+    void accept(const FrequencyTerms& p1) const {
         accept_frequency(s, i, j, p1.log_p, p1.log_1mp);
         accept_cell_values(s, i, j, pending);
-        return MoveResult{true, L_old, L_new};
     }
-    r.logit = x0;
-    return MoveResult{};
-}
+};
 
 }  // namespace
 
@@ -156,7 +132,8 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
     if (s.logit_freq) {
         sweep_cells<NormalStepDraws>(s, engine,
                                      [&](int i, int j, const NormalStepDraws& d, const PendingTerms& pending) {
-                                         return logit_freq_move(s, i, j, d, pending);
+                                         IntensityDataTerm data{s, i, j, pending};
+                                         return logit_freq_move(s, i, j, d, data);
                                      });
         return;
     }
@@ -171,10 +148,7 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
 
         const double L_old = current_cell_loglik(s, i, j);
 
-        double proposed = fwd.lo + d.step.closed() * fwd.width;
-        if (proposed <= freq_min) proposed = freq_min;
-        if (proposed >= freq_max) proposed = freq_max;
-        freq = static_cast<float>(proposed);
+        freq = static_cast<float>(clamp_freq(fwd.lo + d.step.closed() * fwd.width));
         // From here on the move works with the value as stored.
         const float new_stored = freq;
         const double nw = static_cast<double>(new_stored);
@@ -205,74 +179,78 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
 }
 
 // Inbreeding coefficient of each population: a window move on [0, 1] under
-// a flat prior, judged on every kept locus of the population.
+// a flat prior, judged on every kept locus of the population (L_old and
+// L_new summed over the loci in locus order); log_likelihood follows in
+// population order.
 //
-// The move of f[j] reads and writes only population j's values, so the moves
-// of the populations are independent of one another. Band intensities cost
-// much per individual: the populations are moved one after another, each
-// computing its loci side by side. A SNP code costs a lookup, and the sums
-// over individuals that must run in order are most of the move: there the
-// populations are moved side by side, each over its loci in order.
-void update_f_intensity(ChainState& s, Engine& e) {
-    e.fit(s);
-    std::vector<WindowStepDraws>& plans = e.plans<WindowStepDraws>();
-    for (int j = 0; j < s.J; ++j) plans[j] = WindowStepDraws::plan();
-    // Per population: f before the move and the window's Hastings term, then
-    // L_old and L_new summed over the loci.
-    std::vector<double>& moved = e.population_values_sums;
-    moved.resize(static_cast<std::size_t>(4) * s.J);
-    double* const old_f = moved.data();
-    double* const window_term = old_f + s.J;
-    double* const L = window_term + s.J;  // L_old, L_new of population j at 2j, 2j + 1
-    auto propose = [&](int j) {
+// The move of f[j] reads and writes only population j's values. Band
+// intensities cost much per individual: the populations are moved one after
+// another, each computing its cells side by side. A SNP code costs a
+// lookup, and the sums over individuals that must run in order are most of
+// the move: there the populations of a block are moved side by side, each
+// over its loci in order.
+namespace {
+
+template <PopulationPending Pending, bool Evaluates>
+struct FisIntensityMove {
+    using Draws = WindowStepDraws;
+    static constexpr int sums = 2;
+    static constexpr PopulationPending pending = Pending;
+    static constexpr bool evaluates = Evaluates;
+    static constexpr bool accept_computes = false;
+    ChainState& s;
+
+    PopulationProposal propose(int j, const Draws& d) {
         const double width = s.e_f[j];
         const Window fwd = window(s.f[j], width, 0.0, 1.0);
-        old_f[j] = s.f[j];
-        s.f[j] = fwd.lo + plans[j].step.open() * fwd.width;
-        window_term[j] = std::log(fwd.width) - std::log(window(s.f[j], width, 0.0, 1.0).width);
-        L[2 * j] = L[2 * j + 1] = 0.0;
-    };
-    auto decide = [&](int j) {
-        const double L_old = L[2 * j], L_new = L[2 * j + 1];
-        const double R = window_term[j] + (L_new - L_old);
-        if (accepts(R, plans[j].decision.open())) {
+        const double old = s.f[j];
+        s.f[j] = fwd.lo + d.step.open() * fwd.width;
+        return {old, std::log(fwd.width) - std::log(window(s.f[j], width, 0.0, 1.0).width)};
+    }
+    void start(int, const PopulationProposal&, double* L) const { L[0] = L[1] = 0.0; }
+    bool decide(int j, const Draws& d, const PopulationProposal& p, const double* L) {
+        const double L_old = L[0], L_new = L[1];
+        const double R = p.ratio + (L_new - L_old);
+        if (accepts(R, d.decision.open())) {
             s.acc_f[j] += 1.0;
-            e.result[j] = MoveResult{true, L_old, L_new};
+            s.log_likelihood = s.log_likelihood + (L_new - L_old);
             return true;
         }
-        s.f[j] = old_f[j];
-        e.result[j] = MoveResult{};
+        s.f[j] = p.old;
         return false;
-    };
-    if (s.kind == DataKind::snp) {
-        // Every population's proposal, then the sums of all of them in one
-        // pass over the loci (the populations side by side), then the
-        // decisions in population order.
-        for (int j = 0; j < s.J; ++j) propose(j);
-        add_over_loci(e, L, 2 * s.J, [&](double* sum) {
-            for_each_population(s, e, [&](int j) {
-                sum[2 * j] = current_population_loglik(s, j, sum[2 * j]);
-                sum[2 * j + 1] = proposed_population_loglik_snp(s, j, e.snp_terms_of(s, j), sum[2 * j + 1]);
-            });
-        });
-        for (int j = 0; j < s.J; ++j) decide(j);
-        for_each_population(s, e, [&](int j) {
-            if (e.result[j].accepted) accept_population_snp_terms(s, j, e.snp_terms_of(s, j));
-        });
-    } else {
-        // Band intensities cost much per individual: one population after
-        // another, each computing its loci side by side.
-        for (int j = 0; j < s.J; ++j) {
-            propose(j);
-            propose_population_values(s, e, j);
-            add_over_loci(e, L + 2 * j, 2, [&](double* sum) {
-                sum[0] = current_population_loglik(s, j, sum[0]);
-                sum[1] = sum_population_values(s, j, e.population_values.data(), sum[1]);
-            });
-            if (decide(j)) accept_population_values(s, e, j);
-        }
     }
-    for (int j = 0; j < s.J; ++j) fold_change(s, e.result[j]);
+};
+
+// Band intensities: each cell's proposed values computed side by side, then
+// summed in locus order.
+struct FisBandMove : FisIntensityMove<PopulationPending::values, true> {
+    void evaluate(int i, int j, const PopulationCell& c) const { propose_population_cell_values(s, i, j, c.values); }
+    void add(int i, int j, const PopulationCell& c, double* L) const {
+        L[0] = add_current_cell_loglik(s, i, j, L[0]);
+        L[1] = add_population_cell_values(s, i, j, c.values, L[1]);
+    }
+    void accept(int i, int j, const PopulationCell& c) { accept_population_cell_values(s, i, j, c.values); }
+};
+
+// SNP codes: each cell's proposed terms computed as the sum reaches it.
+struct FisSnpMove : FisIntensityMove<PopulationPending::cells, false> {
+    void add(int i, int j, const PopulationCell& c, double* L) const {
+        L[0] = add_current_cell_loglik(s, i, j, L[0]);
+        L[1] = add_proposed_cell_loglik_snp(s, i, j, c.cell, L[1]);
+    }
+    void accept(int i, int j, const PopulationCell& c) { accept_cell_snp_terms(s, i, j, c.cell); }
+};
+
+}  // namespace
+
+void update_f_intensity(ChainState& s, Engine& e) {
+    if (s.kind == DataKind::snp) {
+        FisSnpMove move{{s}};
+        sweep_populations(s, e, move);
+    } else {
+        FisBandMove move{{s}};
+        sweep_populations(s, e, move);
+    }
 }
 
 // Heterozygote location of each locus: a Cauchy step truncated to

@@ -143,26 +143,17 @@ const double* current_values(const ChainState& s, int i, int j) {
     return s.terms.values.data() + s.terms.first_value[cell_index(s, i, j)];
 }
 
-double current_population_loglik(const ChainState& s, int j, double start) {
-    double sum = start;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        add_current(s, i, j, sum);
-    }
+double add_current_cell_loglik(const ChainState& s, int i, int j, double sum) {
+    add_current(s, i, j, sum);
     return sum;
 }
 
-double proposed_population_loglik_snp(const ChainState& s, int j, double* snp_terms, double start) {
-    double sum = start;
-    for (int i = 0; i < s.I; ++i)
-        if (!s.discarded_loci[i]) add_proposed(s, i, j, sum, nullptr, snp_terms + s.terms.column[i]);
+double add_proposed_cell_loglik_snp(const ChainState& s, int i, int j, double* snp, double sum) {
+    add_proposed(s, i, j, sum, nullptr, snp);
     return sum;
 }
 
-void accept_population_snp_terms(ChainState& s, int j, const double* snp_terms) {
-    for (int i = 0; i < s.I; ++i)
-        if (!s.discarded_loci[i]) make_current(s, i, j, nullptr, snp_terms + s.terms.column[i]);
-}
+void accept_cell_snp_terms(ChainState& s, int i, int j, const double* snp) { make_current(s, i, j, nullptr, snp); }
 
 double* population_cell_values(const ChainState& s, int i, int j, double* values) {
     return values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
@@ -173,14 +164,10 @@ void propose_population_cell_values(const ChainState& s, int i, int j, double* v
     add_proposed(s, i, j, unused, population_cell_values(s, i, j, values), nullptr);
 }
 
-double sum_population_values(const ChainState& s, int j, const double* values, double start) {
-    double sum = start;
-    for (int i = 0; i < s.I; ++i) {
-        if (s.discarded_loci[i]) continue;
-        const double* v = values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
-        const int n = s.pop[j].locus[i].nb_ind;
-        for (int k = 0; k < n; ++k) sum += v[k];
-    }
+double add_population_cell_values(const ChainState& s, int i, int j, const double* values, double sum) {
+    const double* v = values + s.terms.population_value[static_cast<std::size_t>(j) * (s.I + 1) + i];
+    const int n = s.pop[j].locus[i].nb_ind;
+    for (int k = 0; k < n; ++k) sum += v[k];
     return sum;
 }
 

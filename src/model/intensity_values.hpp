@@ -48,20 +48,20 @@ void accept_cell_values(ChainState& s, int i, int j, const PendingTerms& p);
 // current by accept_locus_values.
 double current_locus_cells_loglik(const ChainState& s, int i);
 double proposed_locus_cells_loglik(const ChainState& s, int i, const PendingTerms& p);
-// Population j over the loci that are not discarded (moves of f[j]). Each
-// sum adds its terms to `start`, one by one, so that a sum over the loci of
-// several blocks goes on from where the block before stopped.
-double current_population_loglik(const ChainState& s, int j, double start = 0.0);
-// SNP codes: the proposed sum in locus order, each cell's terms kept at
-// snp_terms + column[i]; on acceptance they become current.
-double proposed_population_loglik_snp(const ChainState& s, int j, double* snp_terms, double start = 0.0);
-void accept_population_snp_terms(ChainState& s, int j, const double* snp_terms);
+// Cell (i, j) in a move of f[j], which sums its population's cells in locus
+// order: each call adds the cell's terms to `sum`, one by one, and returns
+// it. The current side, from the kept values or logarithms:
+double add_current_cell_loglik(const ChainState& s, int i, int j, double sum);
+// SNP codes: the proposed side, the cell's terms kept at `snp`; on
+// acceptance they become current.
+double add_proposed_cell_loglik_snp(const ChainState& s, int i, int j, double* snp, double sum);
+void accept_cell_snp_terms(ChainState& s, int i, int j, const double* snp);
 // Band intensities: each cell's proposed values, kept at the cell's place
 // population_value[j * (I + 1) + i] of `values` (the cells are independent),
-// then their sum in the order of the full log-likelihood; on acceptance a
-// cell's values become current.
+// then added in the order of the full log-likelihood; on acceptance a cell's
+// values become current.
 void propose_population_cell_values(const ChainState& s, int i, int j, double* values);
-double sum_population_values(const ChainState& s, int j, const double* values, double start = 0.0);
+double add_population_cell_values(const ChainState& s, int i, int j, const double* values, double sum);
 void accept_population_cell_values(ChainState& s, int i, int j, const double* values);
 double* population_cell_values(const ChainState& s, int i, int j, double* values);
 

@@ -111,12 +111,32 @@ double sum_of_binomial_terms(const ChainState& s, double start) {
 
 }  // namespace
 
+double add_band_intensity_terms(const ChainState& s, double start, double* locus_totals) {
+    double sum = start;
+    for (int i = 0; i < s.I; ++i) {
+        if (s.discarded_loci[i]) continue;
+        double own = 0.0;
+        for (int j = 0; j < s.J; ++j) {
+            const double* kept = current_values(s, i, j);
+            const int n = s.pop[j].locus[i].nb_ind;
+            for (int k = 0; k < n; ++k) {
+                own += kept[k];
+                sum += kept[k];
+            }
+        }
+        if (locus_totals != nullptr) locus_totals[i] = own;
+    }
+    return sum;
+}
+
 // The terms come from the current-state cells (the same doubles a
 // computation from the parameters gives), added in the order of the full
 // computation: locus by locus, population by population, individual by
 // individual.
 double allelecount_loglikelihood(ChainState& s, double start) {
     if (s.kind == DataKind::dominant) return sum_of_binomial_terms(s, start);
+    // Band intensities keep every individual's contribution.
+    if (kind_traits(s.kind).intensity_model) return add_band_intensity_terms(s, start, s.locus_likelihood.data());
     const KindTraits& kind = kind_traits(s.kind);
     double sum = start;
     for (int i = 0; i < s.I; ++i) {
@@ -124,16 +144,6 @@ double allelecount_loglikelihood(ChainState& s, double start) {
         if (kind.allele_counts) {
             for (int j = 0; j < s.J; ++j)
                 sum = add_codominant_terms(sum, s.terms.cell(i, j), s.freq_locus[i].nb_alleles);
-        } else if (kind.intensity_model) {
-            // Band intensities keep every individual's contribution.
-            s.locus_likelihood[i] = 0.0;
-            for (int j = 0; j < s.J; ++j) {
-                const double* kept = current_values(s, i, j);
-                for (int k = 0; k < s.pop[j].locus[i].nb_ind; ++k) {
-                    s.locus_likelihood[i] += kept[k];
-                    sum += kept[k];
-                }
-            }
         } else {
             // SNP codes keep each cell's sum, whose terms are added here one
             // by one again from the cell's logarithms.

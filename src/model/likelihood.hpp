@@ -32,6 +32,14 @@ double binomial_term(const locus_data& r, double log_coefficient, double log_P, 
 // band intensities (not SNP codes) it also refreshes locus_likelihood.
 double allelecount_loglikelihood(ChainState& s, double start = 0.0);
 
+// Band intensities: every individual's kept contribution added to `start`,
+// locus by locus, population by population, individual by individual, the
+// discarded loci left out; with `locus_totals`, each locus's own sum from 0
+// is stored at locus_totals[i] as well. Without them it changes nothing in
+// the state: the trace's log-likelihood of the state as it stands, which
+// leaves locus_likelihood lagging as the moves left it.
+double add_band_intensity_terms(const ChainState& s, double start, double* locus_totals = nullptr);
+
 // The dominant total of allelecount_loglikelihood from one term a cell,
 // term(i, j): locus by locus, population by population, the discarded loci
 // left out. allelecount_loglikelihood reads the terms from the cells; a

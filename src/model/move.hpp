@@ -126,4 +126,12 @@ struct MoveResult {
     double removed = 0.0, added = 0.0;
 };
 
+// What a population move leaves when it proposes, for its decision: the
+// value it moved from (which a rejection puts back) and the terms of its
+// ratio that the data do not enter (prior, window widths).
+struct PopulationProposal {
+    double old = 0.0;
+    double ratio = 0.0;
+};
+
 }  // namespace tarnwick

@@ -24,6 +24,18 @@ inline Window window(double v, double e, double a, double b) {
     return {lo, hi - lo};
 }
 
+// The window moves hold a band frequency (dominant, ancestral, and the
+// population frequency of a matrix kind) inside [freq_min, freq_max], so
+// that every logarithm of a frequency or a band probability stays finite.
+constexpr double freq_min = 1e-6;
+constexpr double freq_max = 0.999999;
+
+inline double clamp_freq(double p) {
+    if (p <= freq_min) p = freq_min;
+    if (p >= freq_max) p = freq_max;
+    return p;
+}
+
 // Population frequencies moved on the logit scale (-logit_freq): a normal
 // step on the logit x = ln p - ln(1 - p) the cell holds in double
 // (model/logit_frequency.hpp). The step is symmetric in x, so the ratio

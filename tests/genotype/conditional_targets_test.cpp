@@ -14,6 +14,7 @@
 #include "chain_stats.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/single_locus_moves.hpp"
 #include "model/proposal.hpp"
 #include "random/mtrand.hpp"
 #include "model/test_states.hpp"

@@ -13,6 +13,7 @@
 #include "chain_stats.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/single_locus_moves.hpp"
 #include "model/logit_frequency.hpp"
 #include "model/proposal.hpp"
 #include "random/mtrand.hpp"
