@@ -61,11 +61,14 @@ enum class PopulationPending { none, cells, values };
 
 // What the engine lends a population move at locus i: its pending cell,
 // the block's pending values (laid out by population_value) and the move's
-// terms at the locus (`sums` of them).
+// terms at the locus, term(0) to term(sums - 1). Each term k of a block lies
+// in an array of its own, locus after locus, which the sums read in order.
 struct PopulationCell {
     double* cell;
     double* values;
     double* terms;
+    std::size_t term_stride;
+    double& term(int k) const { return terms[static_cast<std::size_t>(k) * term_stride]; }
 };
 
 namespace engine_internal {
@@ -88,14 +91,16 @@ int population_block_of(const ChainState& s, const Engine& e) {
 // The space lent at locus i to the population in `slot` of a block.
 template <class Move>
 PopulationCell population_cell(const ChainState& s, Engine& e, int slot, int i) {
-    PopulationCell c{nullptr, nullptr, nullptr};
+    PopulationCell c{nullptr, nullptr, nullptr, 0};
     if constexpr (Move::pending == PopulationPending::cells)
         c.cell = Scratch::population_pending(e) + static_cast<std::size_t>(slot) * s.terms.column[static_cast<std::size_t>(s.I)] +
                  s.terms.column[i];
     if constexpr (Move::pending == PopulationPending::values) c.values = Scratch::population_values(e);
-    if constexpr (Move::sums > 0)
-        c.terms = Scratch::population_terms(e) +
-                  (static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)) * Move::sums;
+    if constexpr (Move::sums > 0) {
+        const std::size_t I = static_cast<std::size_t>(s.I);
+        c.terms = Scratch::population_terms(e) + static_cast<std::size_t>(slot) * I + static_cast<std::size_t>(i);
+        c.term_stride = static_cast<std::size_t>(e.population_block()) * I;
+    }
     return c;
 }
 
@@ -190,6 +195,8 @@ inline const double* population_rows(const ChainState& s, Engine& e) {
 template <class Move>
 int sweep_populations(ChainState& s, Engine& e, Move& move) {
     static_assert(Move::sums >= 0 && Move::sums <= most_population_sums, "the engine holds at most two sums");
+    // The terms are held for a block of pending cells at most.
+    static_assert(Move::sums == 0 || Move::pending != PopulationPending::none, "a move with sums has pending space");
     e.fit(s);
     const int block = engine_internal::population_block_of<Move>(s, e);
     int taken = 0;
