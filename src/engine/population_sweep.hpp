@@ -15,7 +15,8 @@
 //    when the sweeps are shared (one pass carries the whole block's sums);
 // 4. decides the moves in population order from their sums;
 // 5. makes the accepted moves' pending cells current, side by side over the
-//    loci.
+//    loci (or, for a move whose sums computed its pending space population
+//    by population, over the populations).
 // The additions are those of a sweep of one population at a time, so every
 // value is the same double on any number of threads and processes.
 //
@@ -171,6 +172,19 @@ int sweep_population_block(ChainState& s, Engine& e, Move& move, int first, int 
         taken += accepted[slot] ? 1 : 0;
     }
     if (taken == 0) return 0;
+    if constexpr (!Move::evaluates && S > 0) {
+        // The pending space was filled population by population, side by
+        // side: it is made current the same way.
+        for_each_part(e.pool(), static_cast<std::size_t>(count), 1, [&](std::size_t begin, std::size_t end, int) {
+            for (std::size_t n = begin; n < end; ++n) {
+                const int slot = static_cast<int>(n);
+                if (!accepted[slot]) continue;
+                for (int i = 0; i < s.I; ++i)
+                    if (!s.discarded_loci[i]) move.accept(i, first + slot, population_cell<Move>(s, e, slot, i));
+            }
+        });
+        return taken;
+    }
     const std::size_t grain = Move::accept_computes ? locus_grain(s) : copy_grain(s);
     double* const rows = follows_loci<Move>::value ? Scratch::population_rows(e, s) : nullptr;
     for_each_kept_locus(s, e, grain, [&](int i) {
