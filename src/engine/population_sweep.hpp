@@ -15,7 +15,8 @@
 //    when the sweeps are shared (one pass carries the whole block's sums);
 // 4. decides the moves in population order from their sums;
 // 5. makes the accepted moves' pending cells current, side by side over the
-//    loci.
+//    loci (or, for a move whose sums computed its pending space population
+//    by population, over the populations).
 // The additions are those of a sweep of one population at a time, so every
 // value is the same double on any number of threads and processes.
 //
@@ -61,11 +62,14 @@ enum class PopulationPending { none, cells, values };
 
 // What the engine lends a population move at locus i: its pending cell,
 // the block's pending values (laid out by population_value) and the move's
-// terms at the locus (`sums` of them).
+// terms at the locus, term(0) to term(sums - 1). Each term k of a block lies
+// in an array of its own, locus after locus, which the sums read in order.
 struct PopulationCell {
     double* cell;
     double* values;
     double* terms;
+    std::size_t term_stride;
+    double& term(int k) const { return terms[static_cast<std::size_t>(k) * term_stride]; }
 };
 
 namespace engine_internal {
@@ -88,14 +92,16 @@ int population_block_of(const ChainState& s, const Engine& e) {
 // The space lent at locus i to the population in `slot` of a block.
 template <class Move>
 PopulationCell population_cell(const ChainState& s, Engine& e, int slot, int i) {
-    PopulationCell c{nullptr, nullptr, nullptr};
+    PopulationCell c{nullptr, nullptr, nullptr, 0};
     if constexpr (Move::pending == PopulationPending::cells)
         c.cell = Scratch::population_pending(e) + static_cast<std::size_t>(slot) * s.terms.column[static_cast<std::size_t>(s.I)] +
                  s.terms.column[i];
     if constexpr (Move::pending == PopulationPending::values) c.values = Scratch::population_values(e);
-    if constexpr (Move::sums > 0)
-        c.terms = Scratch::population_terms(e) +
-                  (static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.I) + static_cast<std::size_t>(i)) * Move::sums;
+    if constexpr (Move::sums > 0) {
+        const std::size_t I = static_cast<std::size_t>(s.I);
+        c.terms = Scratch::population_terms(e) + static_cast<std::size_t>(slot) * I + static_cast<std::size_t>(i);
+        c.term_stride = static_cast<std::size_t>(e.population_block()) * I;
+    }
     return c;
 }
 
@@ -166,6 +172,19 @@ int sweep_population_block(ChainState& s, Engine& e, Move& move, int first, int 
         taken += accepted[slot] ? 1 : 0;
     }
     if (taken == 0) return 0;
+    if constexpr (!Move::evaluates && S > 0) {
+        // The pending space was filled population by population, side by
+        // side: it is made current the same way.
+        for_each_part(e.pool(), static_cast<std::size_t>(count), 1, [&](std::size_t begin, std::size_t end, int) {
+            for (std::size_t n = begin; n < end; ++n) {
+                const int slot = static_cast<int>(n);
+                if (!accepted[slot]) continue;
+                for (int i = 0; i < s.I; ++i)
+                    if (!s.discarded_loci[i]) move.accept(i, first + slot, population_cell<Move>(s, e, slot, i));
+            }
+        });
+        return taken;
+    }
     const std::size_t grain = Move::accept_computes ? locus_grain(s) : copy_grain(s);
     double* const rows = follows_loci<Move>::value ? Scratch::population_rows(e, s) : nullptr;
     for_each_kept_locus(s, e, grain, [&](int i) {
@@ -190,6 +209,8 @@ inline const double* population_rows(const ChainState& s, Engine& e) {
 template <class Move>
 int sweep_populations(ChainState& s, Engine& e, Move& move) {
     static_assert(Move::sums >= 0 && Move::sums <= most_population_sums, "the engine holds at most two sums");
+    // The terms are held for a block of pending cells at most.
+    static_assert(Move::sums == 0 || Move::pending != PopulationPending::none, "a move with sums has pending space");
     e.fit(s);
     const int block = engine_internal::population_block_of<Move>(s, e);
     int taken = 0;

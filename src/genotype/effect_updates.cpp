@@ -63,9 +63,9 @@ struct BetaMove {
     PopulationProposal propose(int j, const Draws& d) { return propose_beta(s, j, d); }
     void start(int, const PopulationProposal& p, double* R) const { R[0] = p.ratio; }
     void evaluate(int i, int j, const PopulationCell& c) const {
-        c.terms[0] = population_beta_density_change(s, i, j, s.beta[j], c.cell);
+        c.term(0) = population_beta_density_change(s, i, j, s.beta[j], c.cell);
     }
-    void add(int, int, const PopulationCell& c, double* R) const { R[0] = R[0] + c.terms[0]; }
+    void add(int, int, const PopulationCell& c, double* R) const { R[0] = R[0] + c.term(0); }
     bool decide(int j, const Draws& d, const PopulationProposal& p, const double* R) {
         return decide_beta(s, j, d, p, R[0]);
     }
@@ -86,12 +86,12 @@ struct CodominantBetaMove {
     void start(int, const PopulationProposal&, double* L) const { L[0] = L[1] = 0.0; }
     void evaluate(int i, int j, const PopulationCell& c) const {
         const PartialLoglikSums L = population_partial_logliks(s, i, j, s.beta[j], c.cell);
-        c.terms[0] = L.L0;
-        c.terms[1] = L.L1;
+        c.term(0) = L.L0;
+        c.term(1) = L.L1;
     }
     void add(int, int, const PopulationCell& c, double* L) const {
-        L[0] = L[0] + c.terms[0];
-        L[1] = L[1] + c.terms[1];
+        L[0] = L[0] + c.term(0);
+        L[1] = L[1] + c.term(1);
     }
     bool decide(int j, const Draws& d, const PopulationProposal& p, const double* sums) {
         const PartialLoglikSums L{sums[0], sums[1]};
