@@ -1,7 +1,8 @@
 // Simulation of data sets under the model. Order of draws, which the same
 // seed reproduces: the selected loci first; then, locus by locus, the
 // ancestral frequencies, the frequencies of every population, and the
-// observations population by population.
+// observations population by population (for pools: the pool's gene copies,
+// the depth, the reads).
 #include "simulate/simulate.hpp"
 
 #include <algorithm>
@@ -230,6 +231,36 @@ void simulate_intensity_locus(const SimulationSettings& s, int i, SimulatedData&
     }
 }
 
+// Reads of the counted allele among `depth`, each carrying it with
+// probability f (no draw where f is 0 or 1).
+int draw_reads(int depth, double f) {
+    if (f <= 0.0) return 0;
+    if (f >= 1.0) return depth;
+    int carrying = 0;
+    for (int r = 0; r < depth; ++r) carrying += randgen.randDblExc() < f ? 1 : 0;
+    return carrying;
+}
+
+// The codominant law with two alleles (a flat Dirichlet(1, 1) is the uniform
+// ancestral frequency, Dirichlet(theta p, theta (1 - p)) the beta), drawn as
+// the biallelic kinds draw it: the beta keeps the very small population
+// frequencies of rare alleles that the Dirichlet's gamma variates round to 0.
+// Both alleles' frequencies are kept, the counted one first.
+void simulate_pool_locus(const SimulationSettings& s, const DepthLaw& depth_law, int i, SimulatedData& d) {
+    const double p = draw_ancestral_biallelic(s.ancestral);
+    d.ancestral[i] = {p, 1.0 - p};
+    for (int j = 0; j < s.populations; ++j) {
+        const double g = draw_population_biallelic(p, theta_of(d.alpha[i], d.beta[j]));
+        d.pop_freq[j][i] = {g, 1.0 - g};
+    }
+    for (int j = 0; j < s.populations; ++j) {
+        const int copies = 2 * s.sample_size[j];
+        d.allele_count[j][i] = draw_gene_copies(d.pop_freq[j][i], copies);
+        d.depth[j][i] = depth_law.draw();
+        d.reads[j][i] = draw_reads(d.depth[j][i], static_cast<double>(d.allele_count[j][i][0]) / copies);
+    }
+}
+
 // Creates the arrays of the observations of the data kind.
 void size_observations(const SimulationSettings& s, SimulatedData& d) {
     const int I = s.loci;
@@ -239,6 +270,11 @@ void size_observations(const SimulationSettings& s, SimulatedData& d) {
     switch (s.kind) {
     case SimKind::codominant:
         d.allele_count.assign(J, std::vector<std::vector<int>>(I));
+        break;
+    case SimKind::pool:
+        d.allele_count.assign(J, std::vector<std::vector<int>>(I));
+        d.depth.assign(J, std::vector<int>(I, 0));
+        d.reads.assign(J, std::vector<int>(I, 0));
         break;
     case SimKind::dominant:
         d.nb_band.assign(J, std::vector<int>(I, 0));
@@ -259,6 +295,43 @@ void size_observations(const SimulationSettings& s, SimulatedData& d) {
 
 double beta_of_fst(double fst) { return std::log(fst / (1.0 - fst)); }
 
+// Weights relative to the mode, by the ratio of successive probabilities
+// P(d + 1) / P(d) = (d + size) / (d + 1) * mean / (mean + size), out from the
+// mode on both sides until they fall below 1e-30: no log-gamma, and no
+// underflow of P(0) at a high mean. The ratio falls below 1 above the mode,
+// so the table ends.
+DepthLaw::DepthLaw(double mean, double size) {
+    constexpr double negligible = 1.0e-30;
+    const double q = mean / (mean + size);
+    const int mode = size > 1.0 ? static_cast<int>(std::floor((size - 1.0) * mean / size)) : 0;
+    std::vector<double> below;  // weights of mode - 1, mode - 2, ...
+    double w = 1.0;
+    for (int k = mode; k > 0; --k) {
+        w *= k / ((k - 1 + size) * q);
+        if (w < negligible) break;
+        below.push_back(w);
+    }
+    lowest_ = mode - static_cast<int>(below.size());
+    std::vector<double> weight(below.rbegin(), below.rend());
+    weight.push_back(1.0);
+    w = 1.0;
+    for (int k = mode;; ++k) {
+        w *= (k + size) / (k + 1) * q;
+        if (w < negligible) break;
+        weight.push_back(w);
+    }
+    double total = 0.0;
+    cumulative_.reserve(weight.size());
+    for (double x : weight) cumulative_.push_back(total += x);
+}
+
+int DepthLaw::draw() const {
+    const double u = randgen.randDblExc() * cumulative_.back();
+    const auto at = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
+    const long k = std::min<long>(at - cumulative_.begin(), static_cast<long>(cumulative_.size()) - 1);
+    return lowest_ + static_cast<int>(k);
+}
+
 SimulatedData simulate_data(const SimulationSettings& s) {
     SimulatedData d;
     d.kind = s.kind;
@@ -270,12 +343,14 @@ SimulatedData simulate_data(const SimulationSettings& s) {
 
     draw_locus_effects(s, d);
     size_observations(s, d);
+    const DepthLaw depth_law(s.coverage, s.coverage_dispersion);  // drawn from by pools only
     for (int i = 0; i < s.loci; ++i) {
         switch (s.kind) {
         case SimKind::codominant: simulate_codominant_locus(s, i, d); break;
         case SimKind::dominant: simulate_dominant_locus(s, i, d); break;
         case SimKind::snp: simulate_snp_locus(s, i, d); break;
         case SimKind::intensity: simulate_intensity_locus(s, i, d); break;
+        case SimKind::pool: simulate_pool_locus(s, depth_law, i, d); break;
         }
     }
 

@@ -23,6 +23,12 @@
 //               bands below the threshold, heterozygotes Cauchy(mu, sigma1),
 //               band homozygotes Cauchy(mu + delta, sigma2), each truncated to
 //               (threshold, 1].
+//   pool        a pool of n individuals per population: its 2n gene copies
+//               drawn as the codominant kind's with two alleles, frequencies
+//               as for dominant data (the same law); the read
+//               depth d ~ NegativeBinomial(mean coverage, size dispersion)
+//               per locus and population; the reads of the counted allele
+//               r ~ Binomial(d, y / 2n) for the pool's count y of it.
 //
 // Every draw comes from tarnwick::randgen; the caller seeds it.
 #pragma once
@@ -32,7 +38,7 @@
 
 namespace tarnwick {
 
-enum class SimKind { codominant, dominant, snp, intensity };
+enum class SimKind { codominant, dominant, snp, intensity, pool };
 
 // Band-intensity distributions, on the scale where the locus maximum is 1.
 struct IntensityModel {
@@ -56,6 +62,7 @@ struct SimulationSettings {
     int populations = 4;
     std::vector<double> fst;       // one per population, in (0, 1)
     std::vector<int> sample_size;  // one per population: gene copies (codominant) or individuals
+                                   // (individuals pooled, for pools)
     std::vector<double> fis;       // one per population, in [-1, 1]; unused for codominant data
     std::vector<FrequencyRange> ancestral;  // biallelic kinds; empty: Uniform(0, 1)
     double selected_share = 0.05;  // share of loci under selection
@@ -64,6 +71,8 @@ struct SimulationSettings {
     double alpha_neg = -1.5;
     int alleles = 2;               // codominant only
     double missing = 0.0;          // matrix kinds: share of values written as missing
+    double coverage = 50.0;        // pools: mean read depth
+    double coverage_dispersion = 10.0;  // pools: size of the depth's negative binomial
     IntensityModel intensity;
     unsigned long seed = 1;
     std::string prefix;
@@ -89,8 +98,13 @@ struct SimulatedData {
     std::vector<std::vector<std::vector<double>>> pop_freq;
 
     // Observations, population first.
-    std::vector<std::vector<std::vector<int>>> allele_count;  // codominant [j][i][k]
+    // Codominant [j][i][k]; for pools the pool's gene copies of the counted
+    // allele and of the other.
+    std::vector<std::vector<std::vector<int>>> allele_count;
     std::vector<std::vector<int>> nb_band;                    // dominant [j][i]
+    // Pools [j][i]: the read depth and the reads carrying the counted allele.
+    std::vector<std::vector<int>> depth;
+    std::vector<std::vector<int>> reads;
     // Matrix kinds [j][individual][i]: genotype 0/1/2 (-1 where missing) and
     // the value written (SNP code, or intensity in raw units; -1 = missing).
     std::vector<std::vector<std::vector<int>>> genotype;
@@ -99,6 +113,22 @@ struct SimulatedData {
 
 // beta_j of a population Fst: 1 / (1 + exp(-beta)) = fst.
 double beta_of_fst(double fst);
+
+// The law of read depths, NegativeBinomial with this mean and size (the
+// variance is mean + mean^2 / size), tabulated once: its distribution
+// function over the depths where the probability is not negligible (below
+// 1e-30 of the mode's), searched with one uniform per draw.
+class DepthLaw {
+public:
+    DepthLaw(double mean, double size);
+    int draw() const;
+    int lowest() const { return lowest_; }
+    int highest() const { return lowest_ + static_cast<int>(cumulative_.size()) - 1; }
+
+private:
+    int lowest_ = 0;
+    std::vector<double> cumulative_;  // cumulative weight of lowest_ + k
+};
 
 // Draws a whole data set from randgen (not seeded here).
 SimulatedData simulate_data(const SimulationSettings& settings);

@@ -35,6 +35,10 @@ const char usage_text[] =
     "                         snp         SNP genotype codes 0, 1, 2 (matrix\n"
     "                                     file; run tarnwick with -snp)\n"
     "                         intensity   band intensities (matrix file)\n"
+    "                         pool        read counts of pooled individuals\n"
+    "                                     (pooled-reads file); also writes\n"
+    "                                     PREFIX_pool_counts.txt, the pools'\n"
+    "                                     true allele counts (genotype file)\n"
     "  -o, --output PREFIX    prefix of the files written\n"
     "\n"
     "Model. LIST is one value for every population, or one per population\n"
@@ -54,22 +58,33 @@ const char usage_text[] =
     "      --alpha-neg A      locus effect of loci under balancing selection,\n"
     "                         in [-5, 0) (default -1.5)\n"
     "      --sample-size LIST gene copies (codominant) or individuals (other\n"
-    "                         kinds) per population, 1 to 100000 (default 50)\n"
+    "                         kinds but pool) per population, 1 to 100000\n"
+    "                         (default 50)\n"
     "      --alleles K        codominant: alleles per locus, 2 to 100\n"
     "                         (default 2)\n"
+    "      --pool-size LIST   pool: individuals pooled per population (2 gene\n"
+    "                         copies each), 1 to 100000 (default 50)\n"
+    "      --coverage MEAN    pool: mean read depth per locus and population,\n"
+    "                         in (0, 10000] (default 50)\n"
+    "      --coverage-dispersion K\n"
+    "                         pool: size K of the depth's negative binomial\n"
+    "                         (variance MEAN + MEAN^2 / K), in [0.5, 1000000]\n"
+    "                         (default 10); reads of the counted allele are\n"
+    "                         Binomial(depth, pool count / 2 pool size)\n"
     "      --fis LIST         dominant, snp, intensity: Fis per population,\n"
     "                         in [-1, 1] (default 0); a negative Fis is held,\n"
     "                         where a population frequency g cannot carry it,\n"
     "                         at -min(g, 1-g) / max(g, 1-g)\n"
-    "      --ancestral RANGES dominant, snp, intensity: ancestral frequency of\n"
-    "                         the counted (band) allele, uniform on LO:HI with\n"
-    "                         0 < LO <= HI < 1; several ranges separated by\n"
-    "                         commas make a mixture, each locus drawing its\n"
-    "                         range at random, each as likely (give a range\n"
-    "                         twice to weight it; default: uniform on (0, 1))\n"
+    "      --ancestral RANGES dominant, snp, intensity, pool: ancestral\n"
+    "                         frequency of the counted (band) allele, uniform\n"
+    "                         on LO:HI with 0 < LO <= HI < 1; several ranges\n"
+    "                         separated by commas make a mixture, each locus\n"
+    "                         drawing its range at random, each as likely\n"
+    "                         (give a range twice to weight it; default:\n"
+    "                         uniform on (0, 1))\n"
     "      --missing SHARE    snp, intensity: share of values written as\n"
     "                         missing (-1), in [0, 1) (default 0)\n"
-    "      --frequencies      dominant, snp, intensity: also write\n"
+    "      --frequencies      dominant, snp, intensity, pool: also write\n"
     "                         PREFIX_frequencies.tsv, the frequencies drawn for\n"
     "                         the counted allele: one row per locus with its\n"
     "                         number, its ancestral frequency and that of every\n"
@@ -100,12 +115,15 @@ constexpr const char* program = "tarnwick-simulate";
 
 // At most this many stored values (loci x populations x alleles for
 // codominant data, loci x populations for dominant data, loci x individuals
-// for the matrix kinds), so that a data set always fits in memory.
+// for the matrix kinds, loci x populations x 4 for pools), so that a data
+// set always fits in memory.
 constexpr double max_values = 1.0e7;
 
 constexpr unsigned kind_bit(SimKind k) { return 1u << static_cast<unsigned>(k); }
-constexpr unsigned all_kinds = 0xFu;
+constexpr unsigned kind_count = 5;
+constexpr unsigned all_kinds = (1u << kind_count) - 1;
 constexpr unsigned genotype_kinds = kind_bit(SimKind::dominant) | kind_bit(SimKind::snp) | kind_bit(SimKind::intensity);
+constexpr unsigned biallelic_kinds = genotype_kinds | kind_bit(SimKind::pool);
 constexpr unsigned matrix_kinds = kind_bit(SimKind::snp) | kind_bit(SimKind::intensity);
 
 struct OptionInfo {
@@ -125,12 +143,15 @@ const OptionInfo option_table[] = {
     {"pos-share", 0, all_kinds},
     {"alpha-pos", 0, all_kinds},
     {"alpha-neg", 0, all_kinds},
-    {"sample-size", 0, all_kinds},
+    {"sample-size", 0, all_kinds & ~kind_bit(SimKind::pool)},
+    {"pool-size", 0, kind_bit(SimKind::pool)},
+    {"coverage", 0, kind_bit(SimKind::pool)},
+    {"coverage-dispersion", 0, kind_bit(SimKind::pool)},
     {"alleles", 0, kind_bit(SimKind::codominant)},
     {"fis", 0, genotype_kinds},
-    {"ancestral", 0, genotype_kinds},
+    {"ancestral", 0, biallelic_kinds},
     {"missing", 0, matrix_kinds},
-    {"frequencies", 0, genotype_kinds, true},
+    {"frequencies", 0, biallelic_kinds, true},
     {"threshold", 0, kind_bit(SimKind::intensity)},
     {"mu", 0, kind_bit(SimKind::intensity)},
     {"delta", 0, kind_bit(SimKind::intensity)},
@@ -140,7 +161,7 @@ const OptionInfo option_table[] = {
     {"seed", 's', all_kinds},
 };
 
-const char* const kind_names[] = {"codominant", "dominant", "snp", "intensity"};
+const char* const kind_names[kind_count] = {"codominant", "dominant", "snp", "intensity", "pool"};
 
 const OptionInfo* find_long(const std::string& name) {
     for (const OptionInfo& o : option_table) {
@@ -361,7 +382,7 @@ bool read_populations(const ValueReader& r, SimulationSettings& s) {
     if (r.has("populations")) {
         if (!r.integer("populations", 1, 1000, J)) return false;
     } else {
-        for (const char* name : {"fst", "sample-size", "fis"}) {
+        for (const char* name : {"fst", "sample-size", "pool-size", "fis"}) {
             if (!r.has(name)) continue;
             const std::size_t n = split_list(r.raw(name)).size();
             if (n > 1) {
@@ -376,13 +397,13 @@ bool read_populations(const ValueReader& r, SimulationSettings& s) {
 
 bool read_kind(const GivenOptions& given, SimulationSettings& s, std::ostream& err) {
     const std::string& name = given.at("kind");
-    for (unsigned k = 0; k < 4; ++k) {
+    for (unsigned k = 0; k < kind_count; ++k) {
         if (name == kind_names[k]) {
             s.kind = static_cast<SimKind>(k);
             return true;
         }
     }
-    fail(err) << "option --kind: '" << name << "' is not one of codominant, dominant, snp, intensity\n";
+    fail(err) << "option --kind: '" << name << "' is not one of codominant, dominant, snp, intensity, pool\n";
     return false;
 }
 
@@ -392,7 +413,7 @@ bool check_kind_options(const GivenOptions& given, SimKind kind, std::ostream& e
         if (given.count(o.name) == 0 || (o.kinds & kind_bit(kind)) != 0) continue;
         fail(err) << "option --" << o.name << " is not used with --kind " << kind_names[static_cast<unsigned>(kind)]
                   << " (it applies to:";
-        for (unsigned k = 0; k < 4; ++k) {
+        for (unsigned k = 0; k < kind_count; ++k) {
             if ((o.kinds & (1u << k)) != 0) err << " " << kind_names[k];
         }
         err << ")\n";
@@ -417,6 +438,8 @@ bool check_size(const SimulationSettings& s, std::ostream& err) {
         values = static_cast<double>(s.loci) * s.populations * s.alleles;
     } else if (s.kind == SimKind::dominant) {
         values = static_cast<double>(s.loci) * s.populations;
+    } else if (s.kind == SimKind::pool) {
+        values = static_cast<double>(s.loci) * s.populations * 4;
     } else {
         double individuals = 0.0;
         for (int n : s.sample_size) individuals += n;
@@ -458,6 +481,9 @@ ParseOutcome read_settings(const GivenOptions& given, SimulationSettings& s, std
              r.real("alpha-pos", {0.0, 5.0, true, false}, s.alpha_pos) &&
              r.real("alpha-neg", {-5.0, 0.0, false, true}, s.alpha_neg) &&
              r.integer_list("sample-size", 1, 100000, J, s.sample_size) &&
+             r.integer_list("pool-size", 1, 100000, J, s.sample_size) &&
+             r.real("coverage", {0.0, 10000.0, true, false}, s.coverage) &&
+             r.real("coverage-dispersion", {0.5, 1000000.0, false, false}, s.coverage_dispersion) &&
              r.integer("alleles", 2, 100, alleles) &&
              r.real_list("fis", {-1.0, 1.0, false, false}, J, s.fis) && read_ancestral(r, s.ancestral, err) &&
              r.real("missing", {0.0, 1.0, false, true}, s.missing) && read_intensity_model(r, s.intensity) &&

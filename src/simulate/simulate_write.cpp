@@ -112,6 +112,24 @@ void write_genotype_file(const SimulatedData& d, std::FILE* out) {
     }
 }
 
+void write_pool_file(const SimulatedData& d, std::FILE* out) {
+    std::fprintf(out, "[loci]=%d\n\n[populations]=%d\n[pools]=", d.loci, d.populations);
+    for (int j = 0; j < d.populations; ++j) std::fprintf(out, j == 0 ? "%d" : " %d", d.sample_size[j]);
+    std::fputc('\n', out);
+    for (int j = 0; j < d.populations; ++j) {
+        std::fprintf(out, "\n[pop]=%d\n", j + 1);
+        for (int i = 0; i < d.loci; ++i) std::fprintf(out, "%d %d %d\n", i + 1, d.depth[j][i], d.reads[j][i]);
+    }
+}
+
+void write_pool_count_file(const SimulatedData& d, std::FILE* out) {
+    std::fprintf(out, "[loci]=%d\n\n[populations]=%d\n", d.loci, d.populations);
+    for (int j = 0; j < d.populations; ++j) {
+        std::fprintf(out, "\n[pop]=%d\n", j + 1);
+        for (int i = 0; i < d.loci; ++i) write_codominant_line(out, i + 1, d.allele_count[j][i]);
+    }
+}
+
 void write_matrix_file(const SimulatedData& d, std::FILE* out) {
     for (int j = 0; j < d.populations; ++j) {
         for (int n = 0; n < d.sample_size[j]; ++n) {
@@ -156,8 +174,12 @@ bool write_simulation_files(const SimulatedData& d, const std::string& prefix, s
     PendingFile data(prefix + ".txt");
     PendingFile truth(prefix + "_truth.tsv");
     PendingFile frequencies(prefix + "_frequencies.tsv");
+    PendingFile pool_counts(prefix + "_pool_counts.txt");
+    const bool pooled = d.kind == SimKind::pool;
     if (!data.open(err)) return false;
-    if (d.kind == SimKind::codominant || d.kind == SimKind::dominant) {
+    if (pooled) {
+        write_pool_file(d, data.stream());
+    } else if (d.kind == SimKind::codominant || d.kind == SimKind::dominant) {
         write_genotype_file(d, data.stream());
     } else {
         write_matrix_file(d, data.stream());
@@ -165,12 +187,18 @@ bool write_simulation_files(const SimulatedData& d, const std::string& prefix, s
     if (!data.close(err) || !truth.open(err)) return false;
     write_truth_table(d, truth.stream());
     if (!truth.close(err)) return false;
+    if (pooled) {
+        if (!pool_counts.open(err)) return false;
+        write_pool_count_file(d, pool_counts.stream());
+        if (!pool_counts.close(err)) return false;
+    }
     if (with_frequencies) {
         if (!frequencies.open(err)) return false;
         write_frequency_table(d, frequencies.stream());
         if (!frequencies.close(err)) return false;
     }
-    return data.rename(err) && truth.rename(err) && (!with_frequencies || frequencies.rename(err));
+    return data.rename(err) && truth.rename(err) && (!pooled || pool_counts.rename(err)) &&
+           (!with_frequencies || frequencies.rename(err));
 }
 
 }  // namespace tarnwick

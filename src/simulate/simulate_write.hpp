@@ -15,6 +15,15 @@ namespace tarnwick {
 // counts; dominant: locus, individuals, individuals showing the band).
 void write_genotype_file(const SimulatedData& d, std::FILE* out);
 
+// Pooled-reads file: "[loci]=", "[populations]=", "[pools]=" with the pool
+// sizes, and one "[pop]=" block per population with a line per locus:
+// locus, read depth, reads of the counted allele.
+void write_pool_file(const SimulatedData& d, std::FILE* out);
+
+// The true pool counts as a codominant genotype file: per locus and
+// population the pool's 2n gene copies, two alleles, the counted one first.
+void write_pool_count_file(const SimulatedData& d, std::FILE* out);
+
 // Matrix file: one line per individual, "individual population value...",
 // populations in order; -1 marks a missing value.
 void write_matrix_file(const SimulatedData& d, std::FILE* out);
@@ -32,8 +41,9 @@ void write_frequency_table(const SimulatedData& d, std::FILE* out);
 // any write to it or the close failed.
 [[nodiscard]] bool close_output(std::FILE* out, const std::string& name, std::ostream& err);
 
-// Writes PREFIX.txt (the data file of the data kind), PREFIX_truth.tsv and,
-// with `with_frequencies`, PREFIX_frequencies.tsv, each first under a
+// Writes PREFIX.txt (the data file of the data kind), PREFIX_truth.tsv, for
+// pools PREFIX_pool_counts.txt and, with `with_frequencies`,
+// PREFIX_frequencies.tsv, each first under a
 // temporary name beside it, renamed when all are complete. On failure writes
 // one line to `err`, removes the temporary files and returns false.
 [[nodiscard]] bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err,

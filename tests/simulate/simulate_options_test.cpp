@@ -39,6 +39,7 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
     const std::vector<std::string> cod{"-k", "codominant", "-o", "P"};
     const std::vector<std::string> dom{"-k", "dominant", "-o", "P"};
     const std::vector<std::string> ity{"-k", "intensity", "-o", "P"};
+    const std::vector<std::string> pool{"-k", "pool", "-o", "P"};
     auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
         base.insert(base.end(), more.begin(), more.end());
         return base;
@@ -55,7 +56,7 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {{"-k", "codominant"}, "option --output is required", true},
         {{"-o", "P"}, "option --kind is required", true},
         // Values.
-        {{"-k", "codom", "-o", "P"}, "option --kind: 'codom' is not one of codominant, dominant, snp, intensity", false},
+        {{"-k", "codom", "-o", "P"}, "option --kind: 'codom' is not one of codominant, dominant, snp, intensity, pool", false},
         {{"-k", "dominant", "-o", ""}, "option --output: the prefix is empty", false},
         {with(dom, {"--alleles", "3"}), "option --alleles is not used with --kind dominant (it applies to: codominant)", false},
         {with(cod, {"--fis", "0.1"}), "option --fis is not used with --kind codominant (it applies to: dominant snp intensity)", false},
@@ -83,14 +84,14 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(cod, {"--alleles", "1"}), "option --alleles: '1' is not an integer in [2, 100]", false},
         {with(dom, {"--fis", "0.5,1.1"}), "option --fis: '1.1' is not a number in [-1, 1]", false},
         {with(dom, {"--fis", "-1.01"}), "option --fis: '-1.01' is not a number in [-1, 1]", false},
-        {with(cod, {"--ancestral", "0.1:0.2"}), "option --ancestral is not used with --kind codominant (it applies to: dominant snp intensity)", false},
+        {with(cod, {"--ancestral", "0.1:0.2"}), "option --ancestral is not used with --kind codominant (it applies to: dominant snp intensity pool)", false},
         {with(dom, {"--ancestral", "0.1"}), "option --ancestral: '0.1' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {with(ity, {"--ancestral", "0:0.2"}), "option --ancestral: '0:0.2' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {with(dom, {"--ancestral", "0.05:0.5,0.3:0.2"}), "option --ancestral: '0.3:0.2' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {{"-k", "snp", "-o", "P", "--ancestral", "0.5:1"}, "option --ancestral: '0.5:1' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {{"-k", "snp", "-o", "P", "--ancestral", "0.1:0.2,"}, "option --ancestral: '' is not a range LO:HI of frequencies with 0 < LO <= HI < 1", false},
         {with(dom, {"--frequencies=yes"}), "option --frequencies takes no value", true},
-        {with(cod, {"--frequencies"}), "option --frequencies is not used with --kind codominant (it applies to: dominant snp intensity)", false},
+        {with(cod, {"--frequencies"}), "option --frequencies is not used with --kind codominant (it applies to: dominant snp intensity pool)", false},
         {{"-k", "snp", "-o", "P", "--missing", "1"}, "option --missing: '1' is not a number in [0, 1)", false},
         {with(ity, {"--threshold", "0"}), "option --threshold: '0' is not a number in (0, 1)", false},
         {with(ity, {"--mu", "0.05"}), "option --mu: '0.05' is not a number in (0.1, 1); it must lie above --threshold", false},
@@ -98,6 +99,17 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(ity, {"--sigma1", "0"}), "option --sigma1: '0' is not a number in (0, 1]", false},
         {with(ity, {"--sigma2", "2"}), "option --sigma2: '2' is not a number in (0, 1]", false},
         {with(ity, {"--scale", "-1000"}), "option --scale: '-1000' is not a number in (0, 1000000]", false},
+        {with(pool, {"--sample-size", "10"}), "option --sample-size is not used with --kind pool (it applies to: codominant dominant snp intensity)", false},
+        {with(dom, {"--pool-size", "10"}), "option --pool-size is not used with --kind dominant (it applies to: pool)", false},
+        {with(cod, {"--coverage", "10"}), "option --coverage is not used with --kind codominant (it applies to: pool)", false},
+        {with(pool, {"--fis", "0.1"}), "option --fis is not used with --kind pool (it applies to: dominant snp intensity)", false},
+        {with(pool, {"--pool-size", "0"}), "option --pool-size: '0' is not an integer in [1, 100000]", false},
+        {with(pool, {"--fst", "0.1,0.2", "--pool-size", "5,6,7"}), "option --pool-size: 3 values for 2 populations; give 1 value or 2", false},
+        {with(pool, {"--coverage", "0"}), "option --coverage: '0' is not a number in (0, 10000]", false},
+        {with(pool, {"--coverage", "10001"}), "option --coverage: '10001' is not a number in (0, 10000]", false},
+        {with(pool, {"--coverage-dispersion", "0.4"}), "option --coverage-dispersion: '0.4' is not a number in [0.5, 1000000]", false},
+        {with(pool, {"--loci", "1000000", "--populations", "3"}),
+         "the data set would hold 12000000 values, more than 10000000; reduce --loci, --populations, --sample-size or --alleles", false},
         {with(cod, {"--seed", "-1"}), "option --seed: '-1' is not an integer in [0, 4294967295]", false},
         {with(cod, {"--seed", "4294967296"}), "option --seed: '4294967296' is not an integer in [0, 4294967295]", false},
         {with(cod, {"--loci", "1000000", "--populations", "1000"}),

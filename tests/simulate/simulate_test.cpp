@@ -89,6 +89,7 @@ TEST_F(SimulateModel, PopulationFrequenciesReproduceTheTargetFst) {
         {"snp", SimKind::snp, 2, {0.15, 0.15}, 0.0, 0.5, 0.0},
         {"codominant, every locus alpha_pos 1", SimKind::codominant, 4, {0.1, 0.3}, 1.0, 1.0, 1.0},
         {"intensity, every locus alpha_neg -1", SimKind::intensity, 2, {0.2, 0.4}, 1.0, 0.0, -1.0},
+        {"pool, Fst per population", SimKind::pool, 2, {0.05, 0.25}, 0.0, 0.5, 0.0},
     };
     for (const FstCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +235,7 @@ TEST_F(SimulateModel, AncestralFrequenciesComeFromTheRangesGiven) {
         {{0.05, 0.5}, {0.0003, 0.005}},
         {{0.01, 0.01}, {0.4, 0.6}, {0.9, 0.95}},
     };
-    for (SimKind kind : {SimKind::dominant, SimKind::snp, SimKind::intensity}) {
+    for (SimKind kind : {SimKind::dominant, SimKind::snp, SimKind::intensity, SimKind::pool}) {
         for (const std::vector<FrequencyRange>& ranges : cases) {
             SCOPED_TRACE(std::to_string(ranges.size()) + " ranges, kind " + std::to_string(static_cast<int>(kind)));
             SimulationSettings s = make_settings(kind, 3000, {0.05, 0.05}, 2);
@@ -257,6 +258,85 @@ TEST_F(SimulateModel, AncestralFrequenciesComeFromTheRangesGiven) {
             }
         }
     }
+}
+
+// Mean, variance and share of zeros of a sample of depths, each against the
+// negative binomial's within four standard errors (that of the variance
+// from the sample's fourth central moment).
+void expect_negative_binomial(const std::vector<int>& depths, double mean, double size) {
+    const double n = static_cast<double>(depths.size());
+    const double variance = mean + mean * mean / size;
+    double sum = 0.0, zeros = 0.0;
+    for (int x : depths) {
+        sum += x;
+        zeros += x == 0 ? 1.0 : 0.0;
+    }
+    const double m = sum / n;
+    double m2 = 0.0, m4 = 0.0;
+    for (int x : depths) {
+        const double e = x - m;
+        m2 += e * e / n;
+        m4 += e * e * e * e / n;
+    }
+    EXPECT_NEAR(m, mean, 4.0 * std::sqrt(variance / n));
+    EXPECT_NEAR(m2, variance, 4.0 * std::sqrt((m4 - m2 * m2) / n));
+    const double p0 = std::pow(size / (size + mean), size);
+    ZScore zero;
+    zero.add(zeros, n, p0);
+    if (p0 > 1e-3) {
+        EXPECT_LT(std::fabs(zero.z()), 4.0) << "share of depth 0, expected " << p0;
+    }
+}
+
+TEST_F(SimulateModel, DepthsFollowTheNegativeBinomial) {
+    // Low coverage with many zeros, the usual spread, a heavy tail, and a
+    // near-Poisson law at a mean where P(0) underflows.
+    struct Case {
+        double mean;
+        double size;
+    };
+    for (const Case c : {Case{0.5, 1.0}, Case{20.0, 2.0}, Case{50.0, 10.0}, Case{10000.0, 0.5},
+                         Case{10000.0, 1.0e6}}) {
+        SCOPED_TRACE("mean " + std::to_string(c.mean) + ", size " + std::to_string(c.size));
+        const DepthLaw law(c.mean, c.size);
+        EXPECT_GE(law.lowest(), 0);
+        std::vector<int> depths(20000);
+        for (int& x : depths) x = law.draw();
+        for (int x : depths) ASSERT_TRUE(x >= law.lowest() && x <= law.highest()) << x;
+        expect_negative_binomial(depths, c.mean, c.size);
+    }
+}
+
+TEST_F(SimulateModel, PoolReadsAreBinomialOnThePoolCounts) {
+    SimulationSettings s = make_settings(SimKind::pool, 2000, {0.1, 0.3, 0.2}, 1);
+    s.sample_size = {50, 1, 7};
+    s.coverage = 15.0;
+    s.coverage_dispersion = 3.0;
+    const SimulatedData d = simulate_data(s);
+    std::vector<int> depths;
+    for (int j = 0; j < 3; ++j) {
+        const int copies = 2 * s.sample_size[j];
+        ZScore copies_z, reads_z;
+        for (int i = 0; i < s.loci; ++i) {
+            const std::vector<int>& y = d.allele_count[j][i];
+            ASSERT_EQ(y.size(), 2u);
+            ASSERT_EQ(y[0] + y[1], copies);
+            const int depth = d.depth[j][i], reads = d.reads[j][i];
+            ASSERT_TRUE(reads >= 0 && reads <= depth) << reads << " of " << depth;
+            if (y[0] == 0) {
+                EXPECT_EQ(reads, 0);
+            }
+            if (y[0] == copies) {
+                EXPECT_EQ(reads, depth);
+            }
+            copies_z.add(y[0], copies, d.pop_freq[j][i][0]);
+            reads_z.add(reads, depth, static_cast<double>(y[0]) / copies);
+            depths.push_back(depth);
+        }
+        EXPECT_LT(std::fabs(copies_z.z()), 4.0) << "population " << j + 1;
+        EXPECT_LT(std::fabs(reads_z.z()), 4.0) << "population " << j + 1;
+    }
+    expect_negative_binomial(depths, s.coverage, s.coverage_dispersion);
 }
 
 TEST_F(SimulateModel, IntensitiesSeparateAbsentAndPresentBandsAtTheThreshold) {

@@ -117,6 +117,45 @@ TEST_F(SimulateFiles, GenotypeFilesReadBackWithTheirCounts) {
     }
 }
 
+// The pooled-reads file line by line against the data set, and the true pool
+// counts read back by the genotype reader as codominant counts.
+TEST_F(SimulateFiles, PoolFilesHoldTheReadsAndTheTruePoolCounts) {
+    const std::string prefix = dir / "pool";
+    const std::vector<std::string> args{"--kind", "pool", "-o", prefix, "--loci", "23", "--fst", "0.1,0.2,0.3",
+                                        "--pool-size", "50,1,12", "--coverage", "8", "--selected", "0.2",
+                                        "--seed", "5"};
+    const RunResult r = run_simulate(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const SimulatedData d = simulate_as_program(args);
+
+    std::ostringstream expected;
+    expected << "[loci]=23\n\n[populations]=3\n[pools]=50 1 12\n";
+    for (int j = 0; j < 3; ++j) {
+        expected << "\n[pop]=" << j + 1 << "\n";
+        for (int i = 0; i < 23; ++i) expected << i + 1 << " " << d.depth[j][i] << " " << d.reads[j][i] << "\n";
+    }
+    EXPECT_EQ(read_file(prefix + ".txt"), expected.str());
+
+    const std::string counts = prefix + "_pool_counts.txt";
+    EXPECT_EQ(data_kind_of(detect_kind(counts), false), DataKind::codominant);
+    ChainState s;
+    s.kind = DataKind::codominant;
+    std::ifstream in(counts);
+    ASSERT_EQ(read_input(s, in, prefix + "_Verif.txt"), 0);
+    ASSERT_EQ(s.I, 23);
+    ASSERT_EQ(s.J, 3);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 23; ++i) {
+            const locus_data& rec = s.pop[j].locus[i];
+            EXPECT_EQ(rec.nb_genes, 2 * d.sample_size[j]);
+            EXPECT_EQ(rec.nb_alleles, 2);
+            EXPECT_EQ(rec.data_allele_count, d.allele_count[j][i]);
+        }
+    }
+    expect_truth_table(prefix + "_truth.tsv", d);
+}
+
 TEST_F(SimulateFiles, MatrixFilesReadBackAndKeepTheThreshold) {
     for (const char* kind : {"snp", "intensity"}) {
         SCOPED_TRACE(kind);
@@ -170,7 +209,7 @@ TEST_F(SimulateFiles, MatrixFilesReadBackAndKeepTheThreshold) {
 }
 
 TEST_F(SimulateFiles, SameSeedGivesIdenticalBytesAndAnotherSeedOthers) {
-    for (const char* kind : {"codominant", "dominant", "snp", "intensity"}) {
+    for (const char* kind : {"codominant", "dominant", "snp", "intensity", "pool"}) {
         SCOPED_TRACE(kind);
         auto run = [&](const std::string& name, const char* seed) {
             const RunResult r = run_simulate({"-k", kind, "-o", dir / name, "--loci", "40", "--selected", "0.25",
@@ -186,6 +225,7 @@ TEST_F(SimulateFiles, SameSeedGivesIdenticalBytesAndAnotherSeedOthers) {
         ASSERT_FALSE(data.empty());
         EXPECT_EQ(data, read_file(dir / (b + ".txt")));
         EXPECT_EQ(read_file(dir / (a + "_truth.tsv")), read_file(dir / (b + "_truth.tsv")));
+        EXPECT_EQ(read_file(dir / (a + "_pool_counts.txt")), read_file(dir / (b + "_pool_counts.txt")));
         EXPECT_NE(data, read_file(dir / (c + ".txt")));
     }
 }
@@ -193,13 +233,14 @@ TEST_F(SimulateFiles, SameSeedGivesIdenticalBytesAndAnotherSeedOthers) {
 // The frequency table holds the frequencies the observations were drawn
 // from, exactly, and asking for it changes no byte of the other files.
 TEST_F(SimulateFiles, FrequencyTableHoldsTheDrawnFrequenciesAndChangesNothingElse) {
-    for (const char* kind : {"dominant", "snp", "intensity"}) {
+    for (const char* kind : {"dominant", "snp", "intensity", "pool"}) {
         SCOPED_TRACE(kind);
         const std::string plain = dir / (std::string(kind) + "_plain");
         const std::string with = dir / (std::string(kind) + "_with");
         // Rare ancestral frequencies at a high Fst give population frequencies
         // far below 1e-6, which the table must not round away.
-        std::vector<std::string> args{"--kind", kind, "--loci", "30", "--fst", "0.05,0.3", "--sample-size", "6",
+        const char* size_option = std::string(kind) == "pool" ? "--pool-size" : "--sample-size";
+        std::vector<std::string> args{"--kind", kind, "--loci", "30", "--fst", "0.05,0.3", size_option, "6",
                                       "--ancestral", "0.0003:0.005,0.05:0.5", "--seed", "17"};
         std::vector<std::string> plain_args = args, with_args = args;
         plain_args.insert(plain_args.end(), {"-o", plain});
