@@ -15,7 +15,9 @@
 #include "vcf/output_files.hpp"
 #include "vcf/plink_fileset.hpp"
 #include "vcf/pop_map.hpp"
+#include "vcf/pool_reads.hpp"
 #include "vcf/sample_assignment.hpp"
+#include "vcf/sync_sites.hpp"
 #include "vcf/tarnwick_files.hpp"
 #include "vcf/text_numbers.hpp"
 #include "vcf/vcf_sites.hpp"
@@ -39,6 +41,9 @@ public:
 private:
     bool start(std::string& error);
     bool open_source(std::string& error);
+    bool size_pools(std::string& error);
+    bool filter(SkipReason& reason, std::string& error);
+    void write_data(OutputFile& out) const;
     bool take_site(std::string& error);
     bool write_chunk(std::string& error);
     bool finish(std::string& error);
@@ -60,6 +65,7 @@ private:
     LocusBlock block_;
     SiteTally tally_;
     std::vector<ChunkEntry> chunk_list_;
+    std::vector<int> pool_sizes_;  // pooled reads: per population
 };
 
 // The final rename would replace an input that shares an output's name
@@ -97,7 +103,24 @@ PopulationMap map_of_families(const PlinkFileset& fileset) {
     return map;
 }
 
+// Pooled reads without a map: every pool (sample) a population of its own,
+// in the order of the input.
+PopulationMap map_of_pools(const std::vector<std::string>& pools) {
+    PopulationMap map;
+    for (std::size_t k = 0; k < pools.size(); ++k) {
+        map.population_names.push_back(pools[k]);
+        map.samples.push_back(MappedSample{pools[k], static_cast<int>(k), 0});
+    }
+    return map;
+}
+
 bool Conversion::open_source(std::string& error) {
+    if (o_.sync_input()) {
+        auto sync = std::make_unique<SyncSites>();
+        if (!sync->open(o_.input, error)) return false;
+        source_ = std::move(sync);
+        return true;
+    }
     if (o_.bfile.empty()) {
         auto vcf = std::make_unique<VcfSites>();
         if (!vcf->open(o_.input, o_.threads, error)) return false;
@@ -144,12 +167,17 @@ bool Conversion::start(std::string& error) {
         if (!read_population_map(o_.pops, map_, error)) return false;
     }
     if (!open_source(error)) return false;
+    if (o_.pooled() && o_.pops.empty()) {
+        map_ = map_of_pools(source_->samples());
+        map_file_ = o_.input;
+    }
     // A fileset's samples are those of its .fam.
     const std::string samples_file = plink_ ? PlinkFileset::fam_name(o_.bfile) : o_.input_name();
     if (!assign_samples(map_, map_file_, source_->samples(), samples_file, samples_, error)) {
         if (plink_) error += double_id_hint(*plink_, map_);
         return false;
     }
+    if (o_.pooled() && !size_pools(error)) return false;
     report_.populations = static_cast<int>(map_.population_names.size());
     report_.samples_kept = static_cast<int>(samples_.name_of_slot.size());
     report_.samples_left_out = samples_.left_out;
@@ -164,21 +192,65 @@ bool Conversion::start(std::string& error) {
     return true;
 }
 
-bool Conversion::take_site(std::string& error) {
-    SkipReason reason = SkipReason::kept;
+// A pool is one sample: a population of several samples would be pools
+// read apart, which the pooled file cannot tell. The pool sizes are one for
+// all populations or one each.
+bool Conversion::size_pools(std::string& error) {
+    const std::size_t J = map_.population_names.size();
+    for (std::size_t j = 0; j < J; ++j) {
+        if (samples_.samples_in_population[j] == 1) continue;
+        std::vector<std::string> names;
+        for (std::size_t slot = 0; slot < samples_.name_of_slot.size() && names.size() < 2; ++slot)
+            if (samples_.population_of_slot[slot] == static_cast<int>(j)) names.push_back(samples_.name_of_slot[slot]);
+        error = map_file_ + ": population '" + excerpt(map_.population_names[j]) + "' has " +
+                std::to_string(samples_.samples_in_population[j]) + " samples ('" + excerpt(names[0]) + "', '" +
+                excerpt(names[1]) + "', ...); with --pools each population is one pool, one sample";
+        return false;
+    }
+    if (o_.pools.size() != 1 && o_.pools.size() != J) {
+        error = "option --pools: " + std::to_string(o_.pools.size()) + " pool sizes for " + std::to_string(J) +
+                " populations; give 1 or " + std::to_string(J) + " (one per population, in the order of " +
+                o_.out + "_pops.tsv)";
+        return false;
+    }
+    pool_sizes_ = o_.pools.size() == 1 ? std::vector<int>(J, o_.pools[0]) : o_.pools;
+    return true;
+}
+
+// The filter that skips the site last read, or kept, with the tally of the
+// site filled in. False, with an error naming the place, on a fault of the
+// input.
+bool Conversion::filter(SkipReason& reason, std::string& error) {
     const SiteKind kind = source_->kind();
-    if (kind == SiteKind::other) {
-        reason = SkipReason::other_variant;
-    } else if (kind == SiteKind::multiallelic_snp && !o_.multiallelic) {
-        reason = SkipReason::multiallelic;
+    reason = kind == SiteKind::other                                  ? SkipReason::other_variant
+             : kind == SiteKind::multiallelic_snp && !o_.multiallelic ? SkipReason::multiallelic
+                                                                      : SkipReason::kept;
+    if (reason != SkipReason::kept) return true;
+    std::string why;
+    const bool tallied = o_.pooled() ? source_->tally_reads(samples_, tally_, why)
+                                     : source_->tally(samples_, o_.snp, tally_, why);
+    if (!tallied) {
+        error = source_->place() + " (" + source_->site() + "): " + why;
+        return false;
+    }
+    if (o_.pooled()) {
+        drop_shallow_pools(tally_, o_.min_depth);
+        reason = filter_pooled_site(tally_, o_.max_missing, o_.min_minor_reads);
     } else {
-        std::string why;
-        if (!source_->tally(samples_, o_.snp, tally_, why)) {
-            error = source_->place() + " (" + source_->site() + "): " + why;
-            return false;
-        }
         reason = filter_site(tally_, o_.max_missing, o_.min_maf);
     }
+    return true;
+}
+
+void Conversion::write_data(OutputFile& out) const {
+    if (o_.pooled()) write_pool_file(block_, pool_sizes_, out);
+    else if (o_.snp) write_snp_matrix(block_, samples_, out);
+    else write_genotype_file(block_, out);
+}
+
+bool Conversion::take_site(std::string& error) {
+    SkipReason reason = SkipReason::kept;
+    if (!filter(reason, error)) return false;
     if (reason != SkipReason::kept) {
         ++report_.skipped[static_cast<int>(reason)];
         return true;
@@ -203,8 +275,7 @@ bool Conversion::write_chunk(std::string& error) {
 
     OutputFile* data = create(stem + ".txt", error);
     if (!data) return false;
-    if (o_.snp) write_snp_matrix(block_, samples_, *data);
-    else write_genotype_file(block_, *data);
+    write_data(*data);
     if (!data->close(error)) return false;
 
     OutputFile* names = create(stem + "_loci.tsv", error);
@@ -231,8 +302,7 @@ bool Conversion::finish(std::string& error) {
     } else {
         OutputFile* data = create(o_.out + ".txt", error);
         if (!data) return false;
-        if (o_.snp) write_snp_matrix(block_, samples_, *data);
-        else write_genotype_file(block_, *data);
+        write_data(*data);
         if (!data->close(error)) return false;
         write_locus_rows(block_, 1, *locus_table_);
     }
@@ -277,6 +347,24 @@ bool Conversion::run(std::string& error, std::ostream* progress, long progress_e
     return finish(error);
 }
 
+// The filters of pooled reads, those of a sync file or of a VCF.
+template <typename Line>
+void pooled_skip_lines(const ConvertOptions& o, const Line& line) {
+    const std::string minor = std::to_string(o.min_minor_reads);
+    if (o.sync_input()) {
+        line(SkipReason::reference_not_read, "REF not one of the two most read bases");
+        line(SkipReason::third_allele, "a third base read at least " + minor + " times (--min-minor-reads)");
+    } else {
+        line(SkipReason::other_variant, "not SNPs (indels, MNPs, symbolic alleles, no ALT)");
+        line(SkipReason::multiallelic, "SNPs with more than two alleles");
+    }
+    line(SkipReason::missing_calls, "share of pools read fewer than " + std::to_string(o.min_depth) +
+                                        " times (--min-depth) above " + shortest_text(o.max_missing) +
+                                        " (--max-missing)");
+    line(SkipReason::no_information, "no information: fewer than two alleles in the reads of the pools kept");
+    line(SkipReason::few_minor_reads, "minor allele read fewer than " + minor + " times (--min-minor-reads)");
+}
+
 }  // namespace
 
 bool convert_vcf(const ConvertOptions& options, ConversionReport& report, std::string& error, std::ostream* progress,
@@ -295,7 +383,9 @@ std::string conversion_summary(const ConvertOptions& o, const ConversionReport& 
     s << "  " << r.samples_kept << " samples in " << r.populations << " populations";
     if (r.samples_left_out > 0)
         s << "; " << r.samples_left_out << (r.samples_left_out == 1 ? " sample" : " samples")
-          << (o.bfile.empty() ? " of the VCF" : " of " + PlinkFileset::fam_name(o.bfile)) << " not in "
+          << (!o.bfile.empty() ? " of " + PlinkFileset::fam_name(o.bfile)
+              : o.sync_input()  ? " of " + o.input
+                                : std::string(" of the VCF")) << " not in "
           << o.pops << ", left out";
     s << "\n";
     // What htslib would have warned about line by line, said once.
@@ -312,7 +402,7 @@ std::string conversion_summary(const ConvertOptions& o, const ConversionReport& 
     if (tags > 0)
         s << "  note: " << tags << (tags == 1 ? " tag" : " tags") << " used by the data " << (tags == 1 ? "is" : "are")
           << " not in the header (" << names(r.tags_not_in_header) << "); "
-          << (tags == 1 ? "it is" : "they are") << " read as text (only GT is converted)\n";
+          << (tags == 1 ? "it is" : "they are") << " read as text (only " << (o.pooled() ? "AD" : "GT") << " is converted)\n";
     s << "  sites skipped:\n";
     long widest = 0;
     for (long n : r.skipped) widest = std::max(widest, n);
@@ -320,11 +410,17 @@ std::string conversion_summary(const ConvertOptions& o, const ConversionReport& 
     const auto line = [&](SkipReason reason, const std::string& what) {
         s << "    " << std::setw(width) << r.skipped[static_cast<int>(reason)] << "  " << what << "\n";
     };
-    line(SkipReason::other_variant, "not SNPs (indels, MNPs, symbolic alleles, no ALT)");
-    if (!o.multiallelic) line(SkipReason::multiallelic, "SNPs with more than two alleles (--multiallelic keeps them)");
-    line(SkipReason::missing_calls, "share of missing calls above " + shortest_text(o.max_missing) + " (--max-missing)");
-    line(SkipReason::no_information, "no information: fewer than two alleles in the samples kept");
-    line(SkipReason::low_maf, "minor allele frequency below " + shortest_text(o.min_maf) + " (--min-maf)");
+    if (o.pooled()) {
+        pooled_skip_lines(o, line);
+    } else {
+        line(SkipReason::other_variant, "not SNPs (indels, MNPs, symbolic alleles, no ALT)");
+        if (!o.multiallelic)
+            line(SkipReason::multiallelic, "SNPs with more than two alleles (--multiallelic keeps them)");
+        line(SkipReason::missing_calls,
+             "share of missing calls above " + shortest_text(o.max_missing) + " (--max-missing)");
+        line(SkipReason::no_information, "no information: fewer than two alleles in the samples kept");
+        line(SkipReason::low_maf, "minor allele frequency below " + shortest_text(o.min_maf) + " (--min-maf)");
+    }
     if (r.chunks > 0) {
         s << "  " << r.chunks << (r.chunks == 1 ? " chunk of " : " chunks of ") << o.chunk
           << (o.chunk == 1 ? " locus" : " loci");

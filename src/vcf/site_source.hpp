@@ -32,6 +32,15 @@ public:
     // place) names the sample at fault.
     [[nodiscard]] virtual bool tally(const SampleAssignment& samples, bool snp_matrix, SiteTally& tally,
                                      std::string& error) = 0;
+    // Pooled reads: tallies the reads of the two alleles kept in each kept
+    // pool (see vcf/pool_reads.hpp); the message (without the place) names
+    // the pool at fault. A source without read counts refuses.
+    [[nodiscard]] virtual bool tally_reads(const SampleAssignment& samples, SiteTally& tally, std::string& error) {
+        (void)samples;
+        (void)tally;
+        error = "this input holds no read counts";
+        return false;
+    }
 
     // "in.vcf, line 12", "in.bim, line 3": the site last read.
     virtual std::string place() const = 0;

@@ -65,6 +65,8 @@ void SiteTally::start(int K, int J, int n, bool snp_matrix) {
     copies.assign(J, 0);
     codes.assign(snp_matrix ? n : 0, -1);
     missing_calls = 0;
+    third_allele_reads = 0;
+    reference_kept = true;
 }
 
 bool tally_site(const bcf_hdr_t* header, bcf1_t* record, const SampleAssignment& samples, bool snp_matrix,

@@ -32,6 +32,11 @@ struct SiteTally {
     std::vector<int8_t> codes;  // per slot, SNP matrix only: ALT copies 0, 1, 2, or -1 for a missing call
     int missing_calls = 0;
     int samples = 0;
+    // Pooled reads (counts are reads, copies the depth of the two alleles
+    // kept): the reads of the most read allele beyond those two, and whether
+    // REF is one of them (a sync file can read other bases most).
+    long third_allele_reads = 0;
+    bool reference_kept = true;
 
     // Empties the tally for a site of K alleles in J populations and n
     // sample slots (with the SNP codes of every slot missing).
@@ -66,8 +71,11 @@ enum class SkipReason {
     missing_calls,    // share of missing calls above --max-missing
     no_information,   // fewer than two alleles seen among the kept samples
     low_maf,          // minor allele frequency below --min-maf
+    third_allele,     // pooled: a third allele read at least --min-minor-reads times
+    reference_not_read,  // pooled: REF is not one of the two most read alleles
+    few_minor_reads,  // pooled: fewer minor-allele reads than --min-minor-reads
 };
-constexpr int skip_reason_count = 6;
+constexpr int skip_reason_count = 9;
 
 // Minor allele frequency: the share of the second most frequent allele among
 // the called copies (for two alleles, the rarer one); 0 without copies.

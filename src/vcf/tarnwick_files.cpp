@@ -34,6 +34,34 @@ void write_genotype_file(const LocusBlock& block, OutputFile& out) {
     }
 }
 
+void write_pool_file(const LocusBlock& block, const std::vector<int>& pool_sizes, OutputFile& out) {
+    out.put("Pooled reads from tarnwick-vcf: per locus the reads of REF and ALT, then the reads of ALT\n");
+    out.put("[loci]=");
+    out.put(static_cast<long>(block.size()));
+    out.put("\n[populations]=");
+    out.put_int(block.populations);
+    out.put("\n[pools]=");
+    for (std::size_t j = 0; j < pool_sizes.size(); ++j) {
+        if (j > 0) out.put(' ');
+        out.put_int(pool_sizes[j]);
+    }
+    out.put('\n');
+    for (int j = 0; j < block.populations; ++j) {
+        out.put("\n[pop]=");
+        out.put_int(j + 1);
+        out.put('\n');
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const int alt = block.count(i, j, 1);
+            out.put(static_cast<long>(i + 1));
+            out.put(' ');
+            out.put(static_cast<long>(block.count(i, j, 0)) + alt);
+            out.put(' ');
+            out.put_int(alt);
+            out.put('\n');
+        }
+    }
+}
+
 void write_snp_matrix(const LocusBlock& block, const SampleAssignment& samples, OutputFile& out) {
     std::string line;
     for (int slot = 0; slot < block.slots; ++slot) {

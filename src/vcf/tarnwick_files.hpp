@@ -17,6 +17,12 @@ namespace tarnwick {
 // locus number, called gene copies, K, the copies of REF and of each ALT.
 void write_genotype_file(const LocusBlock& block, OutputFile& out);
 
+// Pooled-reads file: the pool sizes in a [pools] header, then per
+// population a [pop] block with one line per locus: locus number, the reads
+// of the two alleles (the depth), the reads of the counted allele (ALT).
+// The block's counts are reads, REF then ALT.
+void write_pool_file(const LocusBlock& block, const std::vector<int>& pool_sizes, OutputFile& out);
+
 // SNP matrix: per kept sample, population by population, one line with its
 // individual number, its population number and its ALT copies at every
 // locus (-1 for a missing call).

@@ -16,6 +16,7 @@ namespace {
 
 const char usage_text[] =
     "Usage: tarnwick-vcf IN.vcf[.gz]|IN.bcf --pops MAP --out PREFIX [options]\n"
+    "       tarnwick-vcf IN.vcf[.gz]|IN.bcf|IN.sync --pools SIZES --out PREFIX [options]\n"
     "       tarnwick-vcf --bfile PLINK --pops MAP|--pops-from-fam --out PREFIX [options]\n"
     "       tarnwick-vcf merge PREFIX --out TABLE [--results DIR]\n"
     "\n"
@@ -34,6 +35,17 @@ const char usage_text[] =
     "file) and its variants by the .bim file: allele 2 is taken as REF and\n"
     "allele 1 as ALT, so --snp counts the copies of allele 1, as PLINK does.\n"
     "\n"
+    "Pooled sequencing (--pools): each sample is a pool of individuals, and\n"
+    "PREFIX.txt holds per population and locus the read depth and the reads\n"
+    "of the counted allele, ALT (as --snp counts ALT copies). From a VCF, the\n"
+    "reads are its AD field (biallelic SNPs). From a sync file (IN.sync: CHROM,\n"
+    "POS, REF, then one A:T:C:G:N:del field of read counts per pool), the two\n"
+    "alleles are the two most read of A, T, C, G over the pools; the one that\n"
+    "is not REF is counted; sites where REF is not one of them, or where a\n"
+    "third allele has at least --min-minor-reads reads, are skipped. The pools\n"
+    "of a sync file are named pool1, pool2, ... Without --pops every pool is a\n"
+    "population of its own; a map gives each population exactly one pool.\n"
+    "\n"
     "Options:\n"
     "  --pops MAP          population map (required, but see --pops-from-fam)\n"
     "  --bfile PLINK       read PLINK.bed, PLINK.bim and PLINK.fam instead of a\n"
@@ -48,11 +60,18 @@ const char usage_text[] =
     "                      alleles (allele counts only)\n"
     "  --min-maf X         skip sites whose minor allele frequency is below X,\n"
     "                      in [0, 0.5] (default 0)\n"
-    "  --max-missing X     skip sites whose share of missing calls is above X,\n"
-    "                      in [0, 1] (default 1)\n"
+    "  --max-missing X     skip sites whose share of missing calls (pooled:\n"
+    "                      of missing pools) is above X, in [0, 1] (default 1)\n"
     "  --chunk N           write the loci in files of N loci each:\n"
     "                      PREFIX.part1.txt, PREFIX.part1_loci.tsv, ... and\n"
     "                      PREFIX_chunks.tsv, the list of chunks for merge\n"
+    "  --pools SIZES       pooled reads: individuals pooled (1 to 1000000), one\n"
+    "                      value for every pool or one per population, in\n"
+    "                      population order, separated by commas\n"
+    "  --min-depth N       pooled: a pool with fewer than N reads of the two\n"
+    "                      alleles is missing data at the site (default 1)\n"
+    "  --min-minor-reads N pooled: skip sites whose minor allele has fewer\n"
+    "                      than N reads summed over the pools (default 2)\n"
     "  --threads N         extra threads to decompress a VCF or BCF input\n"
     "                      (default 0)\n"
     "  --quiet             no progress lines on the standard error\n"
@@ -181,8 +200,61 @@ std::optional<Command> early_command(std::string_view word) {
     return std::nullopt;
 }
 
+bool ends_with(const std::string& text, const std::string& ending) {
+    return text.size() > ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// --pools 50 or --pools 50,40,30: whole numbers of individuals.
+bool pool_sizes_option(ArgumentCursor& cursor, std::string_view option, std::vector<int>& target,
+                       std::string& error) {
+    std::string text;
+    if (!cursor.value(option, text, error)) return false;
+    std::vector<int> sizes;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        long n = 0;
+        if (!parse_long(item, 1, 1000000, n)) {
+            error = "option " + std::string(option) + ": '" + item +
+                    "' is not a pool size, a whole number of individuals from 1 to 1000000";
+            return false;
+        }
+        sizes.push_back(static_cast<int>(n));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    target = sizes;
+    return true;
+}
+
+// The options that pooled reads take or exclude.
+bool check_pooled_options(const ConvertOptions& o, bool min_maf_given, bool pooled_filter_given, std::string& error) {
+    if (!o.pooled()) {
+        if (o.sync_input()) {
+            error = o.input + " is a sync file of pooled reads: give the pool sizes with --pools";
+            return false;
+        }
+        if (pooled_filter_given) {
+            error = "options --min-depth and --min-minor-reads filter pooled reads: they need --pools";
+            return false;
+        }
+        return true;
+    }
+    const char* excluded = o.snp ? "--snp" : o.multiallelic ? "--multiallelic" : !o.bfile.empty() ? "--bfile"
+                         : o.pops_from_fam ? "--pops-from-fam" : min_maf_given ? "--min-maf" : nullptr;
+    if (excluded != nullptr) {
+        error = std::string("options --pools and ") + excluded +
+                " exclude each other: pooled reads are two alleles' read counts (filtered by --min-depth and "
+                "--min-minor-reads)";
+        return false;
+    }
+    return true;
+}
+
 bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, Command& early, std::string& error) {
     ArgumentCursor cursor(args, 0);
+    bool min_maf_given = false, pooled_filter_given = false;
     while (!cursor.done()) {
         const std::string_view word = cursor.take();
         bool ok = true;
@@ -205,8 +277,17 @@ bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, Comm
             ok = flag_option(cursor, word, o.quiet, error);
         } else if (word == "--min-maf") {
             ok = real_option(cursor, word, 0.0, 0.5, o.min_maf, error);
+            min_maf_given = true;
         } else if (word == "--max-missing") {
             ok = real_option(cursor, word, 0.0, 1.0, o.max_missing, error);
+        } else if (word == "--pools") {
+            ok = pool_sizes_option(cursor, word, o.pools, error);
+        } else if (word == "--min-depth") {
+            ok = long_option(cursor, word, 1, 100000000L, o.min_depth, error);
+            pooled_filter_given = true;
+        } else if (word == "--min-minor-reads") {
+            ok = long_option(cursor, word, 0, 1000000000L, o.min_minor_reads, error);
+            pooled_filter_given = true;
         } else if (word == "--chunk") {
             ok = long_option(cursor, word, 1, 1000000000L, o.chunk, error);
         } else if (word == "--threads") {
@@ -240,7 +321,8 @@ bool parse_convert(const std::vector<std::string>& args, ConvertOptions& o, Comm
         error = "options --pops and --pops-from-fam exclude each other: give one source of populations";
         return false;
     }
-    if (o.pops.empty() && !o.pops_from_fam) {
+    if (!check_pooled_options(o, min_maf_given, pooled_filter_given, error)) return false;
+    if (o.pops.empty() && !o.pops_from_fam && !o.pooled()) {
         error = "option --pops MAP is required: the population of every sample";
         return false;
     }
@@ -305,5 +387,7 @@ bool parse_command_line(const std::vector<std::string>& args, ParsedCommandLine&
 }
 
 const char* vcf_usage_text() { return usage_text; }
+
+bool ConvertOptions::sync_input() const { return ends_with(input, ".sync"); }
 
 }  // namespace tarnwick

@@ -20,6 +20,15 @@ struct ConvertOptions {
     long chunk = 0;            // loci per output file; 0 writes one file
     int threads = 0;           // extra decompression threads for htslib
     bool quiet = false;        // no progress lines
+    // Pooled reads: each sample (a VCF sample or a sync column) is one pool,
+    // and these are the individuals pooled, one for all or one per population.
+    std::vector<int> pools;
+    long min_depth = 1;        // a pool read fewer times than this is missing data
+    long min_minor_reads = 2;  // skip sites whose minor allele has fewer reads over the pools
+
+    bool pooled() const { return !pools.empty(); }
+    // A sync file of pooled read counts, by its name.
+    bool sync_input() const;
 
     // The input as messages name it: the VCF file or PREFIX.bed.
     std::string input_name() const { return bfile.empty() ? input : bfile + ".bed"; }

@@ -34,4 +34,8 @@ bool VcfSites::tally(const SampleAssignment& samples, bool snp_matrix, SiteTally
     return tally_site(source_.header(), source_.record(), samples, snp_matrix, gt_, tally, error);
 }
 
+bool VcfSites::tally_reads(const SampleAssignment& samples, SiteTally& tally, std::string& error) {
+    return tally_allele_depths(source_.header(), source_.record(), samples, ad_, tally, error);
+}
+
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vcf/pool_reads.hpp"
 #include "vcf/site_source.hpp"
 #include "vcf/vcf_source.hpp"
 
@@ -21,6 +22,7 @@ public:
     LocusName name() const override;
     [[nodiscard]] bool tally(const SampleAssignment& samples, bool snp_matrix, SiteTally& tally,
                              std::string& error) override;
+    [[nodiscard]] bool tally_reads(const SampleAssignment& samples, SiteTally& tally, std::string& error) override;
     std::string place() const override { return source_.place(); }
     std::string site() const override { return source_.site(); }
     std::vector<std::string> contigs_not_in_header() const override { return source_.contigs_not_in_header(); }
@@ -29,6 +31,7 @@ public:
 private:
     VcfSource source_;
     GenotypeBuffer gt_;
+    AlleleDepthBuffer ad_;
 };
 
 }  // namespace tarnwick
