@@ -447,7 +447,8 @@ bool check_size(const SimulationSettings& s, std::ostream& err) {
     }
     if (values > max_values) {
         fail(err) << "the data set would hold " << number_text(values) << " values, more than "
-                  << number_text(max_values) << "; reduce --loci, --populations, --sample-size or --alleles\n";
+                  << number_text(max_values) << "; reduce --loci, --populations"
+                  << (s.kind == SimKind::pool ? "" : ", --sample-size or --alleles") << "\n";
         return false;
     }
     return true;

@@ -109,7 +109,7 @@ TEST_F(SimulateOptions, RefusalsNameTheOptionAndTheAcceptedValues) {
         {with(pool, {"--coverage", "10001"}), "option --coverage: '10001' is not a number in (0, 10000]", false},
         {with(pool, {"--coverage-dispersion", "0.4"}), "option --coverage-dispersion: '0.4' is not a number in [0.5, 1000000]", false},
         {with(pool, {"--loci", "1000000", "--populations", "3"}),
-         "the data set would hold 12000000 values, more than 10000000; reduce --loci, --populations, --sample-size or --alleles", false},
+         "the data set would hold 12000000 values, more than 10000000; reduce --loci, --populations", false},
         {with(cod, {"--seed", "-1"}), "option --seed: '-1' is not an integer in [0, 4294967295]", false},
         {with(cod, {"--seed", "4294967296"}), "option --seed: '4294967296' is not an integer in [0, 4294967295]", false},
         {with(cod, {"--loci", "1000000", "--populations", "1000"}),
