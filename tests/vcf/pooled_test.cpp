@@ -14,7 +14,9 @@ namespace {
 
 using vcf_test::files_in;
 using vcf_test::fresh_dir;
+using vcf_test::last_line;
 using vcf_test::read_file;
+using vcf_test::replaced;
 using vcf_test::run_vcf;
 using vcf_test::write_file;
 
@@ -146,18 +148,6 @@ TEST(VcfPooled, ASyncMapChoosesAndNamesThePools) {
     for (const std::string& line :
          std::vector<std::string>{"    5  no information", "    0  a third base", "1 sample of " + d + "/reads.sync not in"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
-}
-
-std::string replaced(std::string text, const std::string& key, const std::string& value) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
-    return text;
-}
-
-std::string last_line(std::string t) {
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    const std::size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
 TEST(VcfPooled, RefusalsNameTheFileAndLineAndLeaveNoOutput) {

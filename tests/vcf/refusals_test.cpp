@@ -24,7 +24,9 @@ namespace {
 using vcf_test::files_in;
 using vcf_test::fixture;
 using vcf_test::fresh_dir;
+using vcf_test::last_line;
 using vcf_test::read_file;
+using vcf_test::replaced;
 using vcf_test::run_vcf;
 using vcf_test::write_file;
 
@@ -40,19 +42,6 @@ std::string row(const std::string& pos, const std::string& calls) {
 }
 
 const std::string good_map = "a P1\nb P1\nc P2\n";
-
-std::string replaced(std::string text, const std::string& key, const std::string& value) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
-    return text;
-}
-
-std::string last_line(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    const std::size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
 
 TEST(VcfRefusals, EachNamesItsPlaceAndLeavesNoOutput) {
     const struct {

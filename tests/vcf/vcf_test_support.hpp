@@ -29,6 +29,20 @@ using testing_support::read_file;
 using testing_support::RunResult;
 using testing_support::write_file;
 
+// The text with every `key` replaced by `value`.
+inline std::string replaced(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+// The last line of a text, without its line end.
+inline std::string last_line(std::string t) {
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const std::size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
 // Runs tarnwick-vcf with the given arguments (without the program name).
 inline RunResult run_vcf(std::vector<std::string> args) {
     args.insert(args.begin(), "tarnwick-vcf");
