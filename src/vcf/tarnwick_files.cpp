@@ -2,20 +2,34 @@
 
 namespace tarnwick {
 
-void write_genotype_file(const LocusBlock& block, OutputFile& out) {
-    // Text before the first header is a title for the reader; it must hold
-    // no '='.
-    out.put("Allele counts from tarnwick-vcf: per locus the called gene copies, the number of alleles, "
-            "then the copies of REF and of each ALT\n");
+namespace {
+
+// The title and the [loci] and [populations] headers of a genotype or
+// pooled-reads file. Text before the first header is a title for the
+// reader; it must hold no '='.
+void put_headers(const char* title, const LocusBlock& block, OutputFile& out) {
+    out.put(title);
     out.put("[loci]=");
     out.put(static_cast<long>(block.size()));
     out.put("\n[populations]=");
     out.put_int(block.populations);
     out.put('\n');
+}
+
+void put_population_header(int j, OutputFile& out) {
+    out.put("\n[pop]=");
+    out.put_int(j + 1);
+    out.put('\n');
+}
+
+}  // namespace
+
+void write_genotype_file(const LocusBlock& block, OutputFile& out) {
+    put_headers("Allele counts from tarnwick-vcf: per locus the called gene copies, the number of alleles, "
+                "then the copies of REF and of each ALT\n",
+                block, out);
     for (int j = 0; j < block.populations; ++j) {
-        out.put("\n[pop]=");
-        out.put_int(j + 1);
-        out.put('\n');
+        put_population_header(j, out);
         for (std::size_t i = 0; i < block.size(); ++i) {
             const int K = block.alleles[i];
             long copies = 0;
@@ -35,21 +49,16 @@ void write_genotype_file(const LocusBlock& block, OutputFile& out) {
 }
 
 void write_pool_file(const LocusBlock& block, const std::vector<int>& pool_sizes, OutputFile& out) {
-    out.put("Pooled reads from tarnwick-vcf: per locus the reads of REF and ALT, then the reads of ALT\n");
-    out.put("[loci]=");
-    out.put(static_cast<long>(block.size()));
-    out.put("\n[populations]=");
-    out.put_int(block.populations);
-    out.put("\n[pools]=");
+    put_headers("Pooled reads from tarnwick-vcf: per locus the reads of REF and ALT, then the reads of ALT\n", block,
+                out);
+    out.put("[pools]=");
     for (std::size_t j = 0; j < pool_sizes.size(); ++j) {
         if (j > 0) out.put(' ');
         out.put_int(pool_sizes[j]);
     }
     out.put('\n');
     for (int j = 0; j < block.populations; ++j) {
-        out.put("\n[pop]=");
-        out.put_int(j + 1);
-        out.put('\n');
+        put_population_header(j, out);
         for (std::size_t i = 0; i < block.size(); ++i) {
             const int alt = block.count(i, j, 1);
             out.put(static_cast<long>(i + 1));
