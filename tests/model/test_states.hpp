@@ -209,7 +209,8 @@ bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
 }
 
 // Every parameter, counter and running total of the state as named numbers,
-// in a fixed order; the data themselves are not listed (no update changes them).
+// in a fixed order; the data themselves are not listed (no update changes them), but the pools'
+// counts, which the chain draws, are.
 inline std::vector<std::pair<std::string, double>> state_values(const ChainState& s) {
     std::vector<std::pair<std::string, double>> v;
     const auto add_all = [&](const char* name, const std::vector<double>& xs) {
@@ -239,6 +240,11 @@ inline std::vector<std::pair<std::string, double>> state_values(const ChainState
         }
     for (size_t i = 0; i < s.freq_locus.size(); ++i)
         add_all(("freq_locus[" + std::to_string(i) + "].allele").c_str(), s.freq_locus[i].allele);
+    if (s.kind == DataKind::pool)
+        for (int j = 0; j < static_cast<int>(s.pop.size()); ++j)
+            for (int i = 0; i < static_cast<int>(s.pop[j].locus.size()); ++i)
+                v.emplace_back("pop[" + std::to_string(j) + "].locus[" + std::to_string(i) + "] pool count",
+                               s.pop[j].locus[i].data_allele_count[0]);
     return v;
 }
 
