@@ -15,6 +15,7 @@
 #include "driver/whole_loci.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/pool_counts.hpp"
 #include "model/likelihood.hpp"
 #include "model/logit_frequency.hpp"
 #include "intensity/intensity_updates.hpp"
@@ -417,6 +418,7 @@ enum class Step {
     frequencies_bands,
     frequencies_intensities,
     jumps,                  // in the sampling run only, unless -fstat
+    pool_counts,            // the pools' counts drawn from the reads
 };
 
 // The schedule of an iteration, one row per kind.
@@ -430,11 +432,14 @@ const std::vector<Step>& iteration_schedule(DataKind kind) {
         Step::sigma1, Step::sigma2, Step::frequencies_intensities, Step::jumps};
     static const std::vector<Step> snp = {Step::beta,          Step::locus_effects, Step::ancestral_frequencies,
                                           Step::fis_intensities, Step::frequencies_intensities, Step::jumps};
+    static const std::vector<Step> pool = {Step::pool_counts, Step::beta_codominant, Step::locus_effects,
+                                           Step::frequencies_codominant, Step::jumps};
     switch (kind) {
         case DataKind::codominant: return codominant;
         case DataKind::dominant: return dominant;
         case DataKind::band_intensity: return band_intensity;
         case DataKind::snp: return snp;
+        case DataKind::pool: return pool;
     }
     return codominant;  // not reached: every kind has its row
 }
@@ -465,6 +470,7 @@ void run_step(Step step, ChainState& s, Engine& e, bool sampling, long long& alp
         case Step::jumps:
             if (sampling && !s.fstat) jump_models(s, e);
             return;
+        case Step::pool_counts: return update_pool_counts(s, e);
     }
 }
 

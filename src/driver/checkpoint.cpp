@@ -137,6 +137,10 @@ void chain_state_fields(Io& io, State& s) {
     if (s.logit_freq && !kind_traits(s.kind).allele_counts)
         for (auto& population : s.pop)
             for (auto& locus : population.locus) io(locus.logit);
+    // Pooled reads: the pools' counts, which the chain draws.
+    if (s.kind == DataKind::pool)
+        for (auto& population : s.pop)
+            for (auto& locus : population.locus) io(locus.data_allele_count);
     for (auto& locus : s.freq_locus) io(locus.allele);
     io(s.alpha);
     io(s.alpha_included);

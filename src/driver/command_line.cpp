@@ -403,20 +403,23 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 }
 
 float detect_data_kind(std::istream& in) {
-    // Only the last characters before each '=' can make a "[pop]" header, so
-    // only they are kept, whatever the length of the text between; the text
-    // is read in blocks (a matrix file has no '=' and is read to its end).
+    // Only the last characters before each '=' can make a "[pop]" or
+    // "[pools]" header, so only they are kept, whatever the length of the
+    // text between; the text is read in blocks (a matrix file has no '=' and
+    // is read to its end). A "[pools]" header before the first "[pop]" makes
+    // the file pooled reads; one after it is refused by the genotype reader.
     std::string tail;
     std::vector<char> block(1 << 16);
     for (;;) {
         in.get(block.data(), static_cast<std::streamsize>(block.size()), '=');
         tail.append(block.data(), static_cast<std::size_t>(in.gcount()));
-        if (tail.size() > 5) tail.erase(0, tail.size() - 5);
+        if (tail.size() > 7) tail.erase(0, tail.size() - 7);
         if (in.eof() || in.bad()) return file_kind_matrix;  // bad: a read error (a folder), left for the caller
         in.clear();  // get() fails when the next character is '=' itself
         if (in.peek() != '=') continue;
         in.ignore();
-        const bool pop_header = tail == "[pop]";
+        if (tail == "[pools]") return file_kind_pool;
+        const bool pop_header = tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "[pop]") == 0;
         tail.clear();
         if (!pop_header) continue;
         // The population number after "=", then the first locus line, whose

@@ -61,7 +61,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
 std::string derive_prefix(const std::string& input_file);
 
 // The kind value of the file's layout (model/data_kind.hpp): 1 codominant,
-// 0 dominant, 0.5 matrix. A read error ends the scan with the stream bad
+// 0 dominant, 0.5 matrix, 2 pooled reads. A read error ends the scan with the stream bad
 // (and 0.5).
 float detect_data_kind(std::istream& in);
 

@@ -39,7 +39,8 @@ int read_data(ChainState& s, const RunOptions& o, const Launch& launch) {
         case DataKind::band_intensity:
         case DataKind::snp: return read_input_intensity(s, o.input_file, check_file, launch.loci);
         case DataKind::codominant:
-        case DataKind::dominant: break;
+        case DataKind::dominant:
+        case DataKind::pool: break;
     }
     std::ifstream input(o.input_file);
     if (!assure(input, o.input_file)) return 1;

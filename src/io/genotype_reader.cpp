@@ -12,6 +12,7 @@
 #include "io/check_file.hpp"
 #include "io/field_source.hpp"
 #include "io/fields.hpp"
+#include "io/pool_reader.hpp"
 #include "io/reader_message.hpp"
 #include "io/state_allocation.hpp"
 
@@ -24,11 +25,12 @@ using field_list = std::vector<std::string>;
 // ---------------------------------------------------------------------------
 // The genotype file: "[loci]", "[populations]" and "[pop]" sections
 
-enum class section { loci, populations, pop, other, end_of_file };
+enum class section { loci, populations, pools, pop, other, end_of_file };
 
 constexpr std::string_view loci_header = "[loci]";
 constexpr std::string_view populations_header = "[populations]";
 constexpr std::string_view pop_header = "[pop]";
+constexpr std::string_view pools_header = "[pools]";
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -43,6 +45,7 @@ section read_chunk(field_source& in) {
         if (c == '=') {
             if (ends_with(tail, loci_header)) return section::loci;
             if (ends_with(tail, populations_header)) return section::populations;
+            if (ends_with(tail, pools_header)) return section::pools;
             if (ends_with(tail, pop_header)) return section::pop;
             return section::other;
         }
@@ -69,6 +72,7 @@ struct genotype_reading {
     // Codominant: the number of alleles of every locus of each block, kept
     // or not (the blocks must agree on it).
     std::map<int, std::vector<int>> alleles;
+    std::vector<int> pool_sizes;   // pooled reads: from the "[pools]" header, one a population
     field_list fields;             // the fields of the current line that were read
 };
 
@@ -107,6 +111,19 @@ int read_populations_header(genotype_reading& g) {
     if (!read_header_value(g, "a number of populations", 1, INT_MAX, J)) return 1;
     s.J = J;
     write_population_count(g.check, J);
+    return 0;
+}
+
+// "[pools]": the pool sizes, once the number of populations is known. In a
+// file that is not pooled reads (the kind was told by the text before the
+// first "[pop]"), the header comes after the blocks.
+int read_pools_header(genotype_reading& g) {
+    if (g.s.kind != DataKind::pool || g.in_blocks) return refuse_late_header(g, pools_header);
+    if (g.s.J == 0)
+        return report_input_fault(reader_message(at_line("", g.in.line),
+                                                 "a \"[populations]\" header before \"[pools]\"", "\"[pools]\""));
+    if (read_pool_sizes(g.in, g.s.J, g.pool_sizes) != 0) return 1;
+    skip_line(g.in);
     return 0;
 }
 
@@ -176,6 +193,17 @@ int read_dominant_locus(genotype_reading& g, int j, int i, locus_data& d) {
     return 0;
 }
 
+int read_locus_line(genotype_reading& g, int j, int i, locus_data& d) {
+    switch (g.s.kind) {
+        case DataKind::codominant: return read_codominant_locus(g, j, i, d);
+        case DataKind::pool: return read_pool_locus(g.fields, j, i, d);
+        case DataKind::dominant:
+        case DataKind::band_intensity:
+        case DataKind::snp: break;
+    }
+    return read_dominant_locus(g, j, i, d);
+}
+
 // A "[pop]" block: the population number on the header's line, then exactly
 // I locus lines numbered 1 to I. A later block of the same population
 // replaces the earlier one.
@@ -188,6 +216,9 @@ int read_pop_block(genotype_reading& g) {
     if (s.J == 0)
         return report_input_fault(reader_message(
             header_place, "a \"[populations]\" header before the first \"[pop]\" block", "\"[pop]\""));
+    if (s.kind == DataKind::pool && g.pool_sizes.empty())
+        return report_input_fault(
+            reader_message(header_place, "a \"[pools]\" header before the first \"[pop]\" block", "\"[pop]\""));
     if (!g.in_blocks) g.kept = g.window.every_locus() ? LociSpan{0, s.I} : g.window.choose(s.I);
     g.in_blocks = true;
     int p = 0;
@@ -209,9 +240,8 @@ int read_pop_block(genotype_reading& g) {
         const bool kept = i >= g.kept.first && i < g.kept.end;
         if (kept && !guarded(block_message, [&] { block.emplace_back(); })) return 1;
         locus_data& d = kept ? block.back() : passed_over;
-        const int status = s.kind == DataKind::codominant ? read_codominant_locus(g, j, i, d) : read_dominant_locus(g, j, i, d);
-        if (status != 0) return status;
-        if (s.kind == DataKind::codominant && !guarded(block_message, [&] { alleles.push_back(d.nb_alleles); })) return 1;
+        if (read_locus_line(g, j, i, d) != 0) return 1;
+        if (kind_traits(s.kind).allele_counts && !guarded(block_message, [&] { alleles.push_back(d.nb_alleles); })) return 1;
         skip_line(g.in);
     }
     if (!guarded(block_message, [&] {
@@ -229,6 +259,7 @@ int read_genotype_sections(genotype_reading& g) {
             case section::end_of_file: return 0;
             case section::loci: status = read_loci_header(g); break;
             case section::populations: status = read_populations_header(g); break;
+            case section::pools: status = read_pools_header(g); break;
             case section::pop: status = read_pop_block(g); break;
             case section::other: break;
         }
@@ -251,6 +282,10 @@ int check_genotype_complete(const genotype_reading& g) {
     }
     if (expected <= s.J)
         return report_input_fault(reader_message(at_population(expected), "a \"[pop]\" block", "none"));
+    // A later "[populations]" header can have changed the number.
+    if (s.kind == DataKind::pool && g.pool_sizes.size() != static_cast<std::size_t>(s.J))
+        return report_input_fault(reader_message(at_end_of_file(), std::to_string(s.J) + " pool sizes (one a population)",
+                                                 std::to_string(g.pool_sizes.size())));
     if (s.kind != DataKind::codominant) return 0;
     const std::vector<int>& first_block = g.alleles.begin()->second;
     for (const auto& [p, block] : g.alleles) {
@@ -275,7 +310,12 @@ int create_genotype_state(genotype_reading& g) {
     if (!create_locus_arrays(s) || !create_population_arrays(s) || !create_locus_population_tables(s)) return 1;
     for (auto& [p, block] : g.blocks) s.pop[static_cast<std::size_t>(p - 1)].locus = std::move(block);
     g.blocks.clear();
-    if (s.kind != DataKind::codominant) return 0;
+    if (!kind_traits(s.kind).allele_counts) return 0;
+    if (s.kind == DataKind::pool) {
+        s.pool_size = std::move(g.pool_sizes);
+        for (int j = 0; j < s.J; ++j)
+            for (locus_data& d : s.pop[j].locus) set_initial_pool_counts(d, s.pool_size[j]);
+    }
     for (int i = 0; i < s.I; ++i) {
         freq_data& f = s.freq_locus[i];
         f.nb_alleles = s.pop[0].locus[i].nb_alleles;
@@ -295,6 +335,8 @@ void write_allele_count_lines(const ChainState& s, int j, int first, std::ostrea
         check << "Pop. " << j + 1 << " locus " << first + i + 1 << " : ";
         if (s.kind == DataKind::codominant) {
             for (int count : d.data_allele_count) check << std::setw(3) << count << ' ';
+        } else if (s.kind == DataKind::pool) {
+            check << std::setw(3) << d.depth << ' ' << d.reads;
         } else {
             check << std::setw(3) << d.nb_ind << ' ' << d.nb_band;
         }

@@ -36,12 +36,12 @@ struct RunFileRow {
     bool whole_before_chain;
 };
 
-// The codominant kind writes no frequencies: its population frequencies are
-// integrated out of the likelihood of its allele counts.
+// The kinds of allele counts write no frequencies: their population
+// frequencies are integrated out of the likelihood of the counts.
 constexpr RunFileRow run_file_table[run_file_count] = {
     {RunFile::trace, ".sel", WrittenWith::every_run, every_kind, false},
     {RunFile::locus_results, "_fst.txt", WrittenWith::no_fstat, every_kind, false},
-    {RunFile::frequencies, "_freq.txt", WrittenWith::out_freq, every_kind & ~kind_bit(DataKind::codominant), false},
+    {RunFile::frequencies, "_freq.txt", WrittenWith::out_freq, every_kind & ~kind_bit(DataKind::codominant) & ~kind_bit(DataKind::pool), false},
     {RunFile::acceptance_rates, "_AccRte.txt", WrittenWith::every_run, every_kind, false},
     {RunFile::pilot, "_prop.txt", WrittenWith::out_pilot, every_kind, false},
     {RunFile::seed, "_seed.txt", WrittenWith::every_run, every_kind, true},

@@ -31,7 +31,10 @@ struct locus_data {
     std::vector<float> intensity;  // matrix kinds: one value per individual, negative = missing
     int nb_alleles = 0;     // codominant: number of alleles, length of data_allele_count
     int nb_genes = 0;       // codominant: gene copies sampled (total of the counts)
-    std::vector<int> data_allele_count;  // codominant: count of each allele
+    std::vector<int> data_allele_count;  // codominant: count of each allele; pooled reads: the pool's current
+                                         // counts of the counted allele and the other (nb_genes = 2 n_j, 0 without reads)
+    int depth = 0;          // pooled reads: reads of the locus (0: missing)
+    int reads = 0;          // pooled reads: of them, those of the counted allele
 };
 
 // Data and state of one population.
@@ -161,6 +164,7 @@ constexpr CellLayout cell_layout_table[data_kind_count] = {
     {DataKind::dominant, DominantCell::width, 0, true},
     {DataKind::band_intensity, BandCell::width, 0, true},
     {DataKind::snp, SnpCell::width, 0, true},
+    {DataKind::pool, CodominantCell::first_allele, CodominantCell::allele_width, false},
 };
 
 constexpr bool cell_rows_in_order() {
@@ -190,6 +194,7 @@ struct ChainState {
     std::vector<freq_data> freq_locus;     // I, codominant only
     std::vector<char> discarded_loci;      // I
     std::vector<double> max_intenstiy;     // I, matrix kinds
+    std::vector<int> pool_size;            // J, pooled reads: diploid individuals in each pool
     float abscence_pc = 0.1f;              // absence threshold on the scaled intensity
 
     // Model parameters.

@@ -8,17 +8,19 @@
 
 namespace tarnwick {
 
-enum class DataKind { codominant, dominant, band_intensity, snp };
+enum class DataKind { codominant, dominant, band_intensity, snp, pool };
 
-constexpr int data_kind_count = 4;
+constexpr int data_kind_count = 5;
 
 // The kind value of an input file's layout, as detect_data_kind gives it and
 // a checkpoint records it: a genotype file of allele counts, one of band
 // counts, and a matrix of one value per individual (band intensities, or
-// SNP codes under -snp).
+// SNP codes under -snp), and a genotype file of pooled reads (one with a
+// "[pools]" header).
 constexpr float file_kind_dominant = 0.0f;
 constexpr float file_kind_matrix = 0.5f;
 constexpr float file_kind_codominant = 1.0f;
+constexpr float file_kind_pool = 2.0f;
 
 // What a kind shares with others, one row per kind in the enum's order.
 struct KindTraits {
@@ -26,7 +28,8 @@ struct KindTraits {
     const char* description;  // in messages: "codominant data"
     float file_value;         // the kind value of its file's layout
     // Counts of K alleles per cell with a Dirichlet ancestral frequency per
-    // locus (freq_locus); otherwise each cell has the population frequency of
+    // locus (freq_locus; for pooled reads the pools' current counts of two
+    // alleles, drawn each iteration from the reads); otherwise each cell has the population frequency of
     // one allele (the band allele, the counted one), each population its Fis.
     bool allele_counts;
     // One value per individual (pop[j].locus[i].intensity), read by the
@@ -42,6 +45,7 @@ constexpr KindTraits kind_table[data_kind_count] = {
     {DataKind::dominant, "dominant data", file_kind_dominant, false, false, false},
     {DataKind::band_intensity, "band-intensity data", file_kind_matrix, false, true, true},
     {DataKind::snp, "SNP genotype data", file_kind_matrix, false, true, false},
+    {DataKind::pool, "pooled read data", file_kind_pool, true, false, false},
 };
 
 constexpr bool kind_rows_in_order() {
@@ -61,9 +65,10 @@ constexpr bool holds(KindSet set, DataKind k) { return (set & kind_bit(k)) != 0;
 
 // The kind of a file's kind value and -snp: -snp makes a matrix SNP codes,
 // and is ignored for a genotype file. A value that is neither exactly 0 nor
-// exactly 1 is taken for a matrix.
+// exactly 1 (nor 2) is taken for a matrix.
 constexpr DataKind data_kind_of(float file_value, bool snp) {
     if (file_value == file_kind_codominant) return DataKind::codominant;
+    if (file_value == file_kind_pool) return DataKind::pool;
     if (file_value == file_kind_dominant) return DataKind::dominant;
     return snp ? DataKind::snp : DataKind::band_intensity;
 }

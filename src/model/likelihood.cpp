@@ -76,11 +76,6 @@ double binomial_term(const locus_data& r, double log_coefficient, double log_P, 
     return log_coefficient + k * log_P + (n - k) * log_1mP;
 }
 
-namespace {
-
-// The Dirichlet-multinomial log-likelihood of the allele counts of one
-// population at one locus, added to sum term by term, from a cell of the
-// current-state terms, which holds every lnG and the counts.
 double add_codominant_terms(double sum, const double* cell, int nb_alleles) {
     sum += factln(static_cast<int>(cell[CodominantCell::genes])) + cell[Cell::lg_theta] - cell[CodominantCell::lg_genes_theta];
     for (int k = 0; k < nb_alleles; ++k) {
@@ -89,6 +84,8 @@ double add_codominant_terms(double sum, const double* cell, int nb_alleles) {
     }
     return sum;
 }
+
+namespace {
 
 // SNP codes: each individual's term looked up in the logarithms of the
 // genotype probabilities that cell (i, j) keeps, added to sum in turn.

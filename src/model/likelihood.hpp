@@ -27,6 +27,11 @@ double band_probability(float g, double F);
 double log_binomial_coefficient(const locus_data& r);
 double binomial_term(const locus_data& r, double log_coefficient, double log_P, double log_1mP);
 
+// The Dirichlet-multinomial log-likelihood of the allele counts of one
+// population at one locus, added to sum term by term, from a cell of the
+// current-state terms, which holds every lnG and the counts.
+double add_codominant_terms(double sum, const double* cell, int nb_alleles);
+
 // Total log-likelihood of all loci that are not discarded, from the
 // current-state terms (model/current_terms.hpp), which must be set up. For
 // band intensities (not SNP codes) it also refreshes locus_likelihood.

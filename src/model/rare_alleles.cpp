@@ -56,7 +56,8 @@ LocusTally tally_locus(const ChainState& s, int i) {
         case DataKind::dominant: return tally_bands(s, i);
         case DataKind::snp: return tally_snp_codes(s, i);
         case DataKind::band_intensity: return tally_intensities(s, i);
-        case DataKind::codominant: break;
+        case DataKind::codominant:
+        case DataKind::pool: break;
     }
     return LocusTally();  // not asked: codominant loci have no counted allele
 }
@@ -161,7 +162,8 @@ void warn_of_rare_alleles(const ChainState& s, const RareAlleleCount& c, std::os
         case DataKind::dominant: source = RareAlleleSource::dominant; break;
         case DataKind::snp: source = RareAlleleSource::snp_matrix; break;
         case DataKind::band_intensity:
-        case DataKind::codominant: break;
+        case DataKind::codominant:
+        case DataKind::pool: break;
     }
     err << rare_allele_warning(c, source) << std::flush;
 }

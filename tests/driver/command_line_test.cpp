@@ -400,6 +400,12 @@ TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
         {"[pop]=1\n1 20 five\n", 0.0f},                     // stops at the first non-number
         {"[pop] =1\n1 20 5\n", 0.5f},                       // not a header
         {"a=b=[pop]=1 trailing\n1 2 3 4 5 6\n", 1.0f},
+        // A "[pools]" header before the blocks names pooled reads, whatever
+        // the lines; one after the first block does not (the reader refuses it).
+        {"[loci]=1\n[populations]=1\n[pools]=5\n[pop]=1\n1 20 5\n", 2.0f},
+        {"[pools]=5\n[pop]=1\n1 40 2 20 20\n", 2.0f},
+        {"[loci]=1\n[populations]=1\n[pop]=1\n1 20 5\n[pools]=5\n", 0.0f},
+        {"[pool]=5\n[pop]=1\n1 20 5\n", 0.0f},
     };
     for (const auto& [text, kind] : cases) {
         std::istringstream in(text);
@@ -416,7 +422,7 @@ TEST(DataKind, DecidedFromTheLineAfterTheFirstPopulationHeader) {
 }
 
 // The run's kind from the file's kind value and -snp: -snp decides between
-// the matrix kinds only, and a value that is none of the three (a damaged
+// the matrix kinds only, and a value that is none of the four (a damaged
 // checkpoint's, say) is taken for a matrix, as the checkpoint's messages
 // always named it.
 TEST(DataKind, KindOfTheFileValueAndSnp) {
@@ -430,7 +436,8 @@ TEST(DataKind, KindOfTheFileValueAndSnp) {
         {0.0f, false, DataKind::dominant},      {0.0f, true, DataKind::dominant},
         {0.5f, false, DataKind::band_intensity}, {0.5f, true, DataKind::snp},
         {0.7f, false, DataKind::band_intensity}, {0.7f, true, DataKind::snp},
-        {2.0f, false, DataKind::band_intensity},
+        {2.0f, false, DataKind::pool},          {2.0f, true, DataKind::pool},
+        {3.0f, false, DataKind::band_intensity},
     };
     for (const Case& c : cases)
         EXPECT_EQ(data_kind_of(c.file_value, c.snp), c.kind) << c.file_value << (c.snp ? " with -snp" : "");

@@ -57,6 +57,7 @@ inline std::vector<GoldenCase> golden_cases() {
         {"dominant_beta_fis", "dominant.txt", with({"-beta_fis", "-m_fis", "0.1", "-sd_fis", "0.05"})},
         {"intensity", "intensity.txt", with({})},
         {"snp", "snp.txt", with({"-snp"})},
+        {"pool", "pool.txt", with({})},
     };
 }
 

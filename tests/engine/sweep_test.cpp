@@ -13,6 +13,7 @@
 #include "engine/thread_pool.hpp"
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/pool_counts.hpp"
 #include "intensity/intensity_updates.hpp"
 #include "model/likelihood.hpp"
 #include "model/test_states.hpp"
@@ -32,6 +33,8 @@ using Step = std::function<void(ChainState&, Engine&)>;
 std::vector<Step> iteration(const ChainState& s) {
     const Step locus_effects = [](ChainState& c, Engine& e) { update_locus_effects(c, e, false); };
     if (s.kind == DataKind::codominant) return {update_beta_codominant, locus_effects, update_freq_codominant, jump_models};
+    if (s.kind == DataKind::pool)
+        return {update_pool_counts, update_beta_codominant, locus_effects, update_freq_codominant, jump_models};
     std::vector<Step> steps = {update_beta, locus_effects, update_ancestral_freq};
     if (s.kind == DataKind::dominant) {
         steps.insert(steps.end(), {update_f_random, update_freq});
@@ -70,6 +73,7 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
         // share with theta and q theta.
         {"codominant without gene copies", {DataKind::codominant, 3, 2, 32, true, -1}, none},
         {"dominant, one locus discarded", {DataKind::dominant, 5, 3, 33, false, 0}, none},
+        {"pooled reads, one locus discarded", {DataKind::pool, 5, 3, 40, false, 2}, none},
         {"dominant under a beta Fis prior", {DataKind::dominant, 4, 3, 34, false, -1},
          [](ChainState& s) {
              s.prior_fis_unif = false;
@@ -117,7 +121,7 @@ TEST(Sweeps, OnAPoolAsOnOneThreadWithTheTermsFresh) {
         // The chain moved: something of every kind was accepted.
         EXPECT_GT(on_pool.acc_beta[0], 0.0);
         EXPECT_GT(on_pool.acc_freq_ancestral[1], 0.0);
-        if (on_pool.kind != DataKind::codominant) {
+        if (!kind_traits(on_pool.kind).allele_counts) {
             EXPECT_GT(on_pool.acc_freq[1][0], 0.0);
         }
     }

@@ -20,6 +20,7 @@
 
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
+#include "genotype/pool_counts.hpp"
 #include "genotype/single_locus_moves.hpp"
 #include "model/proposal.hpp"
 #include "random/mtrand.hpp"
@@ -64,6 +65,16 @@ Moved model_switched() {
     };
 }
 
+// A pool's count was drawn anew when some count changed.
+Moved pool_counts_changed() {
+    return [](const ChainState& before, const ChainState& after) {
+        for (int j = 0; j < after.J; ++j)
+            for (int i = 0; i < after.I; ++i)
+                if (before.pop[j].locus[i].data_allele_count != after.pop[j].locus[i].data_allele_count) return true;
+        return false;
+    };
+}
+
 // The locus-effect sweep of the sampling run: the loci with an effect.
 void locus_effects(ChainState& s, Engine& e) { update_locus_effects(s, e, false); }
 
@@ -77,14 +88,16 @@ struct UpdateCase {
 };
 
 const std::vector<DataKind> not_codominant = {DataKind::dominant, DataKind::band_intensity, DataKind::snp};
+// The kinds with the codominant moves: allele counts, and the pools' counts.
+const std::vector<DataKind> counts = {DataKind::codominant, DataKind::pool};
 
 std::vector<UpdateCase> update_cases() {
     return {
         {"update_beta", not_codominant, update_beta, counter_rose(&ChainState::acc_beta), false},
-        {"update_beta_codominant", {DataKind::codominant}, update_beta_codominant,
+        {"update_beta_codominant", counts, update_beta_codominant,
          counter_rose(&ChainState::acc_beta), true},
         {"update_locus_effects", not_codominant, locus_effects, counter_rose(&ChainState::acc_alpha), false},
-        {"update_locus_effects, codominant", {DataKind::codominant}, locus_effects,
+        {"update_locus_effects, codominant", counts, locus_effects,
          counter_rose(&ChainState::acc_alpha), true},
         {"update_ancestral_freq", not_codominant, update_ancestral_freq,
          counter_rose(&ChainState::acc_freq_ancestral), false},
@@ -96,7 +109,7 @@ std::vector<UpdateCase> update_cases() {
              update_freq(s, e);
          },
          freq_counter_rose(), true, test_states::use_logit_frequencies},
-        {"update_freq_codominant", {DataKind::codominant}, update_freq_codominant,
+        {"update_freq_codominant", counts, update_freq_codominant,
          counter_rose(&ChainState::acc_freq_ancestral), true},
         // Wide windows cut at the prior's bounds, so that moves are also rejected.
         {"update_f_random, uniform prior on [0.1, 0.8]", {DataKind::dominant},
@@ -134,12 +147,13 @@ std::vector<UpdateCase> update_cases() {
              jump_models(s, e);
          },
          model_switched(), true, test_states::use_logit_frequencies},
-        {"jump_models, codominant", {DataKind::codominant},
+        {"jump_models, codominant", counts,
          [](ChainState& s, Engine& e) {
              s.var_alpha.assign(s.I, 0.05);
              jump_models(s, e);
          },
          model_switched(), true},
+        {"update_pool_counts", {DataKind::pool}, update_pool_counts, pool_counts_changed(), true},
     };
 }
 
@@ -223,6 +237,8 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
             for (Engine* e : {&serial_engine(), &threaded}) {
                 SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
                              ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads");
+                // Each run on its own stream, whatever the cases before it draw.
+                randgen.seed(4242UL);
                 ChainState s = make_state(shape);
                 if (c.prepare) c.prepare(s);
                 const auto [with_move, without_move] = run_and_check(c, s, *e, 400);
@@ -238,11 +254,13 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
 // The driver's sweep for each kind, many times over: the running total stays
 // the full recomputation whatever the mix of moves.
 TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
-    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::band_intensity, DataKind::snp}) {
+    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::band_intensity, DataKind::snp,
+                          DataKind::pool}) {
         SCOPED_TRACE(test_states::kind_name(kind));
         ChainState s = make_state({kind, 5, 3, 33, false, 2});
-        const bool codom = kind == DataKind::codominant;
+        const bool codom = kind_traits(kind).allele_counts;
         for (int n = 0; n < 500; ++n) {
+            if (kind == DataKind::pool) update_pool_counts(s, serial_engine());
             codom ? update_beta_codominant(s, serial_engine()) : update_beta(s, serial_engine());
             for (int i = 0; i < s.I; ++i)
                 if (!s.discarded_loci[i] && s.alpha_included[i])

@@ -22,7 +22,7 @@ using test::read_file;
 using test::temp_path;
 using test::with_file;
 
-enum class reader { codominant, dominant, matrix };
+enum class reader { codominant, dominant, matrix, pool };
 
 const std::string ellipsis = "\xE2\x80\xA6";
 // Ten NUL bytes shown as \x00 fill the 40 characters of a quote.
@@ -51,6 +51,13 @@ const std::string heads = "[loci]=2\n[populations]=2\n";
 const std::string pop1 = "[pop]=1\n1 10 2 7 3\n2 6 3 1 2 3\n";
 const std::string pop2 = "[pop]=2\n1 8 2 4 4\n2 5 3 0 0 5\n";
 const std::string sizes_read = "There are 2 loci.\n\nThere are 2 populations.\n\n";
+
+// Pooled reads of two loci in two populations:
+//   lines 1-3  the headers, the pool sizes on line 3
+//   lines 4-6  population 1, lines 7-9 population 2
+const std::string pool_heads = "[loci]=2\n[populations]=2\n[pools]=50 40\n";
+const std::string pool1 = "[pop]=1\n1 32 12\n2 0 0\n";
+const std::string pool2 = "[pop]=2\n1 28 20\n2 41 3\n";
 
 std::vector<failure_case> failure_cases() {
     const std::string range = " from 0 to 2147483647 expected, ";
@@ -196,6 +203,39 @@ std::vector<failure_case> failure_cases() {
         {"empty matrix file", reader::matrix, "\n \n",
          "{file}: a line of data expected, none found\n", ""},
 
+        // Pooled reads: the pool sizes, then depth and reads of each locus.
+        {"[pools] before [populations]", reader::pool, "[loci]=2\n[pools]=50 40\n[populations]=2\n" + pool1 + pool2,
+         "Line 2: a \"[populations]\" header before \"[pools]\" expected, \"[pools]\" found\n", "There are 2 loci.\n\n"},
+        {"no [pools] before the first block", reader::pool, heads + pool1 + pool2,
+         "Line 3: a \"[pools]\" header before the first \"[pop]\" block expected, \"[pop]\" found\n", sizes_read},
+        {"[pools] after the first block", reader::pool, pool_heads + pool1 + "[pools]=5 5\n" + pool2,
+         "Line 7: \"[pools]\" before the first \"[pop]\" block expected, \"[pools]\" after it found\n", sizes_read},
+        {"[pools] after the first block of band counts", reader::dominant,
+         heads + "[pop]=1\n1 20 5\n2 20 5\n[pools]=5 5\n[pop]=2\n1 20 5\n2 20 5\n",
+         "Line 6: \"[pools]\" before the first \"[pop]\" block expected, \"[pools]\" after it found\n", sizes_read},
+        {"fewer pool sizes than populations", reader::pool, heads + "[pools]=50\n" + pool1 + pool2,
+         "Line 3: 2 pool sizes (one a population) expected, 1 found\n", sizes_read},
+        {"more pool sizes than populations", reader::pool, heads + "[pools]=50 40 30\n" + pool1 + pool2,
+         "Line 3: 2 pool sizes (one a population) expected, more found\n", sizes_read},
+        {"a pool of no individuals", reader::pool, heads + "[pools]=50 0\n" + pool1 + pool2,
+         "Line 3: a pool size of population 2 from 1 to 1073741823 expected, 0 found\n", sizes_read},
+        {"a pool size that is no whole number", reader::pool, heads + "[pools]=50.5 40\n" + pool1 + pool2,
+         "Line 3: a pool size of population 1 from 1 to 1073741823 expected, 50.5 found\n", sizes_read},
+        {"more reads of the counted allele than the depth", reader::pool, pool_heads + pool1 + "[pop]=2\n1 28 30\n2 41 3\n",
+         "Population 2, locus 1: a number of reads of the counted allele from 0 to 28 expected, 30 found\n", sizes_read},
+        {"a negative depth", reader::pool, pool_heads + "[pop]=1\n1 -32 12\n2 0 0\n" + pool2,
+         "Population 1, locus 1: a read depth" + range + "-32 found\n", sizes_read},
+        {"reads that are no whole number", reader::pool, pool_heads + "[pop]=1\n1 32 1.5\n2 0 0\n" + pool2,
+         "Population 1, locus 1: a number of reads of the counted allele from 0 to 32 expected, 1.5 found\n",
+         sizes_read},
+        {"a locus line without its reads", reader::pool, pool_heads + "[pop]=1\n1 32\n2 0 0\n" + pool2,
+         "Population 1, locus 1: a number of reads of the counted allele from 0 to 32 expected, end of line found\n",
+         sizes_read},
+        {"a missing locus line of pooled reads", reader::pool, pool_heads + pool1 + "[pop]=2\n1 28 20\n",
+         "Could not find allele count for population 2 at locus 2\n", sizes_read},
+        {"a misnumbered locus line of pooled reads", reader::pool, pool_heads + "[pop]=1\n2 32 12\n1 0 0\n" + pool2,
+         "Could not find allele count for population 1 at locus 1\n", sizes_read},
+
         // Files that cannot be opened or written.
         {"check file in a missing folder", reader::codominant, heads + pop1 + pop2, "", std::nullopt,
          "Could not open file " + temp_path("no_such_folder/x_Verif.txt") + "\n",
@@ -223,6 +263,7 @@ TEST(ReaderFailures, EachFaultGivesItsMessageAndStatusOne) {
         test::set_run_settings(s);
         s.kind = c.kind == reader::codominant ? DataKind::codominant
                  : c.kind == reader::dominant ? DataKind::dominant
+                 : c.kind == reader::pool     ? DataKind::pool
                                               : DataKind::band_intensity;
         int status = 0;
         std::string out, err;

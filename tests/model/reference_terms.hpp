@@ -29,7 +29,7 @@ inline double reference_loglikelihood(const ChainState& s) {
             if (s.kind == DataKind::dominant) {
                 const BandTerms P = band_terms_of(s, r, s.f[j]);
                 sum += binomial_term(r, log_binomial_coefficient(r), P.log_P, P.log_1mP);
-            } else if (s.kind == DataKind::codominant) {
+            } else if (kind_traits(s.kind).allele_counts) {
                 const double theta = theta_of(s.alpha[i], s.beta[j]);
                 const int N = r.nb_genes;
                 sum += factln(N) + gammaln(theta) - gammaln(N + theta);

@@ -32,6 +32,7 @@ inline const char* kind_name(DataKind k) {
         case DataKind::dominant: return "dominant";
         case DataKind::band_intensity: return "intensity";
         case DataKind::snp: return "snp";
+        case DataKind::pool: return "pool";
     }
     return "?";
 }
@@ -125,10 +126,10 @@ inline ChainState make_state(const StateOptions& o) {
     s.e_freq.assign(I, std::vector<double>(J, 0.2));
     s.acc_freq.assign(I, std::vector<double>(J, 0.0));
 
-    if (o.kind == DataKind::codominant) {
+    if (kind_traits(o.kind).allele_counts) {
         s.freq_locus.resize(I);
         for (int i = 0; i < I; ++i) {
-            const int K = 2 + i % 3;
+            const int K = o.kind == DataKind::pool ? 2 : 2 + i % 3;
             freq_data& fl = s.freq_locus[i];
             fl.nb_alleles = K;
             fl.allele.resize(K);
@@ -153,6 +154,19 @@ inline ChainState make_state(const StateOptions& o) {
                         c = o.no_data ? 0 : uniform_int(0, 8);
                         r.nb_genes += c;
                     }
+                    break;
+                }
+                case DataKind::pool: {
+                    // Pools of 3 + j individuals, counts anywhere the reads allow.
+                    if (s.pool_size.empty()) s.pool_size.resize(J);
+                    s.pool_size[j] = 3 + j;
+                    const int N = 2 * s.pool_size[j];
+                    r.nb_alleles = 2;
+                    r.depth = o.no_data ? 0 : uniform_int(0, 30);
+                    r.reads = uniform_int(0, r.depth);
+                    r.nb_genes = r.depth == 0 ? 0 : N;
+                    const int y = r.depth == 0 ? 0 : uniform_int(r.reads > 0 ? 1 : 0, r.reads < r.depth ? N - 1 : N);
+                    r.data_allele_count = {y, r.nb_genes - y};
                     break;
                 }
                 case DataKind::dominant:
@@ -195,7 +209,8 @@ bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
 }
 
 // Every parameter, counter and running total of the state as named numbers,
-// in a fixed order; the data themselves are not listed (no update changes them).
+// in a fixed order; the data themselves are not listed (no update changes them), but the pools'
+// counts, which the chain draws, are.
 inline std::vector<std::pair<std::string, double>> state_values(const ChainState& s) {
     std::vector<std::pair<std::string, double>> v;
     const auto add_all = [&](const char* name, const std::vector<double>& xs) {
@@ -225,6 +240,11 @@ inline std::vector<std::pair<std::string, double>> state_values(const ChainState
         }
     for (size_t i = 0; i < s.freq_locus.size(); ++i)
         add_all(("freq_locus[" + std::to_string(i) + "].allele").c_str(), s.freq_locus[i].allele);
+    if (s.kind == DataKind::pool)
+        for (int j = 0; j < static_cast<int>(s.pop.size()); ++j)
+            for (int i = 0; i < static_cast<int>(s.pop[j].locus.size()); ++i)
+                v.emplace_back("pop[" + std::to_string(j) + "].locus[" + std::to_string(i) + "] pool count",
+                               s.pop[j].locus[i].data_allele_count[0]);
     return v;
 }
 

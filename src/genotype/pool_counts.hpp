@@ -1,0 +1,41 @@
+// Pooled reads: the pool's count of the counted allele drawn from its full
+// conditional.
+//
+// Pool j holds 2 n_j gene copies at locus i, y_ij of them of the counted
+// allele. Given theta_ij and the ancestral frequencies, y_ij is
+// beta-binomial as a codominant count of two alleles; given y_ij, the reads
+// are binomial, r_ij ~ Binomial(d_ij, y_ij / 2 n_j). The chain keeps the y_ij
+// as the counts of the codominant moves, and each iteration draws every one
+// of them anew from
+//   P(y | theta, q, r, d)  proportional to  C(N, y) Gamma(a + y) Gamma(b + N - y) y^r (N - y)^(d - r)
+// over y = 0 .. N (N = 2 n_j, a = q theta, b = (1 - q) theta): an exact
+// Gibbs draw, so every other move's ratio stays that of the codominant kind.
+// A cell without reads holds no gene copies and is never drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sweep.hpp"
+#include "model/chain_state.hpp"
+#include "model/move.hpp"
+
+namespace tarnwick {
+
+// The one uniform a pool's draw takes.
+struct PoolCountDraws {
+    PlannedUniform u;
+    static constexpr int words = 1;
+    static PoolCountDraws from_words(const std::uint32_t* w) { return {{w[0]}}; }
+};
+
+// The count y from 0 to N whose cumulative weight first exceeds u times
+// their total (u in (0, 1)), the weights those of the full conditional
+// above: a > 0, b > 0, 0 <= reads <= depth.
+int draw_pool_count(int N, int depth, int reads, double a, double b, double u);
+
+// Every pool count of the loci that are not discarded drawn anew, the cells
+// of the counts that changed made current and log_likelihood following
+// them, on the engine's cell sweep.
+void update_pool_counts(ChainState& s, Engine& e);
+
+}  // namespace tarnwick
