@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/sweep.hpp"
 #include "model/chain_state.hpp"
@@ -28,10 +29,14 @@ struct PoolCountDraws {
     static PoolCountDraws from_words(const std::uint32_t* w) { return {{w[0]}}; }
 };
 
+// ln k for k = 1 .. most (entry 0 unused), the table the draws read.
+void fill_log_table(std::vector<double>& log_of, int most);
+
 // The count y from 0 to N whose cumulative weight first exceeds u times
 // their total (u in (0, 1)), the weights those of the full conditional
-// above: a > 0, b > 0, 0 <= reads <= depth.
-int draw_pool_count(int N, int depth, int reads, double a, double b, double u);
+// above: a > 0, b > 0, 0 <= reads <= depth, log_of from fill_log_table up to
+// at least N.
+int draw_pool_count(int N, int depth, int reads, double a, double b, double u, const double* log_of);
 
 // Every pool count of the loci that are not discarded drawn anew, the cells
 // of the counts that changed made current and log_likelihood following

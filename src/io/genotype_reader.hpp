@@ -1,6 +1,7 @@
 // Reader of the genotype file: "[loci]=" and "[populations]=" headers, then
 // one "[pop]=" block per population with one line per locus (codominant
-// allele counts, or dominant band counts).
+// allele counts, dominant band counts, or pooled reads after a "[pools]"
+// header: io/pool_reader.hpp).
 #pragma once
 
 #include <istream>
@@ -12,7 +13,7 @@
 namespace tarnwick {
 
 // Reads a genotype file from `input` (positioned at its first byte) into the
-// state and writes the check file. s.kind (codominant or dominant) and the run settings
+// state and writes the check file. s.kind (codominant, dominant or pooled reads) and the run settings
 // must be set. Returns 0 on success, 1 after a failure whose message has been
 // written (to the standard output, or "Could not open file " to the standard
 // error when the check file cannot be opened).

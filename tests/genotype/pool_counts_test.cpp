@@ -51,9 +51,11 @@ TEST(PoolCounts, DrawFollowsTheFullConditional) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::vector<double> p = enumerated_conditional(c.N, c.depth, c.reads, c.a, c.b);
+        std::vector<double> log_of;
+        fill_log_table(log_of, c.N);
         std::vector<int> hits(p.size(), 0);
         for (int k = 0; k < grid; ++k) {
-            const int y = draw_pool_count(c.N, c.depth, c.reads, c.a, c.b, (k + 0.5) / grid);
+            const int y = draw_pool_count(c.N, c.depth, c.reads, c.a, c.b, (k + 0.5) / grid, log_of.data());
             ASSERT_GE(y, 0);
             ASSERT_LE(y, c.N);
             ++hits[y];
