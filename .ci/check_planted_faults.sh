@@ -39,23 +39,23 @@ while IFS= read -r line || [ -n "$line" ]; do
   [[ -z "$line" || "$line" == \#* ]] && continue
   name=${line%%$'\t'*}; rest=${line#*$'\t'}
   file=${rest%%$'\t'*}; rest=${rest#*$'\t'}
-  spec=${rest%%$'\t'*}; rest=${rest#*$'\t'}
+  filters=${rest%%$'\t'*}; rest=${rest#*$'\t'}
   text=${rest%%$'\t'*}
   if [[ "$rest" == *$'\t'* ]]; then repl=${rest#*$'\t'}; else repl=; fi
-  if [ -z "$name" ] || [ -z "$file" ] || [ -z "$spec" ] || [ -z "$text" ]; then
+  if [ -z "$name" ] || [ -z "$file" ] || [ -z "$filters" ] || [ -z "$text" ]; then
     echo "check_planted_faults: $list: a line without its four fields: $line" >&2
     exit 1
   fi
   if [ -n "$only" ] && ! [[ "$name" =~ $only ]]; then continue; fi
-  names+=("$name"); files+=("$file"); tests+=("$spec")
+  names+=("$name"); files+=("$file"); tests+=("$filters")
   texts+=("${text//\\n/$'\n'}"); repls+=("${repl//\\n/$'\n'}")
 done < "$list"
 [ ${#names[@]} -gt 0 ] || { echo "check_planted_faults: no fault to plant" >&2; exit 1; }
 
 # The programs named, and the distinct program=filter pairs.
 declare -A programs=() pairs=()
-for spec in "${tests[@]}"; do
-  for pair in $spec; do
+for filters in "${tests[@]}"; do
+  for pair in $filters; do
     programs[${pair%%=*}]=1
     pairs[$pair]=1
   done
@@ -112,17 +112,17 @@ for n in "${!names[@]}"; do
   fi
   planted=${original/"$text"/"$repl"}
   printf '%s' "$planted" > "$target"
-  spec=${tests[$n]}
+  filters=${tests[$n]}
   progs=()
-  for pair in $spec; do progs+=("${pair%%=*}"); done
+  for pair in $filters; do progs+=("${pair%%=*}"); done
   verdict=
   if ! build_programs "${progs[@]}" > "$logs/$name.build.txt" 2>&1; then
     verdict="STALE: does not build (logs/$name.build.txt)"; stale=$((stale + 1))
   else
-    for pair in $spec; do
+    for pair in $filters; do
       if ! run_pair "$pair" > "$logs/$name.txt" 2>&1; then verdict="caught by $pair"; break; fi
     done
-    if [ -n "$verdict" ]; then caught=$((caught + 1)); else verdict="NOT CAUGHT by $spec"; missed=$((missed + 1)); fi
+    if [ -n "$verdict" ]; then caught=$((caught + 1)); else verdict="NOT CAUGHT by $filters"; missed=$((missed + 1)); fi
   fi
   # Put the file back; the next build recompiles it.
   printf '%s' "$original" > "$target"
