@@ -183,6 +183,17 @@ int stopping_signal(Engine& e) {
     return agreed;
 }
 
+// The frequency of the counted allele in pool j at locus i in the current
+// state: y_ij / 2n_j. A pool without reads has no drawn count; given the
+// rest of the state its count is beta-binomial with mean 2n_j times the
+// ancestral frequency, so that frequency stands in for it, and its mean over
+// the samples is the pool's posterior mean all the same.
+double pool_frequency(const ChainState& s, int i, int j) {
+    const locus_data& cell = s.pop[j].locus[i];
+    if (cell.nb_genes == 0) return s.freq_locus[i].allele[0];
+    return static_cast<double>(cell.data_allele_count[0]) / static_cast<double>(cell.nb_genes);
+}
+
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
 void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel) {
@@ -193,7 +204,9 @@ void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel)
         s.post_alpha[i] += s.alpha[i];
         s.post_fst[i] += s.cur_fst[i];
         if (s.alpha_included[i]) s.nb_alpha[i] += 1;
-        if (!kind_traits(s.kind).allele_counts) {
+        if (s.kind == DataKind::pool) {
+            for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += pool_frequency(s, i, j);
+        } else if (!kind_traits(s.kind).allele_counts) {
             for (int j = 0; j < s.J; ++j) s.pop[j].locus[i].sum_freq += s.pop[j].locus[i].freq;
         }
     });

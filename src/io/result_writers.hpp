@@ -1,6 +1,6 @@
 // Writers of the result files: the trace ".sel", the per-locus results
 // "_fst.txt", the acceptance rates "_AccRte.txt", the pilot file and the
-// band-frequency matrix "_freq.txt". The number formatting (precision, forced
+// frequency matrix "_freq.txt". The number formatting (precision, forced
 // point, width) is part of each file's format; precision and forced point
 // stay set on a stream, a width applies to the next item only.
 #pragma once
@@ -47,7 +47,8 @@ void write_pilot_file(const ChainState& s, std::ostream& out);
 // over processes, gathered where the file is written).
 void write_pilot_file(const ChainState& first, const ChainState& loci, std::ostream& out);
 
-// Mean band frequencies over n >= 1 kept samples.
+// Mean population frequencies (of the band or counted allele; of the pool
+// for pooled reads) over n >= 1 kept samples.
 void write_freq_matrix(const ChainState& s, std::ostream& out, int n);
 // The same from the sums sum_freq[i * J + j] of the loci of `loci`.
 void write_freq_matrix(const ChainState& loci, const double* sum_freq, std::ostream& out, int n);

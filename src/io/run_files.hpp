@@ -36,12 +36,13 @@ struct RunFileRow {
     bool whole_before_chain;
 };
 
-// The kinds of allele counts write no frequencies: their population
-// frequencies are integrated out of the likelihood of the counts.
+// The codominant kind writes no frequencies: its population frequencies are
+// integrated out of the likelihood of the counts. Pooled reads write the
+// posterior mean frequency of the counted allele in each pool, y_ij / 2n_j.
 constexpr RunFileRow run_file_table[run_file_count] = {
     {RunFile::trace, ".sel", WrittenWith::every_run, every_kind, false},
     {RunFile::locus_results, "_fst.txt", WrittenWith::no_fstat, every_kind, false},
-    {RunFile::frequencies, "_freq.txt", WrittenWith::out_freq, every_kind & ~kind_bit(DataKind::codominant) & ~kind_bit(DataKind::pool), false},
+    {RunFile::frequencies, "_freq.txt", WrittenWith::out_freq, every_kind & ~kind_bit(DataKind::codominant), false},
     {RunFile::acceptance_rates, "_AccRte.txt", WrittenWith::every_run, every_kind, false},
     {RunFile::pilot, "_prop.txt", WrittenWith::out_pilot, every_kind, false},
     {RunFile::seed, "_seed.txt", WrittenWith::every_run, every_kind, true},

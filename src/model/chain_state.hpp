@@ -27,7 +27,7 @@ struct locus_data {
     int nb_band = 0;        // dominant: individuals showing the band
     float freq = 0.0f;      // frequency of the band allele (SNP: of the counted allele)
     double logit = 0.0;     // -logit_freq: the frequency itself, as its logit (freq its printed rounding)
-    double sum_freq = 0.0;  // sum of freq over the kept samples
+    double sum_freq = 0.0;  // sum of freq over the kept samples (pooled reads: of the pool's y / 2n)
     std::vector<float> intensity;  // matrix kinds: one value per individual, negative = missing
     int nb_alleles = 0;     // codominant: number of alleles, length of data_allele_count
     int nb_genes = 0;       // codominant: gene copies sampled (total of the counts)

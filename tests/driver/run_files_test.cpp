@@ -57,6 +57,11 @@ TEST(RunFiles, EachKindWritesTheFilesOfItsRow) {
         {"band intensities, every option", "intensity.txt", every, DataKind::band_intensity, with_frequencies},
         {"SNP codes, every option", "snp.txt", {"-snp", "-fstat", "-out_freq", "-out_pilot"}, DataKind::snp,
          with_frequencies},
+        // Pooled reads share the codominant kind's state, but their pools'
+        // frequencies are drawn and so written.
+        {"pooled reads", "pool.txt", {"-out_freq"}, DataKind::pool,
+         {"run.sel", "run_AccRte.txt", "run_Verif.txt", "run_freq.txt", "run_fst.txt", "run_seed.txt"}},
+        {"pooled reads, every option", "pool.txt", every, DataKind::pool, with_frequencies},
     };
     int k = 0;
     for (const Case& c : cases) {
