@@ -45,3 +45,12 @@ cd "$here"
 "$sim" --kind intensity --output intensity --loci 50 --fst 0.1,0.1,0.2,0.2 \
   --sample-size 25 --fis 0.1 --missing 0.02 --selected 0.1 --pos-share 0.6 \
   --alpha-pos 2.5 --alpha-neg -2 --seed 4
+
+# Pooled reads: 50 loci, 6 pools of 50 individuals (100 gene copies each),
+# read depth negative binomial of mean 40 (the default spread); 5 selected
+# loci (3 divergent, 2 balancing). Also writes pool_pool_counts.txt, the
+# pools' true allele counts the reads were drawn from, as a codominant
+# genotype file.
+"$sim" --kind pool --output pool --loci 50 --populations 6 \
+  --fst 0.05,0.1,0.1,0.15,0.15,0.2 --pool-size 50 --coverage 40 \
+  --selected 0.1 --pos-share 0.6 --alpha-pos 2.5 --alpha-neg -2 --seed 6

@@ -25,8 +25,9 @@ TEST(SimulateExamples, MakeExamplesReproducesTheBundledFiles) {
     ASSERT_EQ(std::system(copy.c_str()), 0);
     const std::string run = "'" + dir.path() + "/make_examples.sh' '" + program + "'";
     ASSERT_EQ(std::system(run.c_str()), 0);
-    for (const char* name : {"codominant", "snps", "dominant", "snp_matrix", "intensity"}) {
-        for (const char* suffix : {".txt", "_truth.tsv"}) {
+    for (const char* name : {"codominant", "snps", "dominant", "snp_matrix", "intensity", "pool"}) {
+        for (const char* suffix : {".txt", "_truth.tsv", "_pool_counts.txt"}) {
+            if (std::string(suffix) == "_pool_counts.txt" && std::string(name) != "pool") continue;
             const std::string file = std::string(name) + suffix;
             SCOPED_TRACE(file);
             const std::string bundled = read_file(examples + "/" + file);
