@@ -38,7 +38,7 @@ bool next_content_line(std::istream& in, std::string& line, long& line_number) {
     return false;
 }
 
-// The trace header: logL, then Fis1..FisJ (non-codominant kinds only),
+// The trace header: logL, then Fis1..FisJ (dominant and matrix kinds only),
 // Fst1..FstJ and alpha<i> for each locus of the run.
 bool read_trace_header(const std::string& file, const std::string& line, Trace& trace, std::string& error) {
     std::vector<std::string_view> fields;

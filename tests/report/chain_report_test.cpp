@@ -208,28 +208,52 @@ TEST(ChainReport, RunsOfOtherInputsOrSettingsAreRefused) {
     }
 }
 
-// Two short runs of the bundled example under two seeds: their records of
+// Two short runs of a bundled example under two seeds: their records of
 // settings and input agree, so the report takes them as chains of one
-// model and compares them column by column.
-TEST(ChainReport, TwoRunsOfTheBundledExample) {
-    ScratchDir dir;
-    for (const unsigned long seed : {11UL, 12UL}) {
-        const std::string folder = dir / ("seed" + std::to_string(seed));
-        fs::create_directories(folder);
-        const RunResult run = testing_support::run_tarnwick(
-            {"-od", folder, "-n", "40", "-thin", "2", "-burn", "40", "-nbp", "1", "-pilot", "40",
-             std::string(TARNWICK_SOURCE_DIR) + "/examples/codominant.txt"},
-            seed);
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
+// model and compares them column by column; each run alone gets its own
+// report. The pooled reads (with -out_freq, which writes a file the report
+// does not read) trace no Fis, as the allele counts do.
+TEST(ChainReport, TwoRunsOfABundledExample) {
+    struct Example {
+        const char* name;
+        std::vector<std::string> options;
+        int populations;
+        std::size_t loci;
+    };
+    for (const Example& e : {Example{"codominant", {}, 5, 100}, Example{"pool", {"-out_freq"}, 6, 50}}) {
+        SCOPED_TRACE(e.name);
+        ScratchDir dir;
+        for (const unsigned long seed : {11UL, 12UL}) {
+            const std::string folder = dir / ("seed" + std::to_string(seed));
+            fs::create_directories(folder);
+            std::vector<std::string> words = {"-od", folder, "-n", "40", "-thin", "2", "-burn", "40", "-nbp", "1",
+                                              "-pilot", "40"};
+            words.insert(words.end(), e.options.begin(), e.options.end());
+            words.push_back(std::string(TARNWICK_SOURCE_DIR) + "/examples/" + e.name + ".txt");
+            const RunResult run = testing_support::run_tarnwick(words, seed);
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+        }
+        const std::string first = dir / ("seed11/" + std::string(e.name));
+        const std::string second = dir / ("seed12/" + std::string(e.name));
+        const std::string last_fst = "Fst" + std::to_string(e.populations);
+
+        const RunResult alone = run_report({first});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        const std::vector<std::string> convergence = lines_of(read_file(first + "_convergence.tsv"));
+        ASSERT_EQ(convergence.size(), static_cast<std::size_t>(2 + e.populations));  // header, logL, Fst<j>
+        EXPECT_EQ(split_tab(convergence[2])[0], "Fst1");
+        EXPECT_EQ(split_tab(convergence.back())[0], last_fst);
+        EXPECT_EQ(lines_of(read_file(first + "_report.tsv")).size(), 1 + e.loci);
+
+        const RunResult r = run_report({first, second});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> diag = lines_of(read_file(first + "_chains_rhat.tsv"));
+        ASSERT_EQ(diag.size(), static_cast<std::size_t>(2 + e.populations));
+        EXPECT_EQ(split_tab(diag[1])[0], "logL");
+        EXPECT_EQ(split_tab(diag.back())[0], last_fst);
+        EXPECT_EQ(lines_of(read_file(first + "_chains_report.tsv")).size(), 1 + e.loci);
+        EXPECT_EQ(r.out.find("same chain"), std::string::npos);
     }
-    const RunResult r = run_report({dir / "seed11/codominant", dir / "seed12/codominant"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> diag = lines_of(read_file(dir / "seed11/codominant_chains_rhat.tsv"));
-    ASSERT_EQ(diag.size(), 7u);  // logL and five populations
-    EXPECT_EQ(split_tab(diag[1])[0], "logL");
-    EXPECT_EQ(split_tab(diag[6])[0], "Fst5");
-    EXPECT_EQ(lines_of(read_file(dir / "seed11/codominant_chains_report.tsv")).size(), 101u);
-    EXPECT_EQ(r.out.find("same chain"), std::string::npos);
 }
 
 }  // namespace
