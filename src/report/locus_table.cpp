@@ -34,6 +34,8 @@ int find_column(const std::vector<std::string>& columns, std::initializer_list<c
 
 }  // namespace
 
+int marker_id_column(const LocusTable& table) { return find_column(table.columns, {"id"}); }
+
 bool read_locus_table(const std::string& file, LocusTable& table, std::string& error) {
     table = LocusTable();
     std::ifstream in(file, std::ios::binary);

@@ -31,6 +31,10 @@ struct LocusTable {
     }
 };
 
+// The column (an index into columns) named ID in any letter case, which
+// holds marker names in tarnwick-vcf's tables; -1 when there is none.
+int marker_id_column(const LocusTable& table);
+
 [[nodiscard]] bool read_locus_table(const std::string& file, LocusTable& table, std::string& error);
 
 // Every locus of the run must have a row; rows for loci the run left out
