@@ -105,20 +105,27 @@ void draw_panel(Svg& svg, const std::vector<CurvePoint>& curve, const std::vecto
 }
 
 void draw_legend(Svg& svg, const std::vector<CurvePoint>& curve) {
-    double x = 80.0;
-    const double y = 400.0;
+    const double left = 80.0, right = page_width - 10.0;
+    double x = left, y = 390.0;
+    // A new row when the entry would run off the page.
+    auto entry = [&](const char* colour, double width, const char* dash, const std::string& text) {
+        const double room = 28 + text_width(text, tick_size);
+        if (x > left && x + room > right) {
+            x = left;
+            y += 18;
+        }
+        svg.line(x, y - 4.5, x + 22, y - 4.5, colour, width, dash);
+        svg.text(x + 28, y, text, tick_size);
+        x += room + 22;
+    };
     const char* const names[scored_classes] = {"all selected loci", "diversifying", "balancing"};
     for (std::size_t c = 0; c < scored_classes; ++c) {
         const std::size_t n = curve.empty() ? 0 : curve.front().scores[c].selected;
-        const std::string text = std::string(names[c]) + " (" + std::to_string(n) + " in the truth)";
-        svg.line(x, y - 4.5, x + 22, y - 4.5, class_colours[c], c == 0 ? 2.0 : 1.5);
-        svg.text(x + 28, y, text, tick_size);
-        x += 50 + text_width(text, tick_size);
+        entry(class_colours[c], c == 0 ? 2.0 : 1.5, "", std::string(names[c]) + " (" + std::to_string(n) + " in the truth)");
     }
-    svg.line(x, y - 4.5, x + 22, y - 4.5, "#777777", 1.0, "6 4");
-    svg.text(x + 28, y, "FDP = q", tick_size);
-    svg.text(80.0, y + 22, "A call is diversifying or balancing by the sign of its posterior mean alpha; dotted lines "
-                           "and points: the scored targets.",
+    entry("#777777", 1.0, "6 4", "FDP = q");
+    svg.text(left, y + 22, "A call's direction is the sign of its posterior mean alpha; dotted lines and points: the "
+                           "scored targets.",
              tick_size);
 }
 
