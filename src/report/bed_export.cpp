@@ -17,7 +17,7 @@ bool outliers_as_bed(const std::vector<LocusResult>& rows, const std::vector<Loc
                 (table.chrom_column < 0 ? std::string("no chromosome column") : std::string("no position column"));
         return false;
     }
-    const int ids = marker_id_column(table);
+    const int names = named_column(table, {"id", "marker", "name"});
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!calls[i].outlier) continue;
         const std::vector<std::string>& values = *table.find(rows[i].locus);
@@ -28,7 +28,7 @@ bool outliers_as_bed(const std::vector<LocusResult>& rows, const std::vector<Loc
                     quoted_excerpt(pos_text) + "; --bed needs whole positions from 1 (1-based, as in a VCF)";
             return false;
         }
-        std::string name = ids >= 0 ? values[static_cast<std::size_t>(ids)] : std::string(".");
+        std::string name = names >= 0 ? values[static_cast<std::size_t>(names)] : std::string(".");
         if (name.empty() || name == ".") name = "locus" + std::to_string(rows[i].locus);
         const long long score = std::llround(1000.0 * rows[i].prob);
         bed += values[static_cast<std::size_t>(table.chrom_column)] + '\t' + std::to_string(pos - 1) + '\t' +

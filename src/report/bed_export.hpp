@@ -4,8 +4,9 @@
 //   chrom  start  end  name  score
 // chrom from the locus table's chromosome column; start the 0-based
 // position (the table's 1-based POS minus 1) and end = start + 1, a SNP
-// being one base; name the locus table's ID when it has one (and it is
-// not "."), else "locus" and the locus number; score round(1000 x prob),
+// being one base; name the locus table's ID (or else its marker or name
+// column) when it has one and it is not ".", else "locus" and the locus
+// number; score round(1000 x prob),
 // the 0 to 1000 range of BED scores. No header line.
 #pragma once
 
