@@ -22,8 +22,9 @@ void write_power_summary(std::ostream& out, const Truth& truth, const MatchedTru
         << " selected (" << any[1].selected << " diversifying, " << any[2].selected << " balancing)"
         << (matched.through_ids ? ", matched by ID" : "") << '\n';
     if (matched.outside_loci > 0) {
-        out << loci_text(matched.outside_loci) << " of the truth (" << matched.outside_selected
-            << " selected) are not in the run, as the conversion skipped them; they count in no score\n";
+        out << loci_text(matched.outside_loci) << " of the truth (" << matched.outside_selected << " selected) "
+            << (matched.outside_loci == 1 ? "is" : "are")
+            << " not in the run (sites the conversion skipped); they count in no score\n";
     }
     out << "A call is diversifying or balancing by the sign of its posterior mean alpha.\n";
     out << padded("q", 8) << "  " << padded("loci", 14, true) << padded("selected", 9) << padded("called", 8)
