@@ -24,7 +24,8 @@ double largest_q_shown(const std::vector<CurvePoint>& curve) {
 }
 
 // The curve as steps (a list keeps its score until the next q-value), with
-// one point per half unit of the page at most.
+// one point per half unit of the page at most. For a class with loci in the
+// truth only, so that the recall is defined.
 std::vector<Point> step_points(const Frame& f, const std::vector<CurvePoint>& curve, std::size_t c, bool recall) {
     std::vector<Point> points;
     auto add = [&](double x, double y) {
@@ -35,23 +36,23 @@ std::vector<Point> step_points(const Frame& f, const std::vector<CurvePoint>& cu
         }
         points.push_back(p);
     };
+    // Below the first q-value the list is empty: nothing found, nothing false.
     double last = 0.0;
-    bool any = false;
+    add(0.0, 0.0);
     for (const CurvePoint& p : curve) {
         if (p.q > f.x1) break;
         const double v = recall ? p.scores[c].recall() : p.scores[c].fdp();
-        if (any) add(p.q, last);
+        add(p.q, last);
         add(p.q, v);
         last = v;
-        any = true;
     }
-    if (any) add(f.x1, last);
+    add(f.x1, last);
     return points;
 }
 
-// The score at a target, or NaN when no list is that short.
+// The score at a target; 0 for the empty list below the first q-value.
 double value_at(const std::vector<CurvePoint>& curve, std::size_t c, bool recall, double target) {
-    double v = std::nan("");
+    double v = 0.0;
     for (const CurvePoint& p : curve) {
         if (!within_fdr(p.q, target)) break;
         v = recall ? p.scores[c].recall() : p.scores[c].fdp();
@@ -94,7 +95,7 @@ void draw_panel(Svg& svg, const std::vector<CurvePoint>& curve, const std::vecto
         svg.open_group(std::string("fill=\"") + class_colours[c] + "\"");
         for (const double t : targets) {
             const double v = value_at(curve, c, recall, t);
-            if (t <= x1 && !std::isnan(v)) {
+            if (t <= x1) {
                 svg.circle(f.px(t), f.py(v), 3.2,
                            std::string(scored_loci_name(static_cast<ScoredLoci>(c))) + " at q " + format_number(t, 3) +
                                ": " + (recall ? "recall " : "FDP ") + format_number(v, 3));
