@@ -13,8 +13,6 @@ Ticks numeric_ticks(double lo, double hi, int target, double scale) {
     return ticks;
 }
 
-// The widest of the tick labels (and of any other labels set left of the
-// axis).
 double widest_label(const Ticks& ticks, const std::vector<std::string>& more) {
     double w = 0.0;
     for (const auto& [v, text] : ticks) w = std::max(w, text_width(text, tick_size));
@@ -29,14 +27,10 @@ double y_title_x(double frame_left, double label_width) {
     return std::min(frame_left - 48.0, frame_left - tick_label_gap - label_width - title_gap - 0.3 * label_size);
 }
 
-// The left edge of a frame: its usual place, or further right when its
-// tick labels are so wide that the axis title would leave the panel, which
-// starts at `panel_left`.
 double frame_left(double panel_left, double usual_left, double label_width) {
     return std::max(usual_left, panel_left + tick_label_gap + label_width + title_gap + 1.1 * label_size);
 }
 
-// True when the labels of neighbouring x ticks leave 6 units between them.
 bool labels_apart(const Frame& f, const Ticks& ticks) {
     for (std::size_t i = 1; i < ticks.size(); ++i) {
         const double gap = f.px(ticks[i].first) - f.px(ticks[i - 1].first);
@@ -46,8 +40,6 @@ bool labels_apart(const Frame& f, const Ticks& ticks) {
     return true;
 }
 
-// The x ticks whose labels stand apart: every tick when they fit, else
-// every second, third, ... one.
 Ticks spaced_ticks(const Frame& f, const Ticks& ticks) {
     for (std::size_t stride = 1; stride < ticks.size(); ++stride) {
         Ticks kept;
@@ -57,8 +49,6 @@ Ticks spaced_ticks(const Frame& f, const Ticks& ticks) {
     return ticks.empty() ? ticks : Ticks{ticks.front()};
 }
 
-// Axes, ticks, tick labels and axis titles of a frame; `label_width` is
-// the widest label left of the axis.
 void draw_axes(Svg& svg, const Frame& f, const Ticks& all_xticks, const Ticks& yticks, const std::string& xlabel,
                const std::string& ylabel, double label_width) {
     const Ticks xticks = spaced_ticks(f, all_xticks);

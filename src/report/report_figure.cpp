@@ -14,8 +14,8 @@ namespace tarnwick {
 
 namespace {
 
-// Sizes in SVG units. At 900 units across, the figure set 17 cm wide (a
-// page width) prints its tick labels at about 7 pt.
+// Page sizes in SVG units (the type sizes are the shared ones of
+// figure_frame.hpp).
 constexpr double page_width = 900.0;
 constexpr double page_height = 700.0;
 constexpr double page_height_without_traces = 420.0;
