@@ -14,6 +14,7 @@
 #include "report/genome_layout.hpp"
 #include "report/locus_table.hpp"
 #include "report/qvalue.hpp"
+#include "report/report_extras.hpp"
 #include "report/report_fields.hpp"
 #include "report/report_figure.hpp"
 #include "report/report_tables.hpp"
@@ -84,12 +85,6 @@ bool same_input_and_settings(const Run& first, const Run& other, std::string& er
 std::string rhat_text(double x) { return std::isnan(x) ? "NA" : format_number(x, 4); }
 // A whole number of samples, rounded to the nearest.
 std::string ess_text(double x) { return std::isnan(x) ? "NA" : format_number(std::round(x), 10); }
-
-std::string padded(const std::string& text, std::size_t width, bool left = false) {
-    if (text.size() >= width) return text;
-    const std::string pad(width - text.size(), ' ');
-    return left ? text + pad : pad + text;
-}
 
 // The chains pooled: each locus's prob is the share of all kept samples,
 // counted (the runs keep equally many), so that loci with the same count
@@ -217,6 +212,11 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     }
 
     const std::string output_prefix = settings.output_given ? settings.output_prefix : settings.prefix + "_chains";
+    ExtraOutputs requested;
+    if (!prepare_extra_outputs(settings, output_prefix, pooled, calls, table.get(), settings.names_file, requested,
+                               error)) {
+        return report_failure(err, error);
+    }
     const std::string report_file = output_prefix + "_report.tsv";
     const std::string chains_file = output_prefix + "_rhat.tsv";
     const std::string figure_file = output_prefix + "_report.svg";
@@ -240,7 +240,7 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     figure_data.compared_column = compared;
     const std::string figure = report_figure(figure_data);
     if (!write_text_file(report_file, report.str(), error) || !write_text_file(chains_file, diagnostics.str(), error) ||
-        !write_text_file(figure_file, figure, error)) {
+        !write_text_file(figure_file, figure, error) || !write_extra_outputs(requested, error)) {
         return report_failure(err, error);
     }
 
@@ -261,7 +261,8 @@ int chains_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     for (const std::string& w : warnings) out << w << '\n';
     out << "\nThe chains pooled:";
     write_outlier_summary(out, pooled, calls, table.get(), settings.fdr, report_file);
-    out << "\nWrote " << report_file << ", " << chains_file << " and " << figure_file << '\n';
+    out << requested.summary;
+    out << "\nWrote " << report_file << ", " << chains_file << " and " << figure_file << written_too(requested) << '\n';
     out.flush();
     if (!out) return report_failure(err, "cannot write the summary to the standard output");
     return 0;

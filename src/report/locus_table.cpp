@@ -34,6 +34,12 @@ int find_column(const std::vector<std::string>& columns, std::initializer_list<c
 
 }  // namespace
 
+int named_column(const LocusTable& table, std::initializer_list<const char*> names) {
+    return find_column(table.columns, names);
+}
+
+int marker_id_column(const LocusTable& table) { return named_column(table, {"id"}); }
+
 bool read_locus_table(const std::string& file, LocusTable& table, std::string& error) {
     table = LocusTable();
     std::ifstream in(file, std::ios::binary);

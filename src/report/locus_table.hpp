@@ -8,6 +8,7 @@
 // (or position, bp) the position on it, in any letter case.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,14 @@ struct LocusTable {
         return it == row_of.end() ? nullptr : &values[it->second];
     }
 };
+
+// The first column (an index into columns) with one of these names, in
+// any letter case and with or without a leading '#'; -1 when none has.
+int named_column(const LocusTable& table, std::initializer_list<const char*> names);
+
+// The column named ID, which holds the marker names of tarnwick-vcf's
+// tables; -1 when there is none.
+int marker_id_column(const LocusTable& table);
 
 [[nodiscard]] bool read_locus_table(const std::string& file, LocusTable& table, std::string& error);
 

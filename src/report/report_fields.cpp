@@ -47,4 +47,10 @@ std::string read_error_message(const std::string& file) {
     return file + ": read error (" + std::strerror(errno) + ")";
 }
 
+std::string padded(const std::string& text, std::size_t width, bool left) {
+    if (text.size() >= width) return text;
+    const std::string pad(width - text.size(), ' ');
+    return left ? text + pad : pad + text;
+}
+
 }  // namespace tarnwick

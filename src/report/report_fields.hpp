@@ -15,6 +15,10 @@ void split_tabs(std::string_view line, std::vector<std::string_view>& fields);
 // A number as the report writes it: %.<precision>g, and NA for NaN.
 std::string format_number(double x, int precision);
 
+// `text` filled with blanks to `width`, on the left (right-aligned) or,
+// with `left`, on the right; a longer text as it stands.
+std::string padded(const std::string& text, std::size_t width, bool left = false);
+
 // "FILE: cannot open (reason)" with the system's reason.
 std::string cannot_open_message(const std::string& file);
 

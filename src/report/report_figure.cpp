@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "report/figure_frame.hpp"
 #include "report/report_fields.hpp"
 #include "report/svg.hpp"
 
@@ -13,120 +14,18 @@ namespace tarnwick {
 
 namespace {
 
-// Sizes in SVG units. At 900 units across, the figure set 17 cm wide (a
-// page width) prints its tick labels at about 7 pt.
+// Page sizes in SVG units (the type sizes are the shared ones of
+// figure_frame.hpp).
 constexpr double page_width = 900.0;
 constexpr double page_height = 700.0;
 constexpr double page_height_without_traces = 420.0;
-constexpr double tick_size = 13.0;
-constexpr double label_size = 14.0;
-constexpr double title_size = 15.0;
 constexpr double band = 20.0;      // height of the strip that holds the loci at prob 0 or prob 1
 constexpr double band_gap = 12.0;  // between that strip and the scale of the other loci
 
 const char* const grey = "#8c8c8c";
 const char* const light_grey = "#bcbcbc";
-const char* const diversifying_colour = "#d62728";
-const char* const balancing_colour = "#1f5fbf";
-const char* const axis_colour = "#222222";
 const char* const population_colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
                                           "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
-
-using Ticks = std::vector<std::pair<double, std::string>>;
-
-// A plotting area and the data range it shows.
-struct Frame {
-    double left, top, right, bottom;  // of the whole frame, in SVG units
-    double x0, x1;                    // data range across
-    double y0, y1;                    // data range up, over [inner_top, inner_bottom]
-    double inner_top, inner_bottom;
-
-    double px(double x) const { return x1 > x0 ? left + (x - x0) / (x1 - x0) * (right - left) : (left + right) / 2; }
-    double py(double y) const {
-        return y1 > y0 ? inner_bottom - (y - y0) / (y1 - y0) * (inner_bottom - inner_top) : (inner_top + inner_bottom) / 2;
-    }
-};
-
-Ticks numeric_ticks(double lo, double hi, int target, double scale = 1.0) {
-    Ticks ticks;
-    const double step = nice_step(lo / scale, hi / scale, target);
-    for (double v : nice_ticks(lo / scale, hi / scale, target)) ticks.emplace_back(v * scale, tick_label(v, step));
-    return ticks;
-}
-
-// The widest of the tick labels (and of any other labels set left of the
-// axis).
-double widest_label(const Ticks& ticks, const std::vector<std::string>& more = {}) {
-    double w = 0.0;
-    for (const auto& [v, text] : ticks) w = std::max(w, text_width(text, tick_size));
-    for (const std::string& text : more) w = std::max(w, text_width(text, tick_size));
-    return w;
-}
-
-// The rotated y-axis title: its glyphs reach about 0.8 of the type size to
-// the left of its baseline and 0.3 to the right, and the baseline goes
-// clear of the widest tick label.
-constexpr double tick_label_gap = 8.0;
-constexpr double title_gap = 4.0;
-double y_title_x(double frame_left, double label_width) {
-    return std::min(frame_left - 48.0, frame_left - tick_label_gap - label_width - title_gap - 0.3 * label_size);
-}
-
-// The left edge of a frame: its usual place, or further right when its
-// tick labels are so wide that the axis title would leave the panel, which
-// starts at `panel_left`.
-double frame_left(double panel_left, double usual_left, double label_width) {
-    return std::max(usual_left, panel_left + tick_label_gap + label_width + title_gap + 1.1 * label_size);
-}
-
-// True when the labels of neighbouring x ticks leave 6 units between them.
-bool labels_apart(const Frame& f, const Ticks& ticks) {
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-        const double gap = f.px(ticks[i].first) - f.px(ticks[i - 1].first);
-        const double need = 0.5 * (text_width(ticks[i].second, tick_size) + text_width(ticks[i - 1].second, tick_size));
-        if (std::fabs(gap) < need + 6.0) return false;
-    }
-    return true;
-}
-
-// The x ticks whose labels stand apart: every tick when they fit, else
-// every second, third, ... one.
-Ticks spaced_ticks(const Frame& f, const Ticks& ticks) {
-    for (std::size_t stride = 1; stride < ticks.size(); ++stride) {
-        Ticks kept;
-        for (std::size_t i = 0; i < ticks.size(); i += stride) kept.push_back(ticks[i]);
-        if (labels_apart(f, kept)) return kept;
-    }
-    return ticks.empty() ? ticks : Ticks{ticks.front()};
-}
-
-// Axes, ticks, tick labels and axis titles of a frame; `label_width` is
-// the widest label left of the axis.
-void draw_axes(Svg& svg, const Frame& f, const Ticks& all_xticks, const Ticks& yticks, const std::string& xlabel,
-               const std::string& ylabel, double label_width) {
-    const Ticks xticks = spaced_ticks(f, all_xticks);
-    svg.open_group("stroke-linecap=\"square\"");
-    svg.line(f.left, f.bottom, f.right, f.bottom, axis_colour, 1.2);
-    svg.line(f.left, f.top, f.left, f.bottom, axis_colour, 1.2);
-    for (const auto& [v, text] : xticks) {
-        const double x = f.px(v);
-        svg.line(x, f.bottom, x, f.bottom + 5, axis_colour, 1.0);
-        svg.text(x, f.bottom + 19, text, tick_size, Anchor::middle);
-    }
-    for (const auto& [v, text] : yticks) {
-        const double y = f.py(v);
-        svg.line(f.left - 5, y, f.left, y, axis_colour, 1.0);
-        svg.text(f.left - tick_label_gap, y + 4.5, text, tick_size, Anchor::end);
-    }
-    svg.close_group();
-    svg.text((f.left + f.right) / 2, f.bottom + 40, xlabel, label_size, Anchor::middle);
-    svg.text(y_title_x(f.left, label_width), (f.top + f.bottom) / 2, ylabel, label_size, Anchor::middle, -90.0);
-}
-
-void panel_title(Svg& svg, double x, double y, const char* letter, const std::string& title) {
-    svg.text(x, y, letter, title_size + 2, Anchor::start, 0.0, true);
-    svg.text(x + 20, y, title, title_size);
-}
 
 // The vertical scale of panels A and B: the finite log10(PO) values, with a
 // strip above for prob 1 and one below for prob 0 (the file writes them as

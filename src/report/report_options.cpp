@@ -59,6 +59,19 @@ const char usage_text[] =
     "                     named chrom and pos place the loci along the genome\n"
     "      --fdr X        target false discovery rate, in (0, 1)\n"
     "                     (default 0.05)\n"
+    "      --truth FILE   score the calls against the truth of a simulation\n"
+    "                     (tarnwick-simulate's PREFIX_truth.tsv): recall and\n"
+    "                     false discovery proportion at q 0.01, 0.05, 0.1\n"
+    "                     (and --fdr), over all selected loci and for each\n"
+    "                     direction, in OUT_truth.tsv; the same for every\n"
+    "                     q-value in OUT_truth_curve.tsv; OUT_truth.svg\n"
+    "                     draws them. A call's direction is the sign of its\n"
+    "                     mean alpha. Through a locus table with an ID\n"
+    "                     column the truth is matched by ID\n"
+    "      --bed FILE     write the outliers at --fdr as BED (chrom, 0-based\n"
+    "                     start, end = start + 1, name, score = 1000 x prob),\n"
+    "                     placed by the chrom and pos columns of the locus\n"
+    "                     table (--names, or the merged table's)\n"
     "  -o, --output OUT   write OUT_report.tsv, OUT_convergence.tsv and\n"
     "                     OUT_report.svg instead (default: PREFIX)\n"
     "  -h, --help         show this text and exit\n"
@@ -121,6 +134,10 @@ ReportParse parse_report_options(int argc, const char* const* argv, ReportSettin
         } else if (name == "--fdr") {
             target = &fdr_text;
             fdr_given = true;
+        } else if (name == "--truth") {
+            target = &settings.truth_file;
+        } else if (name == "--bed") {
+            target = &settings.bed_file;
         } else if (name == "-o" || name == "--output") {
             target = &settings.output_prefix;
         } else {

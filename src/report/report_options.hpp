@@ -14,6 +14,8 @@ struct ReportSettings {
     bool output_given = false;  // -o was given
     std::string names_file;     // locus table, empty when none
     double fdr = 0.05;          // target false discovery rate of the outlier list
+    std::string truth_file;     // --truth: the simulation's truth to score the calls against
+    std::string bed_file;       // --bed: where the outliers go as BED
 };
 
 enum class ReportParse {

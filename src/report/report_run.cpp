@@ -10,6 +10,7 @@
 #include "report/locus_table.hpp"
 #include "report/merged_table.hpp"
 #include "report/qvalue.hpp"
+#include "report/report_extras.hpp"
 #include "report/report_fields.hpp"
 #include "report/report_figure.hpp"
 #include "report/report_options.hpp"
@@ -51,18 +52,25 @@ int merged_report(const ReportSettings& settings, std::ostream& out, std::ostrea
     const std::vector<LocusCall> calls = call_outliers(rows, settings.fdr);
     const GenomeLayout layout = genome_layout(rows, &names);
 
+    ExtraOutputs extra;
+    if (!prepare_extra_outputs(settings, output_prefix, rows, calls, &names, settings.prefix, extra, error)) {
+        return report_failure(err, error);
+    }
+
     const ReportFiles files(output_prefix);
     std::ostringstream report;
     write_report_table(report, rows, calls, &names);
     const std::string figure = report_figure(FigureData{rows, calls, layout, nullptr, &names, settings.fdr});
-    if (!write_text_file(files.table, report.str(), error) || !write_text_file(files.figure, figure, error)) {
+    if (!write_text_file(files.table, report.str(), error) || !write_text_file(files.figure, figure, error) ||
+        !write_extra_outputs(extra, error)) {
         return report_failure(err, error);
     }
     out << "Merged table " << settings.prefix << ": " << rows.size() << (rows.size() == 1 ? " locus" : " loci")
         << " on " << layout.segments.size() << (layout.segments.size() == 1 ? " chromosome" : " chromosomes")
         << "\nEach chunk ran its own chain: check its convergence with tarnwick-report on the chunk's run.\n";
     write_outlier_summary(out, rows, calls, &names, settings.fdr, files.table);
-    out << "\nWrote " << files.table << " and " << files.figure << '\n';
+    out << extra.summary;
+    out << "\nWrote " << files.table << " and " << files.figure << written_too(extra) << '\n';
     out.flush();
     if (!out) return report_failure(err, "cannot write the summary to the standard output");
     return 0;
@@ -110,6 +118,11 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
 
     const std::vector<LocusCall> calls = call_outliers(rows, settings.fdr);
+    ExtraOutputs extra;
+    if (!prepare_extra_outputs(settings, settings.output_prefix, rows, calls, table.get(), settings.names_file, extra,
+                               error)) {
+        return report_failure(err, error);
+    }
     std::vector<ColumnSummary> columns;
     for (std::size_t c = 0; c < trace.names.size(); ++c) columns.push_back(summarise_column(trace.names[c], trace.columns[c]));
     const GenomeLayout layout = genome_layout(rows, table.get());
@@ -123,12 +136,13 @@ int report_main(int argc, const char* const* argv, std::ostream& out, std::ostre
     const std::string figure = report_figure(FigureData{rows, calls, layout, &trace, table.get(), settings.fdr});
     if (!write_text_file(report_file, report.str(), error) ||
         !write_text_file(convergence_file, convergence.str(), error) ||
-        !write_text_file(figure_file, figure, error)) {
+        !write_text_file(figure_file, figure, error) || !write_extra_outputs(extra, error)) {
         return report_failure(err, error);
     }
 
     write_console_summary(out, settings.prefix, trace, columns, rows, calls, table.get(), settings.fdr, report_file);
-    out << "\nWrote " << report_file << ", " << convergence_file << " and " << figure_file << '\n';
+    out << extra.summary;
+    out << "\nWrote " << report_file << ", " << convergence_file << " and " << figure_file << written_too(extra) << '\n';
     out.flush();
     if (!out) return report_failure(err, "cannot write the summary to the standard output");
     return 0;

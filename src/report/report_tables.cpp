@@ -18,12 +18,6 @@ namespace {
 // Shown in full on the console; the rest are in the report file.
 constexpr std::size_t console_outliers = 30;
 
-std::string padded(const std::string& text, std::size_t width, bool left = false) {
-    if (text.size() >= width) return text;
-    const std::string pad(width - text.size(), ' ');
-    return left ? text + pad : pad + text;
-}
-
 std::string ess_text(double ess) {
     if (std::isnan(ess)) return "NA";
     char buf[64];

@@ -77,6 +77,7 @@ struct SimulationSettings {
     unsigned long seed = 1;
     std::string prefix;
     bool write_frequencies = false;  // biallelic kinds: also PREFIX_frequencies.tsv
+    bool write_vcf = false;          // snp: also PREFIX.vcf and its population map PREFIX_pops.txt
 };
 
 // One simulated data set: the truth and the observations.

@@ -90,6 +90,14 @@ const char usage_text[] =
     "                         number, its ancestral frequency and that of every\n"
     "                         population (takes no value; the other files and\n"
     "                         every draw are the same without it)\n"
+    "      --vcf              snp: also write the genotypes as PREFIX.vcf, one\n"
+    "                         SNP per locus (CHROM sim, POS and ID the locus\n"
+    "                         number, ALT the counted allele), and the\n"
+    "                         population map PREFIX_pops.txt for tarnwick-vcf\n"
+    "                         --pops (takes no value; the other files and\n"
+    "                         every draw are the same without it). The other\n"
+    "                         kinds draw counts per population, not the\n"
+    "                         genotypes of individuals\n"
     "\n"
     "Band intensities (intensity only), on the scale of the locus maximum:\n"
     "      --threshold T      absent bands lie below T, in (0, 1) (default 0.1)\n"
@@ -152,6 +160,7 @@ const OptionInfo option_table[] = {
     {"ancestral", 0, biallelic_kinds},
     {"missing", 0, matrix_kinds},
     {"frequencies", 0, biallelic_kinds, true},
+    {"vcf", 0, kind_bit(SimKind::snp), true},
     {"threshold", 0, kind_bit(SimKind::intensity)},
     {"mu", 0, kind_bit(SimKind::intensity)},
     {"delta", 0, kind_bit(SimKind::intensity)},
@@ -493,6 +502,7 @@ ParseOutcome read_settings(const GivenOptions& given, SimulationSettings& s, std
     if (!ok) return ParseOutcome::value_error;
     s.loci = static_cast<int>(loci);
     s.write_frequencies = given.count("frequencies") != 0;
+    s.write_vcf = given.count("vcf") != 0;
     s.alleles = static_cast<int>(alleles);
     s.seed = static_cast<unsigned long>(seed);
     return check_size(s, err) ? ParseOutcome::run : ParseOutcome::value_error;

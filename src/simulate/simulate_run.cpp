@@ -37,7 +37,7 @@ int simulate_main(int argc, const char* const* argv, std::ostream& out, std::ost
     }
     randgen.seed(settings.seed);
     const SimulatedData data = simulate_data(settings);
-    return write_simulation_files(data, settings.prefix, err, settings.write_frequencies) ? 0 : 1;
+    return write_simulation_files(data, settings.prefix, err, settings.write_frequencies, settings.write_vcf) ? 0 : 1;
 }
 
 }  // namespace tarnwick

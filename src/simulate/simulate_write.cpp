@@ -158,6 +158,32 @@ void write_frequency_table(const SimulatedData& d, std::FILE* out) {
     }
 }
 
+void write_vcf_file(const SimulatedData& d, std::FILE* out) {
+    std::fprintf(out,
+                 "##fileformat=VCFv4.2\n##source=tarnwick-simulate\n##contig=<ID=sim,length=%d>\n"
+                 "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                 "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT",
+                 d.loci);
+    for (int j = 0; j < d.populations; ++j) {
+        for (int n = 0; n < d.sample_size[j]; ++n) std::fprintf(out, "\tpop%d_%d", j + 1, n + 1);
+    }
+    std::fputc('\n', out);
+    const char* const calls[] = {"\t./.", "\t0/0", "\t0/1", "\t1/1"};
+    for (int i = 0; i < d.loci; ++i) {
+        std::fprintf(out, "sim\t%d\t%d\tA\tG\t.\t.\t.\tGT", i + 1, i + 1);
+        for (int j = 0; j < d.populations; ++j) {
+            for (int n = 0; n < d.sample_size[j]; ++n) std::fputs(calls[d.genotype[j][n][i] + 1], out);
+        }
+        std::fputc('\n', out);
+    }
+}
+
+void write_population_map(const SimulatedData& d, std::FILE* out) {
+    for (int j = 0; j < d.populations; ++j) {
+        for (int n = 0; n < d.sample_size[j]; ++n) std::fprintf(out, "pop%d_%d\tpop%d\n", j + 1, n + 1, j + 1);
+    }
+}
+
 bool close_output(std::FILE* out, const std::string& name, std::ostream& err) {
     errno = 0;
     const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -170,8 +196,10 @@ bool close_output(std::FILE* out, const std::string& name, std::ostream& err) {
 }
 
 bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err,
-                            bool with_frequencies) {
+                            bool with_frequencies, bool with_vcf) {
     PendingFile data(prefix + ".txt");
+    PendingFile vcf(prefix + ".vcf");
+    PendingFile pops(prefix + "_pops.txt");
     PendingFile truth(prefix + "_truth.tsv");
     PendingFile frequencies(prefix + "_frequencies.tsv");
     PendingFile pool_counts(prefix + "_pool_counts.txt");
@@ -197,8 +225,15 @@ bool write_simulation_files(const SimulatedData& d, const std::string& prefix, s
         write_frequency_table(d, frequencies.stream());
         if (!frequencies.close(err)) return false;
     }
+    if (with_vcf) {
+        if (!vcf.open(err)) return false;
+        write_vcf_file(d, vcf.stream());
+        if (!vcf.close(err) || !pops.open(err)) return false;
+        write_population_map(d, pops.stream());
+        if (!pops.close(err)) return false;
+    }
     return data.rename(err) && truth.rename(err) && (!pooled || pool_counts.rename(err)) &&
-           (!with_frequencies || frequencies.rename(err));
+           (!with_frequencies || frequencies.rename(err)) && (!with_vcf || (vcf.rename(err) && pops.rename(err)));
 }
 
 }  // namespace tarnwick

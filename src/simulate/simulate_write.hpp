@@ -37,16 +37,27 @@ void write_truth_table(const SimulatedData& d, std::FILE* out);
 // frequencies of rare alleles read back as they were drawn.
 void write_frequency_table(const SimulatedData& d, std::FILE* out);
 
+// The genotypes of the snp kind as a VCF: one biallelic SNP per locus on
+// the contig "sim", at POS = ID = the locus number, REF A and ALT G, ALT
+// the counted allele (a code is its number of copies: 0/0, 0/1, 1/1, ./.
+// where missing); samples popJ_N, population by population.
+void write_vcf_file(const SimulatedData& d, std::FILE* out);
+
+// The population map of that VCF, as tarnwick-vcf --pops reads it: per
+// line a sample name and its population name (pop1, pop2, ...).
+void write_population_map(const SimulatedData& d, std::FILE* out);
+
 // Flushes and closes `out`; false, with one line on `err` naming `name`, if
 // any write to it or the close failed.
 [[nodiscard]] bool close_output(std::FILE* out, const std::string& name, std::ostream& err);
 
 // Writes PREFIX.txt (the data file of the data kind), PREFIX_truth.tsv, for
-// pools PREFIX_pool_counts.txt and, with `with_frequencies`,
-// PREFIX_frequencies.tsv, each first under a
+// pools PREFIX_pool_counts.txt, with `with_frequencies`
+// PREFIX_frequencies.tsv and, with `with_vcf`, PREFIX.vcf and
+// PREFIX_pops.txt, each first under a
 // temporary name beside it, renamed when all are complete. On failure writes
 // one line to `err`, removes the temporary files and returns false.
 [[nodiscard]] bool write_simulation_files(const SimulatedData& d, const std::string& prefix, std::ostream& err,
-                                          bool with_frequencies = false);
+                                          bool with_frequencies = false, bool with_vcf = false);
 
 }  // namespace tarnwick

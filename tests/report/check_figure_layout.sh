@@ -43,6 +43,11 @@ python3 "$here/make_scale_cases.py" "$work"
 cp "$work/pop39.sel" "$work/pop39_copy.sel"
 cp "$work/pop39_fst.txt" "$work/pop39_copy_fst.txt"
 "$report" -o "$work/chains" "$work/pop39" "$work/pop39_copy" > "$work/chains.out"
+# The figure of the scores against a truth: loci with prob above 0.5 taken
+# as selected, in the direction of their alpha.
+awk 'NR == 1 { print "locus\tselected\talpha"; next }
+     { s = $2 > 0.5; print $1 "\t" s "\t" (s ? ($4 < 0 ? -2 : 2) : 0) }' "$work/pop39_fst.txt" > "$work/pop39_truth.tsv"
+"$report" -o "$work/scored" --truth "$work/pop39_truth.tsv" "$work/pop39" > "$work/scored.out"
 
 # The page: the figure inline, and a script that measures every text
 # element as laid out (getBoundingClientRect takes the rotation of the
@@ -75,7 +80,7 @@ document.getElementById("result").textContent = "texts=" + boxes.length + " faul
 </script>'
 
 status=0
-for figure in pop39_report genome_report ten_report human_report chains_report; do
+for figure in pop39_report genome_report ten_report human_report chains_report scored_truth; do
   html="$work/$figure.html"
   {
     echo '<!DOCTYPE html><html><head><meta charset="utf-8"><style>body{margin:0}</style></head><body>'

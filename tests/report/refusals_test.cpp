@@ -32,6 +32,7 @@ struct Case {
     const char* names;  // contents of names.tsv, given with --names; nullptr: not given
     std::vector<std::string> extra;  // further arguments, before the prefix
     std::string message;             // the first line of the standard error; DIR stands for the folder
+    const char* truth = nullptr;     // contents of truth.tsv, given with --truth; nullptr: not given
 };
 
 std::string with_dir(std::string text, const std::string& dir) {
@@ -127,6 +128,52 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
          "option --names needs a value"},
         {"a second run that is missing", good_sel, good_fst, nullptr, {"DIR/other"},
          "DIR/other.sel: cannot open (No such file or directory)"},
+        // The truth of a simulation (--truth), read before anything is written.
+        {"no truth file", good_sel, good_fst, nullptr, {"--truth", "DIR/none.tsv"},
+         "DIR/none.tsv: cannot open (No such file or directory)"},
+        {"not a truth table", good_sel, good_fst, nullptr, {}, "TRUTH, line 1: the header of a truth table (locus or "
+         "ID, then selected and alpha columns, tab-separated) expected, \"marker\\x09selected\\x09alpha\" found",
+         "marker\tselected\talpha\n1\t0\t0\n"},
+        {"truth row too short", good_sel, good_fst, nullptr, {},
+         "TRUTH, line 3: 4 tab-separated fields, as in the header expected, 3 found", "locus\tselected\talpha\tfst\n"
+         "1\t0\t0\t0.1\n3\t1\t2\n"},
+        {"selected that is not 0 or 1", good_sel, good_fst, nullptr, {}, "TRUTH, line 3: selected 0 or 1 expected, 2 found",
+         "locus\tselected\talpha\n1\t0\t0\n3\t2\t2\n"},
+        {"alpha that is no number", good_sel, good_fst, nullptr, {},
+         "TRUTH, line 2: a number alpha expected, \"two\" found", "locus\tselected\talpha\n1\t1\ttwo\n3\t0\t0\n"},
+        {"selected locus without a direction", good_sel, good_fst, nullptr, {},
+         "TRUTH, line 2: a selected locus with alpha 0 has no direction (alpha > 0 diversifying, < 0 balancing)",
+         "locus\tselected\talpha\n1\t1\t0\n3\t0\t0\n"},
+        {"truth with a locus twice", good_sel, good_fst, nullptr, {},
+         "TRUTH, line 4: locus 1 appears twice (first at line 2)", "locus\tselected\talpha\n1\t0\t0\n3\t0\t0\n01\t1\t2\n"},
+        {"truth without a run locus", good_sel, good_fst, nullptr, {},
+         "TRUTH: no row for locus 3 of the run: the truth is of another data set", "locus\tselected\talpha\n1\t0\t0\n"},
+        {"truth with a locus the run has not", good_sel, good_fst, nullptr, {},
+         "TRUTH, line 3: locus 2 is not a locus of the run: the truth is of another data set",
+         "locus\tselected\talpha\n1\t0\t0\n2\t1\t2\n3\t0\t0\n"},
+        {"truth by ID without a locus table", good_sel, good_fst, nullptr, {},
+         "TRUTH names its loci by ID: give the run's locus table with an ID column (--names, such as tarnwick-vcf's "
+         "PREFIX_loci.tsv)", "ID\tselected\talpha\nrs1\t0\t0\nrs3\t0\t0\n"},
+        {"truth by ID without the ID of a run locus", good_sel, good_fst, "locus\tID\n1\trs1\n3\trs3\n", {},
+         "TRUTH: no row for locus 3 (ID rs3 in DIR/names.tsv) of the run: the truth is of another data set",
+         "ID\tselected\talpha\nrs1\t0\t0\nrs2\t0\t0\n"},
+        {"truth by number through IDs that are not numbers", good_sel, good_fst, "locus\tID\n1\t1\n3\trs3\n", {},
+         "TRUTH numbers its loci, and the ID of locus 3 in DIR/names.tsv is \"rs3\", not a locus number "
+         "(tarnwick-simulate --vcf writes each locus number as the ID)", "locus\tselected\talpha\n1\t0\t0\n3\t0\t0\n"},
+        {"two run loci of one truth row", good_sel, good_fst, "locus\tID\n1\t7\n3\t7\n", {},
+         "TRUTH, line 2: the truth of both locus 1 and locus 3 (ID 7 in DIR/names.tsv) of the run",
+         "locus\tselected\talpha\n7\t0\t0\n"},
+        // The outliers as BED (--bed) need their positions.
+        {"BED without a locus table", good_sel, good_fst, nullptr, {"--bed", "DIR/out.bed"},
+         "--bed needs the loci's positions: give the run's locus table with --names (tarnwick-vcf's PREFIX_loci.tsv), "
+         "or report on the merged table of a chunked conversion"},
+        {"BED from a table without positions", good_sel, good_fst, "locus\tchrom\tmarker\n1\tchr1\ta\n3\tchr1\tb\n",
+         {"--bed", "DIR/out.bed"},
+         "DIR/names.tsv: --bed needs a chromosome column (chrom, chr, chromosome, contig or scaffold) and a position "
+         "column (pos, position or bp), and the table has no position column"},
+        {"BED of a position that is no whole number", good_sel, good_fst,
+         "locus\tchrom\tpos\n1\tchr1\t100\n3\tchr1\t250.5\n", {"--fdr", "0.3", "--bed", "DIR/out.bed"},
+         "DIR/names.tsv: the position of locus 3 is \"250.5\"; --bed needs whole positions from 1 (1-based, as in a VCF)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,15 +185,23 @@ TEST(Refusals, EachNamesTheFileAndLineAndLeavesNoReport) {
             write_file(dir / "names.tsv", c.names);
             args = {"--names", dir / "names.tsv"};
         }
+        std::string message = c.message;
+        if (c.truth != nullptr) {
+            write_file(dir / "truth.tsv", c.truth);
+            args.insert(args.end(), {"--truth", dir / "truth.tsv"});
+            message.replace(message.find("TRUTH"), 5, dir / "truth.tsv");
+        }
         for (const std::string& a : c.extra) args.push_back(with_dir(a, dir.path()));
         if (c.extra.empty() || c.extra.back() != "--names") args.push_back(dir / "run");
         const RunResult r = run_report(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tarnwick-report: " + with_dir(c.message, dir.path()));
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tarnwick-report: " + with_dir(message, dir.path()));
         EXPECT_EQ(r.out, "");
-        for (const char* suffix : {"_report.tsv", "_convergence.tsv", "_report.svg"}) {
+        for (const char* suffix :
+             {"_report.tsv", "_convergence.tsv", "_report.svg", "_truth.tsv", "_truth_curve.tsv", "_truth.svg"}) {
             EXPECT_FALSE(fs::exists(dir / (std::string("run") + suffix))) << suffix;
         }
+        EXPECT_FALSE(fs::exists(dir / "out.bed"));
     }
 }
 

@@ -276,6 +276,67 @@ TEST_F(SimulateFiles, FrequencyTableHoldsTheDrawnFrequenciesAndChangesNothingEls
     }
 }
 
+// The VCF holds the matrix's genotypes, sample by sample in the matrix's
+// order (ALT copies are the codes, ./. the missing ones), its map names
+// every sample's population, and asking for them changes no other byte.
+// The kinds that draw counts per population refuse it.
+TEST_F(SimulateFiles, VcfHoldsTheMatrixGenotypesAndChangesNothingElse) {
+    const std::vector<std::string> args{"--kind", "snp", "--loci", "7", "--sample-size", "3,2", "--missing", "0.2",
+                                        "--seed", "5"};
+    std::vector<std::string> plain_args = args, with_args = args;
+    plain_args.insert(plain_args.end(), {"-o", dir / "plain"});
+    with_args.insert(with_args.end(), {"-o", dir / "with", "--vcf"});
+    ASSERT_EQ(run_simulate(plain_args).status, 0);
+    const RunResult r = run_simulate(with_args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "plain.txt"), read_file(dir / "with.txt"));
+    EXPECT_EQ(read_file(dir / "plain_truth.tsv"), read_file(dir / "with_truth.tsv"));
+    EXPECT_TRUE(read_file(dir / "plain.vcf").empty()) << "written without being asked for";
+
+    EXPECT_EQ(read_file(dir / "with_pops.txt"), "pop1_1\tpop1\npop1_2\tpop1\npop1_3\tpop1\npop2_1\tpop2\npop2_2\tpop2\n");
+    // The matrix by individual line; the VCF by locus line.
+    std::vector<std::vector<std::string>> codes;
+    std::istringstream matrix(read_file(dir / "with.txt"));
+    for (std::string line; std::getline(matrix, line);) {
+        std::istringstream f(line);
+        std::vector<std::string> values;
+        for (std::string v; f >> v;) values.push_back(v);
+        codes.emplace_back(values.begin() + 2, values.end());
+    }
+    ASSERT_EQ(codes.size(), 5u);
+    const char* const call_of[] = {"0/0", "0/1", "1/1"};
+    std::istringstream vcf(read_file(dir / "with.vcf"));
+    std::string line;
+    std::vector<std::string> header;
+    while (std::getline(vcf, line) && line.rfind("##", 0) == 0) header.push_back(line);
+    EXPECT_EQ(header.front(), "##fileformat=VCFv4.2");
+    EXPECT_NE(std::find(header.begin(), header.end(), "##contig=<ID=sim,length=7>"), header.end());
+    EXPECT_EQ(line, "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tpop1_1\tpop1_2\tpop1_3\tpop2_1\tpop2_2");
+    int missing = 0;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(std::getline(vcf, line)) << "locus " << i + 1;
+        const std::string lead = "sim\t" + std::to_string(i + 1) + "\t" + std::to_string(i + 1) + "\tA\tG\t.\t.\t.\tGT";
+        ASSERT_EQ(line.substr(0, lead.size()), lead);
+        std::istringstream calls(line.substr(lead.size()));
+        for (std::size_t n = 0; n < codes.size(); ++n) {
+            std::string call;
+            ASSERT_TRUE(calls >> call);
+            const int code = std::stoi(codes[n][static_cast<std::size_t>(i)]);
+            EXPECT_EQ(call, code < 0 ? "./." : call_of[code]) << "locus " << i + 1 << ", sample " << n + 1;
+            missing += code < 0;
+        }
+    }
+    EXPECT_FALSE(std::getline(vcf, line)) << "extra line: " << line;
+    EXPECT_GT(missing, 0);
+
+    for (const char* kind : {"codominant", "dominant", "intensity", "pool"}) {
+        const RunResult refused = run_simulate({"--kind", kind, "-o", dir / "no", "--vcf"});
+        EXPECT_EQ(refused.status, 1) << kind;
+        EXPECT_EQ(refused.err, std::string("tarnwick-simulate: option --vcf is not used with --kind ") + kind +
+                                   " (it applies to: snp)\n");
+    }
+}
+
 TEST_F(SimulateFiles, AFailedWriteIsReportedAndLeavesNoFile) {
     // A full device: the error shows at the flush or the close.
     std::FILE* full = std::fopen("/dev/full", "w");
