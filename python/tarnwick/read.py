@@ -81,7 +81,7 @@ def _read_numeric_body(file, names):
         next(stream)
         for number, line in enumerate(stream, start=2):
             width = len(line.split())
-            if width != len(names) and width > 0:
+            if width != len(names):
                 raise ValueError(f"{file} line {number}: {width} fields, expected {len(names)} "
                                  f"({' '.join(names)})")
     return pd.read_csv(file, sep=r"\s+", header=None, skiprows=1, names=names,

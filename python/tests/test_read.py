@@ -152,6 +152,8 @@ def test_a_text_column_keeps_its_letters_and_NA_is_a_missing_number(tmp_path):
     ("_fst.txt", ["prob log10PO alpha fst", "1 0.5 0 0.1 0.2"],
      r"line 1: the header 'prob log10\(PO\) alpha fst' expected"),
     (".sel", ["logL Fst1", "2   -10 0.1", "4   -11 0.1 0.3"], r"\.sel line 3: 4 fields, expected 3"),
+    ("_AccRte.txt", ["alpha beta  ances ", "0.00 0.500 0.375", "", "0.00 0.375 0.188"],
+     "_AccRte.txt line 3: 0 fields, expected 3"),
 ])
 def test_a_damaged_file_is_refused_naming_the_file_and_the_line(tmp_path, ending, lines, message):
     with pytest.raises(ValueError, match=message):

@@ -130,6 +130,8 @@ test_that("a missing run or a damaged file is refused, naming the file and the l
   expect_error(read_tarnwick(header), "line 1: the header 'prob log10\\(PO\\) alpha fst' expected")
   trace <- write_lines(c("logL Fst1", "2   -10 0.1", "4   -11 0.1 0.3"), ".sel")
   expect_error(read_tarnwick(trace), "\\.sel line 3: 4 fields, expected 3")
+  gap <- write_lines(c("alpha beta  ances ", "0.00 0.500 0.375", "", "0.00 0.375 0.188"), "_AccRte.txt")
+  expect_error(read_tarnwick(gap), "_AccRte.txt line 3: 0 fields, expected 3")
 })
 
 test_that("the locus plot and the trace are drawn from every kind of result", {
@@ -140,6 +142,7 @@ test_that("the locus plot and the trace are drawn from every kind of result", {
   expect_silent(plot_tarnwick(run, which = "loci", y = "qvalue", against = "alpha"))
   chains <- read_tarnwick(fixture("chains"))
   expect_silent(plot_tarnwick(chains, which = "loci"))
+  expect_silent(plot_tarnwick(fixture("merged.tsv"), which = "loci", y = "qvalue"))
   expect_error(plot_tarnwick(chains, which = "trace"), "no trace")
   expect_error(plot_tarnwick(fixture("dominant"), y = "qvalue"), "need the report")
 })
