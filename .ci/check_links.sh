@@ -5,12 +5,13 @@
 # dropped, blanks as hyphens, -1, -2, ... after a repeated heading). Links
 # inside code (fenced blocks and `spans`) and links with a scheme (https:,
 # mailto:) are not checked. Exits 1, naming the file and line of each link
-# that does not resolve. With arguments, checks those Markdown files instead.
-# Needs only perl (perl-base, on every Debian).
+# that does not resolve. With arguments, checks those Markdown files instead
+# (paths from the current folder). Needs only perl (perl-base, on every
+# Debian).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 if [ $# -eq 0 ]; then
+  cd "$(dirname "$0")/.."
   set -- README.md docs/*.md
 fi
 
