@@ -15,7 +15,7 @@ if [ $# -eq 0 ]; then
   set -- README.md docs/*.md
 fi
 
-exec perl -CSD -Mutf8 -e '
+exec perl -CSD -e '
 use strict;
 use warnings;
 use File::Basename qw(dirname);
@@ -26,7 +26,7 @@ my %anchors;   # page path => { anchor => 1 }
 # The lines of a page outside fenced code blocks, with their numbers.
 sub prose_lines {
     my ($path) = @_;
-    open(my $in, "<:encoding(UTF-8)", $path) or return ();
+    open(my $in, "<", $path) or return ();
     my ($fence, $n, @lines) = (0, 0);
     while (my $line = <$in>) {
         ++$n;
