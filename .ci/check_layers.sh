@@ -2,8 +2,8 @@
 # Checks that every include between the folders of src/ follows the declared
 # layers: a folder may include only the folders listed for it (and itself).
 # Exits 1, naming each include that goes against them, or a folder that is
-# not declared here. The same graph is described in CMakeLists.txt and the
-# README; change the three together.
+# not declared here. The same graph is described in CMakeLists.txt and in
+# the README's "Layout of the code"; change the three together.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a PLINK 1 binary fileset (OUT.bed, OUT.bim, OUT.fam) from the
-biallelic SNPs of a plain-text VCF file, for the README's walk through a
-PLINK fileset and for the tests that compare the two inputs.
+biallelic SNPs of a plain-text VCF file, for the walk through a PLINK
+fileset in docs/tarnwick-vcf.md and for the tests that compare the two
+inputs.
 
 Usage: examples/vcf_to_plink.py IN.vcf MAP OUT
 

@@ -236,9 +236,9 @@ TEST(PlinkFileset, OptionsThatDoNotFitAreRefused) {
 }
 
 // The bundled VCF example written as a PLINK fileset by
-// examples/vcf_to_plink.py (the README's walk through): the same kept loci,
-// counts, matrix and tables as from the VCF, the populations from the
-// family IDs.
+// examples/vcf_to_plink.py (the walk through of docs/tarnwick-vcf.md): the
+// same kept loci, counts, matrix and tables as from the VCF, the
+// populations from the family IDs.
 TEST(PlinkFileset, BundledExampleAsAFilesetGivesTheFilesOfTheVcf) {
     if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     const auto dir = fresh_dir("plink_bundled");
