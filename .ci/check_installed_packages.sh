@@ -47,7 +47,9 @@ done
 [ "$(wc -l < "$run/snps_fst.txt")" -eq 51 ] || fail "snps_fst.txt does not hold 50 loci"
 tarnwick-report "$run/snps" > "$run/report.txt" ||
   { cat "$run/report.txt" >&2; fail "tarnwick-report failed"; }
-[ -s "$run/snps_report.tsv" ] && [ -s "$run/snps_report.svg" ] || fail "tarnwick-report wrote no report"
+for f in snps_report.tsv snps_report.svg; do
+  [ -s "$run/$f" ] || fail "tarnwick-report wrote no $f"
+done
 say "tarnwick-vcf, tarnwick and tarnwick-report ran from /usr/bin on the bundled examples"
 
 mkdir "$run/mpi"
