@@ -312,7 +312,7 @@ void update_pool_counts(ChainState& s, Engine& e) {
         m.removed = add_codominant_terms(0.0, cell, 2);
         r.data_allele_count[0] = y;
         r.data_allele_count[1] = N - y;
-        codominant_partial_loglik(r, q, theta, cell);
+        refresh_cell_counts(r, q, cell);
         m.added = add_codominant_terms(0.0, cell, 2);
         return m;
     });
