@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -105,23 +106,34 @@ bool rescale_weight(double& w, double& sum, WalkScale& scale, RescaleStored resc
     return true;
 }
 
+// Whether a running weight lies within 2^(+-rescale_bits): its exponent
+// read from its bits, one comparison (NaN, infinities and negative values
+// fall outside too). This test runs at every count of every cell.
+bool within_scale(double w) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &w, sizeof bits);
+    constexpr std::uint64_t bias = 1023;
+    return (bits >> 52) - (bias - rescale_bits) <= 2 * rescale_bits;
+}
+
 // The weights of x = from + 1 .. to from the weight 1 at x = from, each
 // added to sum in turn and the sum handed to store(x, sum). The weight is
 // multiplied by its ratio, one division a step; it leaves the stored scale
 // only far out in the tails or far from the start, where rescale_weight
-// takes it back.
+// takes it back. The counts are kept as doubles (whole numbers, exact) and
+// the rows walked by pointer: the step is short, and a conversion from int
+// each time would be a good part of it.
 template <class Store, class RescaleStored>
 bool walk_ratios(const RatioSide& s, int from, int to, double& sum, WalkScale& scale, Store store,
                  RescaleStored rescale_stored) {
-    constexpr double huge = 0x1p500;
-    constexpr double tiny = 0x1p-500;
-    static_assert(rescale_bits == 500, "huge and tiny are 2^(+-rescale_bits)");
-    const double N = s.N;
     double w = 1.0;
-    for (int x = from; x < to; ++x) {
-        const double prior = ((N - x) * (s.a + x)) / ((x + 1.0) * (s.b + (N - x - 1.0)));
-        w *= prior * (s.gain[x] * s.loss[s.N - x - 1]);
-        if (!(w >= tiny && w <= huge) && !rescale_weight(w, sum, scale, [&](double f) { rescale_stored(x, f); }))
+    const double* gain = s.gain + from;                // gain[x]
+    const double* loss = s.loss + (s.N - from - 1);    // loss[N - x - 1]
+    double counted = from, rest = s.N - from;          // x and N - x
+    for (int x = from; x < to; ++x, counted += 1.0, rest -= 1.0, ++gain, --loss) {
+        const double prior = (rest * (s.a + counted)) / ((counted + 1.0) * (s.b + (rest - 1.0)));
+        w *= prior * (*gain * *loss);
+        if (!within_scale(w) && !rescale_weight(w, sum, scale, [&](double f) { rescale_stored(x, f); }))
             return false;
         sum += w * scale.unit;
         store(x + 1, sum);
@@ -227,8 +239,8 @@ int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, d
     // on the other allele's count), each side's running sum kept by count:
     // sum[y] holds w(start) + .. + w(y) above the start and w(y) + .. +
     // w(start - 1) below it.
-    const long long nearest = depth > 0 ? (2LL * N * reads + depth) / (2LL * depth) : N / 2;
-    const int start = static_cast<int>(std::clamp<long long>(nearest, range.lowest, range.highest));
+    const int nearest = depth > 0 ? (2 * N * reads + depth) / (2 * depth) : N / 2;  // N, reads within the tables
+    const int start = std::clamp(nearest, range.lowest, range.highest);
     double sum[most_table_copies + 1];
     WalkScale scale;
     double up = 1.0;
@@ -241,7 +253,7 @@ int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, d
             }))
         return -1;
     scale.below = scale.stored_scale;  // the weight 1 of the start again
-    scale.unit = std::ldexp(1.0, -scale.below);
+    scale.unit = scale.below == 0 ? 1.0 : std::ldexp(1.0, -scale.below);
     double down = 0.0;
     const RatioSide uncounted{N, b, a, gain_row(t, other), loss_row(t, reads)};
     if (!walk_ratios(
