@@ -54,6 +54,7 @@ TEST(PoolCounts, DrawFollowsTheFullConditional) {
         {"deep reads of a large pool", 400, 300, 60, 5.0, 15.0, true},
         {"tails far below the start's weight", 400, 800, 400, 5.0, 5.0, true},
         {"the mode far above the start's weight", 1000, 300, 0, 2000.0, 2000.0, true},
+        {"the weights just outgrow the start's scale", 1000, 300, 0, 900.0, 900.0, true},
         {"depth 5000, beyond the tables", 100, 5000, 2500, 1.0, 1.0, false},
         {"depth 5000, a rare allele", 100, 5000, 40, 0.05, 0.95, false},
     };
