@@ -81,28 +81,42 @@ struct WalkScale {
     double unit = 1.0;
 };
 
+// 2^-rescale_bits and its inverse: multiplying by them is exact for the
+// weights and sums here, and cheaper than ldexp.
+constexpr double shrink = 0x1p-500;
+constexpr double grow = 0x1p500;
+static_assert(rescale_bits == 500, "shrink and grow are 2^(-+rescale_bits)");
+
+// 2^-below for below a multiple of rescale_bits, 0 once below the doubles.
+double unit_below(int below) {
+    double unit = 1.0;
+    for (int b = 0; b < below && unit > 0.0; b += rescale_bits) unit *= shrink;
+    return unit;
+}
+
 // Brings the running weight back within 2^(+-rescale_bits) by a power of
-// two, lifting the stored scale (and the stored sums, by rescale(factor))
-// when the weight outgrows it. False when the weight has left the normal
-// doubles: the cell is then drawn in logs.
+// two, lifting the stored scale (and the stored sums, by
+// rescale_stored(factor)) when the weight outgrows it. False when the
+// weight has left the normal doubles: the cell is then drawn in logs. The
+// scale's below is a multiple of rescale_bits, never negative between
+// calls.
 template <class RescaleStored>
 bool rescale_weight(double& w, double& sum, WalkScale& scale, RescaleStored rescale_stored) {
     if (!(std::isfinite(w) && w >= DBL_MIN)) return false;
     if (w > 1.0) {
-        w = std::ldexp(w, -rescale_bits);
+        w *= shrink;
         scale.below -= rescale_bits;
         if (scale.below < 0) {
-            const double factor = std::ldexp(1.0, scale.below);
-            rescale_stored(factor);
-            sum *= factor;
-            scale.stored_scale -= scale.below;
+            rescale_stored(shrink);
+            sum *= shrink;
+            scale.stored_scale += rescale_bits;
             scale.below = 0;
         }
     } else {
-        w = std::ldexp(w, rescale_bits);
+        w *= grow;
         scale.below += rescale_bits;
     }
-    scale.unit = std::ldexp(1.0, -scale.below);
+    scale.unit = unit_below(scale.below);
     return true;
 }
 
@@ -253,7 +267,7 @@ int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, d
             }))
         return -1;
     scale.below = scale.stored_scale;  // the weight 1 of the start again
-    scale.unit = scale.below == 0 ? 1.0 : std::ldexp(1.0, -scale.below);
+    scale.unit = unit_below(scale.below);
     double down = 0.0;
     const RatioSide uncounted{N, b, a, gain_row(t, other), loss_row(t, reads)};
     if (!walk_ratios(
