@@ -163,7 +163,8 @@ const double* loss_row(const ReadRatioTables& t, int e) {
 }
 
 bool in_tables(const ReadRatioTables& t, int N, int e) {
-    return N <= t.longest && e <= most_table_exponent && e < static_cast<int>(t.row_of.size()) && t.row_of[e] >= 0;
+    return N <= t.longest && e >= 0 && e <= most_table_exponent && e < static_cast<int>(t.row_of.size()) &&
+           t.row_of[e] >= 0;
 }
 
 // The smallest y of [lowest, highest] with F(y) > target, F nondecreasing
@@ -248,11 +249,10 @@ int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, d
     // The walk starts at the reads' own estimate of the count, near the
     // mode when the reads are deep (where the tails would otherwise leave
     // the doubles' range) and inside the allowed range always (without
-    // reads, the middle). The weights
-    // above it are walked up from it, those below it down (the same walk
-    // on the other allele's count), each side's running sum kept by count:
-    // sum[y] holds w(start) + .. + w(y) above the start and w(y) + .. +
-    // w(start - 1) below it.
+    // reads, the middle). The weights above it are walked up from it, those
+    // below it down (the same walk on the other allele's count), each
+    // side's running sum kept by count: sum[y] holds w(start) + .. + w(y)
+    // above the start and w(y) + .. + w(start - 1) below it.
     const int nearest = depth > 0 ? (2 * N * reads + depth) / (2 * depth) : N / 2;  // N, reads within the tables
     const int start = std::clamp(nearest, range.lowest, range.highest);
     double sum[most_table_copies + 1];
