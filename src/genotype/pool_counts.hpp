@@ -29,14 +29,29 @@ struct PoolCountDraws {
     static PoolCountDraws from_words(const std::uint32_t* w) { return {{w[0]}}; }
 };
 
-// ln k for k = 1 .. most (entry 0 unused), the table the draws read.
+// ln k for k = 1 .. most (entry 0 unused), the table the draws in logs read.
 void fill_log_table(std::vector<double>& log_of, int most);
+
+// The pools of at most this many gene copies are drawn by ratios.
+constexpr int most_table_copies = 4096;
+
+// The reads' ratio tables for pools of up to `longest` gene copies (at most
+// most_table_copies) and the given exponents (those above the tables' bound
+// left out: their cells are drawn in logs).
+void fill_read_ratio_tables(ReadRatioTables& t, int longest, const std::vector<int>& exponents);
 
 // The count y from 0 to N whose cumulative weight first exceeds u times
 // their total (u in (0, 1)), the weights those of the full conditional
-// above: a > 0, b > 0, 0 <= reads <= depth, log_of from fill_log_table up to
-// at least N.
-int draw_pool_count(int N, int depth, int reads, double a, double b, double u, const double* log_of);
+// above: N >= 2, a > 0, b > 0, 0 <= reads <= depth, log_of from
+// fill_log_table up to at least N. Drawn by ratios when the tables hold the
+// cell (the weights multiplied from count to count, no logarithm), in logs
+// otherwise: both draw from the same weights, to rounding.
+int draw_pool_count(int N, int depth, int reads, double a, double b, double u, const ReadRatioTables& t,
+                    const double* log_of);
+// Its two ways: by ratios (-1 for a cell the tables do not hold, or whose
+// weights leave the doubles' range) and in logs (any cell).
+int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, double u, const ReadRatioTables& t);
+int draw_pool_count_in_logs(int N, int depth, int reads, double a, double b, double u, const double* log_of);
 
 // Every pool count of the loci that are not discarded drawn anew, the cells
 // of the counts that changed made current and log_likelihood following

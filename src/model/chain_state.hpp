@@ -180,6 +180,18 @@ constexpr const CellLayout& cell_layout(DataKind k) { return cell_layout_table[s
 constexpr char jump_tail_lower = 1;
 constexpr char jump_tail_upper = 2;
 
+// Pooled reads: the factors by which the reads' likelihood y^e of e reads of
+// an allele of y copies grows and shrinks from one count to the next,
+//   gain[m] = ((m + 1) / m)^e  and  loss[m] = (m / (m + 1))^e,  m = 0 .. longest,
+// one row of each for every exponent e (up to a bound) that some cell's
+// reads take. They depend on the data alone, so they are made once.
+struct ReadRatioTables {
+    bool built = false;
+    int longest = 0;                 // the largest m of a row
+    std::vector<int> row_of;         // by exponent: its row, -1 for none
+    std::vector<double> gain, loss;  // row after row, longest + 1 entries each
+};
+
 struct ChainState {
     // Sizes, data kind and flags.
     int I = 0;                 // number of loci
@@ -195,6 +207,7 @@ struct ChainState {
     std::vector<char> discarded_loci;      // I
     std::vector<double> max_intenstiy;     // I, matrix kinds
     std::vector<int> pool_size;            // J, pooled reads: diploid individuals in each pool
+    ReadRatioTables read_ratios;           // pooled reads: built from the reads by the first draw of the counts
     float abscence_pc = 0.1f;              // absence threshold on the scaled intensity
 
     // Model parameters.

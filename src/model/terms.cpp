@@ -79,6 +79,17 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
         [&](int k) { return static_cast<double>(r.data_allele_count[k]); }, theta, cell);
 }
 
+void refresh_cell_counts(const locus_data& r, const freq_data& q, double* cell) {
+    const double theta = cell[Cell::theta];
+    for (int k = 0; k < r.nb_alleles; ++k) {
+        double* a = cell + CodominantCell::allele(k);
+        const double c = static_cast<double>(r.data_allele_count[k]);
+        a[CodominantCell::lg_qt_c] = c == 0.0 ? a[CodominantCell::lg_qt] : gammaln(q.allele[k] * theta + c);
+        a[CodominantCell::count] = c;
+    }
+    refresh_partial_loglik(cell, r.nb_alleles);
+}
+
 void refresh_partial_loglik(double* cell, int nb_alleles) {
     cell[CodominantCell::partial_loglik] =
         sum_partial_loglik(cell[Cell::lg_theta], cell[CodominantCell::lg_genes_theta], nb_alleles, [&](int k) {

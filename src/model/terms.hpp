@@ -45,6 +45,10 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
 // frequency move replaced some), in the order codominant_partial_loglik
 // adds them.
 void refresh_partial_loglik(double* cell, int nb_alleles);
+// A current codominant cell made current again after the record's counts
+// changed (theta, the frequencies and N the same): only the terms of the
+// counts are computed, the same doubles codominant_partial_loglik gives.
+void refresh_cell_counts(const locus_data& r, const freq_data& q, double* cell);
 
 // The same terms summed over the cells one effect touches. The D sums add
 // each cell's term to `start` in turn (R = R + D for every cell), so the
