@@ -18,12 +18,17 @@ two markdown tables:
   every data set: the reads (the pooled kind), the true pool counts (allele
   counts), and the naive one that takes the read counts for allele counts
   (a locus line "i d 2 r d-r" for depth d and r reads of the counted allele).
+- mixed (with --mixed LOW,HIGH): the same three readings of data sets whose
+  first half of the loci has the mean depth LOW and the second half HIGH
+  (two simulations of half the loci, put side by side), the false outliers
+  counted in each half: where the depth differs between loci, the naive
+  reading's extra read sampling is not the same at every locus.
 
     bench/pool_validity.py --build build --work DIR [--jobs 6] [--threads 1]
         [--parts agreement,depths] [--loci 1000] [--populations 10]
         [--pool-size 50] [--fst 0.1] [--chains 6] [--agreement-loci 500]
         [--agreement-depth 200] [--depths 10,20,50] [--seeds 1]
-        [--schedule NBP,PILOT,BURN,N,THIN]
+        [--mixed LOW,HIGH] [--schedule NBP,PILOT,BURN,N,THIN] [--reuse]
 
 Runs are seeded by the program itself, so chains differ; the data sets are
 fixed by --seeds (data set s of the agreement table uses seed 1000 + s).
@@ -37,7 +42,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rare_alleles import called_at_q, trace_means  # noqa: E402
+from rare_alleles import called_at_q, read_pool_file, trace_columns  # noqa: E402
 
 DEFAULT_SCHEDULE = "5,500,3000,300,10"
 
@@ -92,8 +97,10 @@ def read_probabilities(fst_path):
     return [probs[i] for i in range(len(probs))]
 
 
-def run(build, threads, schedule, input_path, out_dir, label):
+def run(build, threads, schedule, input_path, out_dir, label, reuse=False):
     os.makedirs(out_dir, exist_ok=True)
+    if reuse and os.path.exists(os.path.join(out_dir, label + "_fst.txt")):
+        return os.path.join(out_dir, label)
     nbp, pilot, burn, n, thin = schedule.split(",")
     subprocess.run([os.path.join(build, "tarnwick"), "-threads", str(threads), "-od", out_dir, "-o", label,
                     "-nbp", nbp, "-pilot", pilot, "-burn", burn, "-n", n, "-thin", thin, input_path],
@@ -128,7 +135,7 @@ def agreement(args, pool):
             for reading, path in (("reads", prefix + ".txt"), ("counts", prefix + "_pool_counts.txt")):
                 label = f"agree_s{seed}_{reading}_c{c}"
                 runs[(seed, reading, c)] = pool.submit(run, args.build, args.threads, args.schedule, path,
-                                                       os.path.join(args.work, "runs"), label)
+                                                       os.path.join(args.work, "runs"), label, args.reuse)
     return lambda: print_agreement(args, runs)
 
 
@@ -136,16 +143,23 @@ def print_agreement(args, runs):
     print(f"\n### Reads at depth {args.agreement_depth} against the pools' true counts "
           f"({args.agreement_loci} loci x {args.populations} pools of {args.pool_size}, Fst {args.fst}, "
           f"5 % selected; {args.chains} chains of each; schedule {args.schedule})\n")
-    print("| data set | population | Fst, reads | Fst, counts | difference | z |")
-    print("|---|---|---|---|---|---|")
+    print("z: the difference against its Monte Carlo error; posterior sd: the spread of the draws of Fst "
+          "given the counts (mean over chains)\n")
+    print("| data set | population | Fst, reads | Fst, counts | difference | z | posterior sd, counts "
+          "| difference / posterior sd |")
+    print("|---|---|---|---|---|---|---|---|")
     locus_rows = []
     for seed in args.seeds:
-        fst = {r: [trace_means(runs[(seed, r, c)].result() + ".sel") for c in range(args.chains)]
-               for r in ("reads", "counts")}
+        traces = {r: [trace_columns(runs[(seed, r, c)].result() + ".sel") for c in range(args.chains)]
+                  for r in ("reads", "counts")}
         for j in range(args.populations):
-            diff, z = z_of([t[j] for t in fst["reads"]], [t[j] for t in fst["counts"]])
-            print(f"| {seed} | {j + 1} | {mean_se([t[j] for t in fst['reads']])[0]:.4f} | "
-                  f"{mean_se([t[j] for t in fst['counts']])[0]:.4f} | {diff:+.4f} | {z:+.2f} |")
+            reads = [sum(t[j]) / len(t[j]) for t in traces["reads"]]
+            counts = [sum(t[j]) / len(t[j]) for t in traces["counts"]]
+            diff, z = z_of(reads, counts)
+            spread = sum(math.sqrt(sum((x - m) ** 2 for x in t[j]) / (len(t[j]) - 1))
+                         for t, m in zip(traces["counts"], counts)) / len(counts)
+            print(f"| {seed} | {j + 1} | {mean_se(reads)[0]:.4f} | {mean_se(counts)[0]:.4f} | {diff:+.4f} | "
+                  f"{z:+.2f} | {spread:.4f} | {diff / spread:+.2f} |")
         probs = {r: [read_probabilities(runs[(seed, r, c)].result() + "_fst.txt") for c in range(args.chains)]
                  for r in ("reads", "counts")}
         zs, diffs = [], []
@@ -190,7 +204,7 @@ def depths(args, pool):
             for name, suffix, short in READINGS:
                 runs[(depth, seed, name)] = (prefix, pool.submit(run, args.build, args.threads, args.schedule,
                                                                  prefix + suffix, os.path.join(args.work, "runs"),
-                                                                 f"depth{depth}_s{seed}_{short}"))
+                                                                 f"depth{depth}_s{seed}_{short}", args.reuse))
     return lambda: print_depths(args, runs)
 
 
@@ -211,6 +225,78 @@ def print_depths(args, runs):
                       f"({hit_div / div:.2f}) | {false}/{neutral} |", flush=True)
 
 
+def side_by_side(low, high, prefix):
+    """The loci of the data sets low and high (same populations and pools)
+    in one data set, low's first: its reads, its pools' counts, its truth."""
+    if os.path.exists(prefix + "_truth.tsv"):
+        return prefix
+    for suffix, header in ((".txt", True), ("_pool_counts.txt", False)):
+        sizes, a = read_pool_file(low + suffix)
+        _, b = read_pool_file(high + suffix)
+        with open(prefix + suffix, "w") as f:
+            f.write(f"[loci]={len(a[0]) + len(b[0])}\n[populations]={len(a)}\n")
+            if header:
+                f.write("[pools]=" + " ".join(map(str, sizes)) + "\n")
+            for j in range(len(a)):
+                f.write(f"[pop]={j + 1}\n")
+                for i, (n, k) in enumerate(a[j] + b[j], start=1):
+                    f.write(f"{i} {n} {k}\n" if header else f"{i} {n} 2 {k} {n - k}\n")
+    with open(prefix + "_truth.tsv.tmp", "w") as out:
+        number = 0
+        for source in (low, high):
+            with open(source + "_truth.tsv") as f:
+                head = f.readline()
+                if number == 0:
+                    out.write(head)
+                for line in f:
+                    number += 1
+                    out.write(f"{number}\t" + line.split("\t", 1)[1])
+    os.replace(prefix + "_truth.tsv.tmp", prefix + "_truth.tsv")
+    return prefix
+
+
+def mixed(args, pool):
+    """The three readings of data sets with a low-depth and a high-depth
+    half, submitted; returns the printer of their table."""
+    low, high = args.mixed
+    half = args.loci // 2
+    runs = {}
+    for seed in args.seeds:
+        parts = [simulate(args.build, os.path.join(args.work, f"mixed_part{depth}_s{seed}"), half,
+                          args.populations, args.pool_size, depth, args.fst, seed + 500 * k)
+                 for k, depth in enumerate((low, high))]
+        prefix = side_by_side(parts[0], parts[1], os.path.join(args.work, f"mixed{low}_{high}_s{seed}"))
+        write_naive(prefix + ".txt", prefix + "_naive.txt")
+        for name, suffix, short in READINGS:
+            runs[(seed, name)] = (prefix, pool.submit(run, args.build, args.threads, args.schedule, prefix + suffix,
+                                                      os.path.join(args.work, "runs"),
+                                                      f"mixed{low}_{high}_s{seed}_{short}", args.reuse))
+
+    def print_mixed():
+        print(f"\n### Loci of two depths: {half} loci at mean depth {low}, then {half} at {high} "
+              f"({args.populations} pools of {args.pool_size}, Fst {args.fst}, 5 % selected; schedule "
+              f"{args.schedule})\n")
+        print(f"| data set | input | recall (all selected) | false outliers, depth {low} (divergent, balancing) "
+              f"| false outliers, depth {high} (divergent, balancing) |")
+        print("|---|---|---|---|---|")
+        for seed in args.seeds:
+            for name, _, _ in READINGS:
+                prefix, future = runs[(seed, name)]
+                alpha = read_truth(prefix)
+                called = called_at_q(future.result() + "_fst.txt")
+                hit = sum(1 for _, _, i in called if alpha[i] != 0.0)
+                cells = []
+                for lo, hi in ((0, half), (half, len(alpha))):
+                    false = [a for _, a, i in called if lo <= i < hi and alpha[i] == 0.0]
+                    neutral = sum(1 for i in range(lo, hi) if alpha[i] == 0.0)
+                    cells.append(f"{len(false)}/{neutral} ({sum(1 for a in false if a > 0)}, "
+                                 f"{sum(1 for a in false if a < 0)})")
+                selected = sum(1 for a in alpha if a != 0.0)
+                print(f"| {seed} | {name} | {hit}/{selected} ({hit / selected:.2f}) | {cells[0]} | {cells[1]} |",
+                      flush=True)
+    return print_mixed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -228,12 +314,18 @@ def main():
     parser.add_argument("--depths", default="10,20,50")
     parser.add_argument("--seeds", default="1")
     parser.add_argument("--schedule", default=DEFAULT_SCHEDULE)
+    parser.add_argument("--mixed", help="LOW,HIGH: the table of loci of two depths (part mixed)")
+    parser.add_argument("--reuse", action="store_true", help="keep the runs whose outputs WORK holds already")
     args = parser.parse_args()
     args.depths = [int(d) for d in args.depths.split(",")]
     args.seeds = [int(s) for s in args.seeds.split(",")]
     parts = args.parts.split(",")
-    if any(p not in ("agreement", "depths") for p in parts) or len(args.schedule.split(",")) != 5:
-        parser.error("--parts takes agreement and/or depths; --schedule NBP,PILOT,BURN,N,THIN")
+    if any(p not in ("agreement", "depths", "mixed") for p in parts) or len(args.schedule.split(",")) != 5:
+        parser.error("--parts takes agreement, depths and/or mixed; --schedule NBP,PILOT,BURN,N,THIN")
+    if "mixed" in parts:
+        if not args.mixed or len(args.mixed.split(",")) != 2:
+            parser.error("part mixed needs --mixed LOW,HIGH")
+        args.mixed = [int(d) for d in args.mixed.split(",")]
     if args.chains < 2:
         parser.error("--chains must be at least 2 (the Monte Carlo error is their spread)")
     os.makedirs(args.work, exist_ok=True)
@@ -241,6 +333,7 @@ def main():
         # Every run is submitted before the first table waits for its own.
         printers = [agreement(args, pool)] if "agreement" in parts else []
         printers += [depths(args, pool)] if "depths" in parts else []
+        printers += [mixed(args, pool)] if "mixed" in parts else []
         for print_table in printers:
             print_table()
     return 0

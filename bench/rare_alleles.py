@@ -391,22 +391,26 @@ def prepare(prefix, kind):
     return {"intensity": prefix + "_i.txt"}, keep
 
 
-def trace_means(sel_path, column="Fst"):
-    """Mean over kept samples of each of the trace columns Fst1..FstJ (or
+def trace_columns(sel_path, column="Fst"):
+    """The kept samples of each of the trace columns Fst1..FstJ (or
     Fis1..FisJ: column "Fis"), in population order; empty when the trace
     has none."""
     with open(sel_path) as f:
         header = f.readline().split()
         columns = [k for k, name in enumerate(header) if name.startswith(column)]
-        totals, count = [0.0] * len(columns), 0
+        values = [[] for _ in columns]
         for line in f:
             fields = line.split()[1:]  # the iteration number has no header field
             if not fields:
                 continue
             for n, k in enumerate(columns):
-                totals[n] += float(fields[k])
-            count += 1
-    return [t / count for t in totals] if count else []
+                values[n].append(float(fields[k]))
+    return values if values and values[0] else []
+
+
+def trace_means(sel_path, column="Fst"):
+    """Mean over kept samples of each of the trace columns (trace_columns)."""
+    return [sum(v) / len(v) for v in trace_columns(sel_path, column)]
 
 
 def population_fst(sel_path, column="Fst"):
