@@ -2,7 +2,9 @@
 """Sums up tarnwick_prior_calibration outputs: the ranks of the true
 population Fst among the kept draws, pooled over replicates and
 populations, against the uniform law (chi-square over the draws + 1 ranks,
-its p-value), the same among the populations whose posterior mean Fst is
+its p-value; the ranks of one replicate's populations are not independent,
+so the first population alone and one population a replicate in turn are
+given too), the same among the populations whose posterior mean Fst is
 at least 0.5, and the ranks of Fis; from the "locus" lines the ranks of
 the true alpha (its mass at 0 included; ranks taken only where the truth
 is selected would not be uniform, so none are), and the calibration of the posterior probabilities of selection: the
@@ -116,6 +118,12 @@ def main():
     print(f"{replicates} replicates")
     print("all populations:          ", summary([r[3] for r in rows], bins))
     print("first population only:    ", summary([r[3] for r in rows if r[1] == 1], bins))
+    # The populations of a replicate share its data and its chain, so their
+    # ranks are not independent and the chi-square of all of them is too
+    # narrow; one population a replicate, in turn, keeps them independent.
+    populations = max(r[1] for r in rows)
+    print("one population in turn:   ",
+          summary([r[3] for r in rows if r[1] == 1 + r[0] % populations], bins))
     print("posterior mean Fst >= 0.5:", summary([r[3] for r in rows if r[5] >= 0.5], bins))
     if rows[0][6] is not None:
         print("Fis, all populations:     ", summary([r[6] for r in rows], bins))
