@@ -8,16 +8,30 @@
 // from them, and runs the program's own chain on them (pilot runs, burn-in,
 // sampling) in process. For every population it prints the truth's
 // population Fst, how many of the kept draws of Fst lie below it, the
-// posterior mean, and the same count for Fis. When the chain samples the
-// posterior the counts are uniform on 0..draws
+// posterior mean, and the same count for Fis (kinds with Fis). For every
+// locus it prints a line "locus" with the truth's alpha (0 when neutral),
+// the rank of the truth among the kept draws of alpha (0 where the locus
+// has no effect; ties at 0 broken at random, so that the rank is uniform
+// under the posterior whatever its mass at 0), and the share of all kept
+// samples that carry the effect (the posterior probability of selection).
+// When the chain samples the posterior the counts are uniform on 0..draws
 // (bench/prior_calibration.py sums them up). --in-range draws every
 // population frequency again until it lies inside [1e-6, 0.999999], the
 // window moves' range (for the default sampler).
 //
-// Usage: tarnwick_prior_calibration --kind dominant|snp|intensity
+// Pooled reads (--kind pool): a pool of `individuals` diploid individuals
+// per population, its count y of the counted allele Binomial(2 n, p) (so
+// beta-binomial given the ancestral frequency and theta), the depth of every
+// cell negative binomial of mean --coverage and size --coverage-dispersion
+// (variance m + m^2 / K, as tarnwick-simulate draws it; depth 0 is missing
+// data), the reads Binomial(d, y / 2 n). --kind codominant draws the very
+// same truths, pools and reads and writes the pools' counts y as allele
+// counts: the control on the true counts.
+//
+// Usage: tarnwick_prior_calibration --kind dominant|snp|intensity|codominant|pool
 //   [--logit] [--in-range] [--replicates N] [--first R] [--loci 6] [--populations 3]
-//   [--individuals 20] [--schedule NBP,PILOT,BURN,N,THIN] [--draws 19]
-//   [--work DIR]
+//   [--individuals 20] [--coverage 30] [--coverage-dispersion 10]
+//   [--schedule NBP,PILOT,BURN,N,THIN] [--draws 19] [--work DIR]
 // The schedule defaults to the program's own (20, 5000, 50000, 5000, 10);
 // `draws` of the kept samples, evenly spaced, are ranked. Replicate r draws
 // its truth from seed r and runs its chain from seed 1000003 + r.
@@ -49,6 +63,7 @@ struct Settings {
     bool logit = false, in_range = false;
     int replicates = 100, first = 1, loci = 6, populations = 3, individuals = 20, draws = 19;
     int nbp = 20, pilot = 5000, burn = 50000, n = 5000, thin = 10;
+    double coverage = 30.0, coverage_dispersion = 10.0;
     std::string work = "/tmp/tarnwick_prior_calibration";
 };
 
@@ -74,13 +89,19 @@ Settings read_settings(int argc, char** argv) {
         else if (arg == "--populations") s.populations = std::stoi(value());
         else if (arg == "--individuals") s.individuals = std::stoi(value());
         else if (arg == "--draws") s.draws = std::stoi(value());
+        else if (arg == "--coverage") s.coverage = std::stod(value());
+        else if (arg == "--coverage-dispersion") s.coverage_dispersion = std::stod(value());
         else if (arg == "--work") s.work = value();
         else if (arg == "--schedule") {
             if (std::sscanf(value().c_str(), "%d,%d,%d,%d,%d", &s.nbp, &s.pilot, &s.burn, &s.n, &s.thin) != 5)
                 refuse("--schedule takes NBP,PILOT,BURN,N,THIN");
         } else refuse("unexpected argument '" + arg + "'");
     }
-    if (s.kind != "dominant" && s.kind != "snp" && s.kind != "intensity") refuse("--kind dominant, snp or intensity");
+    if (s.kind != "dominant" && s.kind != "snp" && s.kind != "intensity" && s.kind != "codominant" &&
+        s.kind != "pool")
+        refuse("--kind dominant, snp, intensity, codominant or pool");
+    if (!(s.coverage > 0.0) || !(s.coverage_dispersion > 0.0)) refuse("--coverage and its dispersion must be above 0");
+    if (s.individuals < 1) refuse("--individuals must be at least 1");
     if (s.draws < 1 || s.draws > s.n) refuse("--draws must lie in 1..N");
     return s;
 }
@@ -109,6 +130,20 @@ public:
             v = v * v * v;
             if (std::log(unit()) < 0.5 * x * x + d - d * v + d * std::log(v)) return std::log(d * v);
         }
+    }
+    // Successes among n trials of probability p.
+    int binomial(int n, double p) {
+        int k = 0;
+        for (int t = 0; t < n; ++t) k += unit() < p ? 1 : 0;
+        return k;
+    }
+    // Negative binomial of mean m and size K: Poisson of a Gamma(K, m / K)
+    // rate, the Poisson counted as the unit-rate arrivals before the rate.
+    int negative_binomial(double m, double K) {
+        const double rate = std::exp(log_gamma(K)) * m / K;
+        int k = 0;
+        for (double t = -std::log(unit()); t <= rate; t -= std::log(unit())) ++k;
+        return k;
     }
     double cauchy_above(double m, double scale, double threshold) {
         for (;;) {
@@ -186,6 +221,27 @@ std::string write_data(const Settings& o, const Truth& t, Truths& g, std::vector
         }
         return path;
     }
+    if (o.kind == "pool" || o.kind == "codominant") {
+        // Population by population, locus by locus: the pool's count, then
+        // its depth and reads, drawn alike for both kinds.
+        out << "[loci]=" << I << "\n[populations]=" << J << "\n";
+        if (o.kind == "pool") {
+            out << "[pools]=";
+            for (int j = 0; j < J; ++j) out << (j ? " " : "") << n;
+            out << "\n";
+        }
+        for (int j = 0; j < J; ++j) {
+            out << "[pop]=" << j + 1 << "\n";
+            for (int i = 0; i < I; ++i) {
+                const int y = g.binomial(2 * n, t.p[i][j]);
+                const int depth = g.negative_binomial(o.coverage, o.coverage_dispersion);
+                const int reads = g.binomial(depth, static_cast<double>(y) / (2 * n));
+                if (o.kind == "pool") out << i + 1 << " " << depth << " " << reads << "\n";
+                else out << i + 1 << " " << 2 * n << " 2 " << y << " " << 2 * n - y << "\n";
+            }
+        }
+        return path;
+    }
     const double threshold = 0.1;
     for (int j = 0; j < J; ++j)
         for (int k = 0; k < n; ++k) {
@@ -232,8 +288,10 @@ void run_replicate(const Settings& o, int r) {
     if (!read_command_line(static_cast<int>(argv.size()), argv.data(), opt, s, run).proceed)
         refuse("the command line was refused");
     const std::string check = o.work + "/rep_Verif.txt";
-    if (o.kind == "dominant") {
-        s.kind = DataKind::dominant;
+    if (o.kind == "dominant" || o.kind == "codominant" || o.kind == "pool") {
+        s.kind = o.kind == "dominant" ? DataKind::dominant
+                 : o.kind == "pool"   ? DataKind::pool
+                                      : DataKind::codominant;
         std::ifstream in(data);
         if (read_input(s, in, check) != 0) refuse("cannot read " + data);
     } else {
@@ -262,16 +320,26 @@ void run_replicate(const Settings& o, int r) {
     std::vector<int> below(static_cast<std::size_t>(o.populations), 0);
     std::vector<int> below_fis(static_cast<std::size_t>(o.populations), 0);
     std::vector<double> sum(static_cast<std::size_t>(o.populations), 0.0);
+    const bool has_fis = o.kind == "dominant" || o.kind == "snp" || o.kind == "intensity";
+    // Per locus: draws of alpha below the truth, draws equal to it (both 0),
+    // and kept samples that carry the effect.
+    std::vector<int> below_alpha(static_cast<std::size_t>(o.loci), 0), tied_alpha(below_alpha), carried(below_alpha);
     int seen = 0, ranked = 0;
     const IterationHook hook = [&](const ChainState& c, const ChainProgress& p, int) {
         if (p.stage != ChainProgress::sampling_stage || p.kept <= seen) return keep_running;
         seen = p.kept;
         for (int j = 0; j < c.J; ++j) sum[j] += 1.0 / (1.0 + std::exp(-c.beta[j]));
+        for (int i = 0; i < c.I; ++i) carried[i] += c.alpha_included[i] ? 1 : 0;
         if (seen % step != 0 || ranked >= o.draws) return keep_running;
         ++ranked;
         for (int j = 0; j < c.J; ++j) {
             if (c.beta[j] < t.beta[j]) ++below[j];
-            if (c.f[j] < t.F[j]) ++below_fis[j];
+            if (has_fis && c.f[j] < t.F[j]) ++below_fis[j];
+        }
+        for (int i = 0; i < c.I; ++i) {
+            const double alpha = c.alpha_included[i] ? c.alpha[i] : 0.0;
+            if (alpha < t.alpha[i]) ++below_alpha[i];
+            else if (alpha == t.alpha[i]) ++tied_alpha[i];
         }
         return keep_running;
     };
@@ -283,9 +351,19 @@ void run_replicate(const Settings& o, int r) {
     const int status = started ? continue_chain(s, e, run, files, progress, hook) : 1;
     std::cout.rdbuf(console);
     if (status != 0) refuse("replicate " + std::to_string(r) + " ended with status " + std::to_string(status));
-    for (int j = 0; j < s.J; ++j)
-        std::printf("%d %d %.17g %d %d %.6g %.17g %d\n", r, j + 1, 1.0 / (1.0 + std::exp(-t.beta[j])), below[j],
-                    ranked, sum[j] / seen, t.F[j], below_fis[j]);
+    for (int j = 0; j < s.J; ++j) {
+        std::printf("%d %d %.17g %d %d %.6g", r, j + 1, 1.0 / (1.0 + std::exp(-t.beta[j])), below[j], ranked,
+                    sum[j] / seen);
+        if (has_fis) std::printf(" %.17g %d", t.F[j], below_fis[j]);
+        std::printf("\n");
+    }
+    // A tie's share of the rank: uniform on 0..ties, from the truth's stream
+    // (after the data, so the data do not depend on the chain).
+    for (int i = 0; i < s.I; ++i) {
+        const int share = static_cast<int>(g.unit() * (tied_alpha[i] + 1));
+        std::printf("locus %d %d %.17g %d %d %.6g\n", r, i + 1, t.alpha[i], below_alpha[i] + share, ranked,
+                    static_cast<double>(carried[i]) / seen);
+    }
     std::fflush(stdout);
 }
 
@@ -294,7 +372,8 @@ void run_replicate(const Settings& o, int r) {
 int main(int argc, char** argv) {
     const Settings o = read_settings(argc, argv);
     if (std::system(("mkdir -p '" + o.work + "'").c_str()) != 0) refuse("cannot make " + o.work);
-    std::printf("replicate population truth_fst below draws posterior_mean_fst truth_fis below_fis\n");
+    std::printf("replicate population truth_fst below draws posterior_mean_fst [truth_fis below_fis]\n");
+    std::printf("locus replicate locus truth_alpha rank_alpha draws posterior_probability\n");
     for (int r = o.first; r < o.first + o.replicates; ++r) run_replicate(o, r);
     return 0;
 }

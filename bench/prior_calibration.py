@@ -2,8 +2,16 @@
 """Sums up tarnwick_prior_calibration outputs: the ranks of the true
 population Fst among the kept draws, pooled over replicates and
 populations, against the uniform law (chi-square over the draws + 1 ranks,
-its p-value), the same among the populations whose posterior mean Fst is
-at least 0.5, and the ranks of Fis.
+its p-value; the ranks of one replicate's populations are not independent,
+so the first population alone and one population a replicate in turn are
+given too), the same among the populations whose posterior mean Fst is
+at least 0.5, and the ranks of Fis; from the "locus" lines the ranks of
+the true alpha (its mass at 0 included; ranks taken only where the truth
+is selected would not be uniform, so none are), and the calibration of the posterior probabilities of selection: the
+loci binned by their probability, the selected loci of each bin against
+the sum of its probabilities (under calibration the truths are Bernoulli of
+them), sum over bins of (observed - expected)^2 / sum p (1 - p), chi-square
+with one degree of freedom a bin that has any variance.
 
     bench/prior_calibration.py OUTPUT [OUTPUT ...]
 """
@@ -63,12 +71,41 @@ def summary(ranks, bins):
             f"mean rank {mean:.3f}; counts {' '.join(map(str, counts))}")
 
 
+def probability_calibration(loci, bins=10):
+    """loci: (truth selected 0/1, posterior probability) pairs."""
+    print(f"posterior probability of selection, {len(loci)} loci in {bins} bins:")
+    print("| bin | loci | mean probability | selected | expected | (O - E) / sd |")
+    print("|---|---|---|---|---|---|")
+    chi2, df = 0.0, 0
+    for b in range(bins):
+        lo, hi = b / bins, (b + 1) / bins
+        inside = [(t, p) for t, p in loci if lo <= p < hi or (b == bins - 1 and p == 1.0)]
+        if not inside:
+            continue
+        observed = sum(t for t, _ in inside)
+        expected = sum(p for _, p in inside)
+        variance = sum(p * (1 - p) for _, p in inside)
+        z = (observed - expected) / math.sqrt(variance) if variance > 0 else float("nan")
+        if variance > 0:
+            chi2 += z * z
+            df += 1
+        print(f"| {lo:.1f}-{hi:.1f} | {len(inside)} | {expected / len(inside):.3f} | {observed} | "
+              f"{expected:.1f} | {z:+.2f} |")
+    print(f"chi-square {chi2:.2f} ({df} df), p {chi2_sf(chi2, df):.3g}")
+
+
 def main():
     rows = []
+    loci = []  # (replicate, locus, truth alpha, rank, draws, probability)
     for name in sys.argv[1:]:
         with open(name) as f:
             for line in f:
                 fields = line.split()
+                if fields and fields[0] == "locus":
+                    if fields[1] != "replicate":
+                        loci.append((int(fields[1]), int(fields[2]), float(fields[3]), int(fields[4]),
+                                     int(fields[5]), float(fields[6])))
+                    continue
                 if not fields or fields[0] == "replicate":
                     continue
                 fis = int(fields[7]) if len(fields) > 7 else None
@@ -81,9 +118,18 @@ def main():
     print(f"{replicates} replicates")
     print("all populations:          ", summary([r[3] for r in rows], bins))
     print("first population only:    ", summary([r[3] for r in rows if r[1] == 1], bins))
+    # The populations of a replicate share its data and its chain, so their
+    # ranks are not independent and the chi-square of all of them is too
+    # narrow; one population a replicate, in turn, keeps them independent.
+    populations = max(r[1] for r in rows)
+    print("one population in turn:   ",
+          summary([r[3] for r in rows if r[1] == 1 + r[0] % populations], bins))
     print("posterior mean Fst >= 0.5:", summary([r[3] for r in rows if r[5] >= 0.5], bins))
     if rows[0][6] is not None:
         print("Fis, all populations:     ", summary([r[6] for r in rows], bins))
+    if loci:
+        print("alpha, all loci:          ", summary([l[3] for l in loci], bins))
+        probability_calibration([(1 if l[2] != 0.0 else 0, l[5]) for l in loci])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,12 @@ ancestral frequency of the counted allele in 0.0003-0.005 and the rest in
   (`-snp`) and as allele counts (each population's copies of the two
   alleles, the file `tarnwick-vcf` writes without `--snp`);
 - dominant band counts (Fis prior 0-0.02, as for near-random mating);
-- band intensities.
+- band intensities;
+- pooled reads (pools of as many individuals as the SNP cases' samples,
+  depth 50 by default), run three ways: as pooled reads, on the pools' true
+  allele counts (PREFIX_pool_counts.txt), and naively with the read counts
+  taken for allele counts. Its rare loci are those whose pooled read
+  frequency of the minor allele is below 0.02.
 
 Loci at which the whole sample carries one allele only are dropped before
 either run, as `tarnwick-vcf` drops them. For every run it reports the
@@ -101,6 +106,11 @@ CASES = {
     # mu + delta with delta 0.3, scales 0.05. These are values the model's
     # priors give (delta normal with mean mu and sd mu / 10; the scales
     # exponential with mean 0.05; mu flat above the threshold).
+    # Pooled reads: 30 pools of 25 individuals at a mean depth of 50.
+    "pool_common": ("pool", ["--loci", "1000", "--populations", "30", "--pool-size", "25", "--coverage", "50",
+                             "--ancestral", COMMON], ["pool", "pool_counts", "pool_naive"]),
+    "pool_mix": ("pool", ["--loci", "1000", "--populations", "30", "--pool-size", "25", "--coverage", "50",
+                          "--ancestral", COMMON + "," + RARE], ["pool", "pool_counts", "pool_naive"]),
     "intensity_common": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
                                        "--ancestral", COMMON] + INTENSITY_ON_PRIOR, ["intensity"]),
     "intensity_mix": ("intensity", ["--loci", "600", "--populations", "30", "--sample-size", "25",
@@ -130,6 +140,9 @@ MODE_OPTIONS = {
     "dominant_logit": ["-lb_fis", "0", "-hb_fis", "0.02", "-logit_freq"],
     "intensity_logit": ["-logit_freq"],
     "intensity_logit_median": ["-logit_freq", "-median_start"],
+    "pool": [],
+    "pool_counts": [],
+    "pool_naive": [],
 }
 # The input file of each mode: the logit modes run on their kind's file.
 MODE_INPUT = {"snp_logit": "snp", "dominant_logit": "dominant", "intensity_logit": "intensity",
@@ -305,6 +318,50 @@ def realised_fst(prefix, kept):
     return ratio / J, per_locus / (J * len(kept))
 
 
+def read_pool_file(path):
+    """The pool sizes and, per population, the (depth, reads) of every locus
+    of a pooled-reads file (or the (copies, count of allele 1) of a genotype
+    file of two alleles: pool_sizes is then empty)."""
+    sizes, blocks = [], []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("[pools]="):
+                sizes = [int(x) for x in line.split("=")[1].split()]
+            elif line.startswith("[pop]="):
+                blocks.append([])
+            elif blocks and line.strip():
+                fields = [int(x) for x in line.split()]
+                blocks[-1].append((fields[1], fields[2]) if len(fields) == 3 else (fields[1], fields[3]))
+    return sizes, blocks
+
+
+def prepare_pool(prefix):
+    """Loci whose reads show one allele only in the whole sample are dropped
+    (a minimum minor-allele read count of 1); the kept loci's minor-allele
+    frequency is that of the pooled reads. Writes the reads, the pools' true
+    counts and the naive counts (reads taken for gene copies) of the kept
+    loci."""
+    sizes, reads = read_pool_file(prefix + ".txt")
+    _, counts = read_pool_file(prefix + "_pool_counts.txt")
+    keep = []
+    for i in range(len(reads[0])):
+        depth = sum(b[i][0] for b in reads)
+        carrying = sum(b[i][1] for b in reads)
+        if 0 < carrying < depth:
+            keep.append((i, min(carrying, depth - carrying) / depth))
+    def write(path, header, line_of, blocks):
+        with open(path + ".tmp", "w") as f:
+            f.write(f"[loci]={len(keep)}\n[populations]={len(blocks)}\n{header}")
+            for j, b in enumerate(blocks, start=1):
+                f.write(f"[pop]={j}\n")
+                for number, (i, _) in enumerate(keep, start=1):
+                    f.write(line_of(number, *b[i]))
+    write(prefix + "_p.txt", "[pools]=" + " ".join(map(str, sizes)) + "\n", lambda n, d, r: f"{n} {d} {r}\n", reads)
+    write(prefix + "_pc.txt", "", lambda n, c, y: f"{n} {c} 2 {y} {c - y}\n", counts)
+    write(prefix + "_pn.txt", "", lambda n, d, r: f"{n} {d} 2 {r} {d - r}\n", reads)
+    return keep
+
+
 def prepare(prefix, kind):
     """Writes the input files of every mode; returns {mode: file} and, for
     every kept locus, its index in the simulated data and its minor-allele
@@ -320,6 +377,11 @@ def prepare(prefix, kind):
         write_snp_files(rows, keep, prefix + "_m.txt.tmp", prefix + "_c.txt.tmp")
         done(prefix + "_m.txt", prefix + "_c.txt")
         return {"snp": prefix + "_m.txt", "counts": prefix + "_c.txt"}, keep
+    if kind == "pool":
+        keep = prepare_pool(prefix)
+        for suffix in ("_p.txt", "_pc.txt", "_pn.txt"):
+            done(prefix + suffix)
+        return {"pool": prefix + "_p.txt", "pool_counts": prefix + "_pc.txt", "pool_naive": prefix + "_pn.txt"}, keep
     if kind == "dominant":
         keep = prepare_dominant(prefix + ".txt", prefix + "_d.txt.tmp")
         done(prefix + "_d.txt")
@@ -329,25 +391,38 @@ def prepare(prefix, kind):
     return {"intensity": prefix + "_i.txt"}, keep
 
 
-def population_fst(sel_path, column="Fst"):
-    """Mean over kept samples and populations of the trace columns Fst1..FstJ
-    (or Fis1..FisJ: column "Fis"); nan when the trace has none."""
+def trace_columns(sel_path, column="Fst"):
+    """The kept samples of each of the trace columns Fst1..FstJ (or
+    Fis1..FisJ: column "Fis"), in population order; empty when the trace
+    has none."""
     with open(sel_path) as f:
         header = f.readline().split()
         columns = [k for k, name in enumerate(header) if name.startswith(column)]
-        if not columns:
-            return float("nan")
-        total, count = 0.0, 0
+        values = [[] for _ in columns]
         for line in f:
             fields = line.split()[1:]  # the iteration number has no header field
             if not fields:
                 continue
-            total += sum(float(fields[k]) for k in columns)
-            count += len(columns)
-    return total / count
+            for n, k in enumerate(columns):
+                values[n].append(float(fields[k]))
+    return values if values and values[0] else []
 
 
-def outliers(fst_path, mafs):
+def trace_means(sel_path, column="Fst"):
+    """Mean over kept samples of each of the trace columns (trace_columns)."""
+    return [sum(v) / len(v) for v in trace_columns(sel_path, column)]
+
+
+def population_fst(sel_path, column="Fst"):
+    """Mean over kept samples and populations of the trace columns Fst1..FstJ
+    (or Fis1..FisJ: column "Fis"); nan when the trace has none."""
+    means = trace_means(sel_path, column)
+    return sum(means) / len(means) if means else float("nan")
+
+
+def called_at_q(fst_path, q_target=Q_TARGET):
+    """The loci called at q <= q_target from a run's per-locus file, as
+    (prob, alpha, locus index from 0)."""
     rows = []
     with open(fst_path) as f:
         f.readline()
@@ -363,10 +438,15 @@ def outliers(fst_path, mafs):
         while end < len(rows) and rows[end][0] == rows[k][0]:
             running += 1.0 - rows[end][0]
             end += 1
-        if running / end > Q_TARGET:
+        if running / end > q_target:
             break
         called.extend(rows[k:end])
         k = end
+    return called
+
+
+def outliers(fst_path, mafs):
+    called = called_at_q(fst_path)
     rare = sum(1 for _, _, i in called if mafs[i] < RARE_MAF)
     balancing = sum(1 for _, alpha, _ in called if alpha < 0.0)
     return len(called), rare, balancing
@@ -431,7 +511,7 @@ def exact_table(args, names, seeds, truth):
     print("|---|---|---|---|---|---|---|---|---|")
     for name in names:
         kind, options, _ = CASES[name]
-        if kind == "intensity":
+        if kind in ("intensity", "pool"):
             continue
         for seed in seeds:
             prefix = os.path.join(args.work, f"{name}_s{seed}")
@@ -490,7 +570,7 @@ def main():
             mafs = [m for _, m in keep]
             truth[(name, seed)] = realised_fst(prefix, [i for i, _ in keep])
             run_modes = list(modes)
-            if args.logit or args.logit_only:
+            if (args.logit or args.logit_only) and kind in LOGIT_MODES:
                 run_modes = [m for m in modes if not (args.logit_only and m == kind)] + [LOGIT_MODES[kind]]
             if args.median_start and kind == "intensity":
                 run_modes.append("intensity_logit_median")
