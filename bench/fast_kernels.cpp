@@ -5,7 +5,8 @@
 // sampler passes (the codominant, dominant and matrix terms), in units in
 // the last place (ulp: the count of doubles between a result and the
 // reference) against the described gammaln and against glibc's lgamma or
-// log, maximum and 99.9th percentile, with the largest absolute error;
+// log, maximum and 99.9th percentile, with the largest absolute error and
+// the largest error in ulp of max(|reference|, 1) ("ulp1");
 // then, for the kernels whose code differs between vector targets, the
 // share of results whose bits differ from the 128-bit SSE4 target's. Then
 // the Google Benchmark timings: ns_per_value over batches of 4, 8, 64 and
@@ -285,7 +286,10 @@ double ulp_distance(double a, double b) {
 }
 
 struct Errors {
-    double max_ulp = 0.0, p999_ulp = 0.0, max_abs = 0.0;
+    // max_scaled: the largest error in ulp of max(|reference|, 1), the
+    // measure that matters near the zeros of lgamma at 1 and 2, where a
+    // term of a sum is tiny and its own ulp tells nothing of the sum's.
+    double max_ulp = 0.0, p999_ulp = 0.0, max_abs = 0.0, max_scaled = 0.0;
     std::size_t not_finite = 0;
 };
 
@@ -300,6 +304,8 @@ Errors errors(const std::vector<double>& y, const std::vector<double>& ref) {
         }
         u[k] = ulp_distance(y[k], ref[k]);
         e.max_abs = std::max(e.max_abs, std::fabs(y[k] - ref[k]));
+        const double unit = std::max(std::fabs(ref[k]), 1.0);
+        e.max_scaled = std::max(e.max_scaled, std::fabs(y[k] - ref[k]) / (std::nextafter(unit, INFINITY) - unit));
     }
     std::sort(u.begin(), u.end());
     e.max_ulp = u.empty() ? 0.0 : u.back();
@@ -318,8 +324,9 @@ std::vector<double> apply(BatchKernel k, const std::vector<double>& x) {
 void print_errors(const char* name, const Errors& described, const Errors& glibc, bool with_described) {
     std::printf("  %-46s", name);
     if (with_described)
-        std::printf(" %10.3g %10.3g |", described.max_ulp, described.p999_ulp);
-    std::printf(" %10.3g %10.3g %10.2e", glibc.max_ulp, glibc.p999_ulp, glibc.max_abs);
+        std::printf(" %8.3g %8.3g %8.2e %8.3g |", described.max_ulp, described.p999_ulp, described.max_abs,
+                    described.max_scaled);
+    std::printf(" %8.3g %8.3g %8.2e %8.3g", glibc.max_ulp, glibc.p999_ulp, glibc.max_abs, glibc.max_scaled);
     if (glibc.not_finite > 0) std::printf("  (%zu not finite)", glibc.not_finite);
     std::printf("\n");
 }
@@ -344,13 +351,16 @@ void accuracy_of(const std::vector<Kernel>& kernels, const std::vector<Sample>& 
     for (const Sample& s : samples) {
         const auto [lo, hi] = std::minmax_element(s.x.begin(), s.x.end());
         std::printf("\n%s: %zu values, %.3g to %.3g\n", s.name.c_str(), s.x.size(), *lo, *hi);
-        if (lgamma) std::printf("  %-46s %21s | %32s\n", "", "ulp vs gammaln: max, 99.9%", "vs glibc lgamma: max, 99.9%, abs");
-        else std::printf("  %-46s %32s\n", "", "ulp vs glibc log: max, 99.9%, abs");
+        if (lgamma)
+            std::printf("  %-46s %35s | %35s\n", "", "vs gammaln: ulp max, 99.9%, abs, ulp1",
+                        "vs glibc lgamma: the same");
+        else
+            std::printf("  %-46s %35s\n", "", "vs glibc log: ulp max, 99.9%, abs, ulp1");
         const std::vector<double> described = lgamma ? apply(described_gammaln, s.x) : std::vector<double>{};
         const std::vector<double> glibc = apply(lgamma ? glibc_lgamma : glibc_log, s.x);
         for (const Kernel& k : kernels) {
             const std::vector<Target> ts = k.vector_targets ? available_targets() : std::vector<Target>{{"", 0}};
-            std::vector<double> first;
+            std::vector<std::vector<double>> done;
             for (const Target& t : ts) {
                 restrict_vector_target(t.bit);
                 if (k.vector_targets && std::strcmp(vector_target(), t.name) != 0)
@@ -360,14 +370,15 @@ void accuracy_of(const std::vector<Kernel>& kernels, const std::vector<Sample>& 
                     std::printf("  %s: a lane's result depends on the batch\n", with_target(k, t.name).c_str());
                 print_errors(with_target(k, t.name).c_str(), lgamma ? errors(y, described) : Errors{},
                              errors(y, glibc), lgamma);
-                if (first.empty()) {
-                    first = y;
-                } else {
+                // The bits against each target before this one.
+                for (std::size_t before = 0; before < done.size(); ++before) {
                     std::size_t differ = 0;
-                    for (std::size_t n = 0; n < y.size(); ++n) differ += std::memcmp(&y[n], &first[n], sizeof(double)) != 0;
+                    for (std::size_t n = 0; n < y.size(); ++n)
+                        differ += std::memcmp(&y[n], &done[before][n], sizeof(double)) != 0;
                     std::printf("  %-46s %.2f%% of the values differ in bits from [%s]\n", "",
-                                100.0 * static_cast<double>(differ) / static_cast<double>(y.size()), ts.front().name);
+                                100.0 * static_cast<double>(differ) / static_cast<double>(y.size()), ts[before].name);
                 }
+                done.push_back(y);
             }
             restrict_vector_target(0);
         }
