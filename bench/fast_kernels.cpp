@@ -26,7 +26,11 @@
 //   probabilities (SNP matrix), and inside gammaln ln(x + 5.5) and the
 //   series' ln(2.5066... ser / x).
 //
-// --accuracy_only prints the table alone.
+// Last, a prototype of a term on a batch: S(theta) of the J cells of a
+// codominant locus gathered into one kernel call, checked bit for bit
+// against the described S with gammaln as the kernel, and timed per cell.
+//
+// --accuracy_only prints the tables alone.
 #include <benchmark/benchmark.h>
 #include <sleef.h>
 
@@ -42,7 +46,9 @@
 #include "bench_states.hpp"
 #include "fast_kernels.hpp"
 #include "hwy/targets.h"
+#include "genotype/MHupdates.hpp"
 #include "model/likelihood.hpp"
+#include "model/terms.hpp"
 
 namespace tarnwick::fast_bench {
 
@@ -385,6 +391,96 @@ void accuracy_of(const std::vector<Kernel>& kernels, const std::vector<Sample>& 
     }
 }
 
+// --- A term on a batch: S(theta) of the J cells of a locus -------------------
+
+// The codominant partial log-likelihood S of every cell of locus i at the
+// cells' current theta, as a locus move would compute it with a batch
+// kernel: the arguments of all J cells gathered in the order the described
+// code evaluates them (lnG(N + theta) only when N > 0, lnG(q theta + c)
+// only when c > 0), one kernel call, then each S added up in the described
+// order. S[j] receives cell j's.
+struct LocusBatch {
+    std::vector<double> args, out;
+};
+
+void batched_partial_logliks(const ChainState& s, int i, BatchKernel k, LocusBatch& b, double* S) {
+    const freq_data& q = s.freq_locus[i];
+    const std::size_t most = static_cast<std::size_t>(s.J) * (2 + 2 * static_cast<std::size_t>(q.nb_alleles));
+    if (b.args.size() < most) {
+        b.args.resize(most);
+        b.out.resize(most);
+    }
+    double* const args = b.args.data();
+    std::size_t n = 0;
+    for (int j = 0; j < s.J; ++j) {
+        const locus_data& r = s.pop[j].locus[i];
+        const double theta = theta_of(s.alpha[i], s.beta[j]);
+        args[n++] = theta;
+        if (r.nb_genes != 0) args[n++] = r.nb_genes + theta;
+        for (int a = 0; a < q.nb_alleles; ++a) {
+            const double qt = q.allele[a] * theta;
+            args[n++] = qt;
+            if (r.data_allele_count[a] != 0) args[n++] = qt + r.data_allele_count[a];
+        }
+    }
+    k(args, b.out.data(), n);
+    std::size_t at = 0;
+    for (int j = 0; j < s.J; ++j) {
+        const locus_data& r = s.pop[j].locus[i];
+        const double lg_theta = b.out[at++];
+        const double lg_genes_theta = r.nb_genes != 0 ? b.out[at++] : lg_theta;
+        double sum = lg_theta - lg_genes_theta;
+        for (int a = 0; a < q.nb_alleles; ++a) {
+            const double lg_qt = b.out[at++];
+            const double lg_qt_c = r.data_allele_count[a] != 0 ? b.out[at++] : lg_qt;
+            sum += lg_qt_c - lg_qt;
+        }
+        S[j] = sum;
+    }
+}
+
+// The sampler's codominant state of 2000 loci in 10 populations with 2 or
+// 10 alleles after 20 sweeps.
+const ChainState& codominant_state(int alleles) {
+    static ChainState two, ten;
+    ChainState& c = alleles == 10 ? ten : two;
+    if (c.I == 0) {
+        c = bench::genotype_state(2000, 10, alleles);
+        for (int sweep = 0; sweep < 20; ++sweep) {
+            update_beta_codominant(c, bench::serial_engine());
+            for (int i = 0; i < c.I; ++i) update_alpha_i_codominant(c, bench::serial_engine(), i);
+            update_freq_codominant(c, bench::serial_engine());
+        }
+    }
+    return c;
+}
+
+// The batched S against the described one cell by cell: with the described
+// gammaln as the kernel every S must be the same double; with a vector
+// kernel, the largest difference.
+void print_batched_terms() {
+    for (const int alleles : {2, 10}) {
+        const ChainState& s = codominant_state(alleles);
+        LocusBatch b;
+        std::vector<double> S(static_cast<std::size_t>(s.J));
+        std::size_t differ = 0;
+        double most = 0.0;
+        for (int i = 0; i < s.I; ++i) {
+            batched_partial_logliks(s, i, described_gammaln, b, S.data());
+            std::vector<double> fast(S.size());
+            batched_partial_logliks(s, i, series_hwy_log_one_division, b, fast.data());
+            for (int j = 0; j < s.J; ++j) {
+                const double now = codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
+                differ += std::memcmp(&now, &S[static_cast<std::size_t>(j)], sizeof now) != 0;
+                most = std::max(most, std::fabs(fast[static_cast<std::size_t>(j)] - now));
+            }
+        }
+        std::printf("S of %d cells, %d alleles, batched by locus: %zu differ in bits from the described S with "
+                    "gammaln as the kernel; series + Highway Log [%s]: largest difference %.2e\n",
+                    s.I * s.J, alleles, differ, vector_target(), most);
+    }
+}
+
 void print_accuracy() {
     std::printf("Vector targets of this processor (Highway):");
     for (const Target& t : available_targets()) std::printf(" %s", t.name);
@@ -393,6 +489,8 @@ void print_accuracy() {
     accuracy_of(lgamma_kernels(), lgamma_samples(), true);
     std::printf("\n== log ==\n");
     accuracy_of(log_kernels(), log_samples(), false);
+    std::printf("\n== a term on a batch ==\n");
+    print_batched_terms();
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -428,6 +526,56 @@ void cost(benchmark::State& state, BatchKernel k, std::int64_t target, bool lgam
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// S of every cell of every locus of the codominant state: the described
+// function cell by cell, and batched by locus with a kernel; ns_per_cell.
+void term_cost(benchmark::State& state, BatchKernel k, std::int64_t target, int alleles) {
+    const ChainState& s = codominant_state(alleles);
+    if (!restrict_vector_target(target)) {
+        state.SkipWithError("target not supported");
+        return;
+    }
+    LocusBatch b;
+    std::vector<double> S(static_cast<std::size_t>(s.J));
+    for (auto _ : state) {
+        for (int i = 0; i < s.I; ++i) {
+            if (k == nullptr) {
+                for (int j = 0; j < s.J; ++j)
+                    S[static_cast<std::size_t>(j)] =
+                        codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]));
+            } else {
+                batched_partial_logliks(s, i, k, b, S.data());
+            }
+            benchmark::DoNotOptimize(S.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    restrict_vector_target(0);
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(s.I) * s.J * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void register_term_costs() {
+    struct Way {
+        const char* name;
+        BatchKernel k;
+        bool vector_targets;
+    };
+    const Way ways[] = {{"S by cell (described)", nullptr, false},
+                        {"S batched by locus, gammaln kernel", described_gammaln, false},
+                        {"S batched by locus, series + Highway Log", series_hwy_log_one_division, true}};
+    for (const Way& w : ways) {
+        const std::vector<Target> ts = w.vector_targets ? available_targets() : std::vector<Target>{{"", 0}};
+        for (const Target& t : ts) {
+            const std::string name = w.vector_targets ? std::string(w.name) + " [" + t.name + "]" : std::string(w.name);
+            const BatchKernel k = w.k;
+            const std::int64_t bit = t.bit;
+            benchmark::RegisterBenchmark(name.c_str(), [k, bit](benchmark::State& st) {
+                term_cost(st, k, bit, static_cast<int>(st.range(0)));
+            })->Arg(2)->Arg(10);
+        }
+    }
+}
+
 void register_costs(const std::vector<Kernel>& kernels, bool lgamma) {
     for (const Kernel& k : kernels) {
         const std::vector<Target> ts = k.vector_targets ? available_targets() : std::vector<Target>{{"", 0}};
@@ -461,6 +609,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     register_costs(lgamma_kernels(), true);
     register_costs(log_kernels(), false);
+    register_term_costs();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
