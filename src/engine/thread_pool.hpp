@@ -179,7 +179,6 @@ private:
     int take_part(int queue, bool own);
     void run_part(int part, int worker);
     void deal_parts(std::size_t count, std::uint32_t parts);
-    void keep_dealing(std::size_t count, std::uint32_t parts);
 
     std::vector<std::thread> workers_;
     // The range being run: written by the caller before its queues are
@@ -198,10 +197,11 @@ private:
     // positions in order_ of its next part and of the end of its queue,
     // 16 bits each. Its own thread takes from the front, the others from
     // the back, each by raising or lowering a position of the word it read:
-    // a thread that arrives after its range ended finds the queue empty, or
-    // the word of another range, and takes nothing of the range it read. A
-    // taken part holds its range open until the part is reported done, so
-    // the range's data stay valid for it. A cache line a queue: the owner
+    // a range ends only once every queue of it is empty, so a thread that
+    // arrives late finds an empty queue or one of a later range, whose data
+    // it reads only once it has taken a part of it. A taken part holds its
+    // range open until the part is reported done, so the range's data stay
+    // valid for it. A cache line a queue: the owner
     // takes its parts without disturbing the other threads' lines.
     static constexpr int count_bits = 16;
     struct alignas(64) Queue {
@@ -216,7 +216,7 @@ private:
     struct Dealing {
         std::size_t count = 0;
         std::uint32_t parts = 0;
-        std::uint32_t used = 0;  // the range that last used it
+        std::uint32_t used = 0;  // the range that last used it (wrapping only misjudges the oldest)
         std::vector<std::uint16_t> thread;
     };
     static constexpr int dealings_kept = 4;
