@@ -17,8 +17,12 @@ stops the load again, and reports for every case:
 Times are the operating system's accounting of each finished child
 (os.wait4).
 
+With --scale S the burn-in and the sampling run are S times those of the
+short schedule: long enough a run (S = 5: 270 iterations) that reading the
+input and writing the results weigh little against the iterations.
+
   bench/busy_machine.py --build BUILD --work WORK [--threads 8] [--pairs 5]
-                        [--only CASES] [--load N] [--json FILE]
+                        [--only CASES] [--load N] [--scale S] [--json FILE]
 """
 
 import argparse
@@ -93,13 +97,17 @@ def main():
     ap.add_argument("--pairs", type=int, default=5, help="alternating pairs of runs per case")
     ap.add_argument("--only", default="", help="comma-separated case names (default: all)")
     ap.add_argument("--load", type=int, default=os.cpu_count() or 1, help="busy processes (default: one per core)")
+    ap.add_argument("--scale", type=int, default=1,
+                    help="burn-in and sampling run this many times those of the short schedule")
     ap.add_argument("--json", default="", help="write the results here too")
     args = ap.parse_args()
+    if args.scale < 1:
+        ap.error("--scale must be at least 1")
 
     sim = os.path.join(args.build, "tarnwick-simulate")
     seeded = os.path.join(args.build, "bench", "tarnwick_seeded_run")
     only = set(args.only.split(",")) if args.only else None
-    options = whole_runs.schedule(whole_runs.KEPT, whole_runs.THIN, whole_runs.BURN)
+    options = whole_runs.schedule(whole_runs.KEPT * args.scale, whole_runs.THIN, whole_runs.BURN * args.scale)
     cases = [c for c in CASES if not only or c[0] in only]
     data = {c[0]: whole_runs.simulate(sim, args.work, c[0], c[1], c[2], c[3], c[4]) for c in cases}
 

@@ -26,7 +26,10 @@ With --rounds R the thread counts are measured in alternation instead: R
 rounds, each running every thread count's short and long run once, one
 after the other; a round's speed-up of N threads is its one-thread seconds
 per iteration over its N-thread ones, and the table gives the median over
-the rounds (and the lowest and highest). A virtual machine whose host
+the rounds (and the lowest and highest). It also gives the processor time
+(user and system, of all threads) per iteration against one thread's, the
+median over the rounds: what the threads cost beyond the one thread's
+work, in polling and in cells read from other cores' caches. A virtual machine whose host
 gives it more or less of its cores from minute to minute moves every run
 of a stretch of time alike, so only runs taken side by side compare.
 
@@ -46,6 +49,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import resource
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -172,11 +176,17 @@ def main():
     return 0 if all(r["same_files"] for r in results) else 1
 
 
+def processor_seconds():
+    """User and system seconds of the children that have ended so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def alternating(args, counts, sim, seeded, only, options_base, short_options, extra_iterations):
     """The --rounds table: every round runs every thread count once."""
     print(f"machine threads: {os.cpu_count() or 1}; {args.rounds} rounds, thread counts in alternation")
     print(f"{'case':22} {'threads':>7} {'ms/iter':>8} {'speed-up':>8} {'lowest':>7} {'highest':>7} {'efficiency':>10}"
-          f" {'steal':>6}  same files  load average")
+          f" {'cpu x':>6} {'steal':>6}  same files  load average")
     results = []
     same_everywhere = True
     for name, kind, loci, pops, sim_extra, extra in SMALL_CASES + whole_runs.CASES:
@@ -184,26 +194,33 @@ def alternating(args, counts, sim, seeded, only, options_base, short_options, ex
             continue
         data = whole_runs.simulate(sim, args.work, name, kind, loci, pops, sim_extra)
         per_iteration = {n: [] for n in counts}
+        processor = {n: [] for n in counts}
         same = {n: True for n in counts}
         ticks = cpu_ticks()
         for _ in range(args.rounds):
             for n in counts:
                 out_dir = os.path.join(args.work, "threads", name, str(n))
                 threads = ["-threads", str(n)]
+                before = processor_seconds()
                 short = whole_runs.run(seeded, data, short_options + extra + threads, out_dir + "_short")["wall_seconds"]
+                between = processor_seconds()
                 long = whole_runs.run(seeded, data, options_base + extra + threads, out_dir)["wall_seconds"]
+                after = processor_seconds()
                 per_iteration[n].append(max(long - short, 1e-9) / extra_iterations)
+                processor[n].append(max((after - between) - (between - before), 1e-9) / extra_iterations)
                 same[n] = same[n] and whole_runs.same_outputs(os.path.join(args.work, "threads", name, "1"), out_dir)
         steal = steal_share(ticks, cpu_ticks())
         load = loadavg()
         for n in counts:
             ratios = sorted(one / mine for one, mine in zip(per_iteration[1], per_iteration[n]))
             speed_up = whole_runs.median(ratios)
+            cpu = whole_runs.median([mine / one for one, mine in zip(processor[1], processor[n])])
             print(f"{name:22} {n:>7} {whole_runs.median(per_iteration[n]) * 1e3:>8.3f} {speed_up:>8.2f} "
-                  f"{ratios[0]:>7.2f} {ratios[-1]:>7.2f} {speed_up / n:>10.2f} {100 * steal:>5.1f}%  "
+                  f"{ratios[0]:>7.2f} {ratios[-1]:>7.2f} {speed_up / n:>10.2f} {cpu:>6.2f} {100 * steal:>5.1f}%  "
                   f"{'yes' if same[n] else 'NO ':10}  {load}", flush=True)
             results.append({"case": name, "threads": n, "seconds_per_iteration": per_iteration[n],
-                            "speed_ups": ratios, "speed_up": speed_up, "same_files": same[n], "steal": steal,
+                            "speed_ups": ratios, "speed_up": speed_up,
+                            "processor_seconds_per_iteration": processor[n], "same_files": same[n], "steal": steal,
                             "load_average": load})
             same_everywhere = same_everywhere and same[n]
     if args.json:

@@ -82,6 +82,13 @@ ThreadPool::ThreadPool(int threads) {
     // The parts of a range are counted in count_bits bits.
     const int most = static_cast<int>((std::size_t{1} << count_bits) / ThreadPool::parts_per_thread) - 1;
     const int n = std::min(std::max(threads, 1), most);
+    // Room for the most parts a range is cut into, so that handing over a
+    // range never allocates.
+    const std::size_t most_parts = static_cast<std::size_t>(n) * ThreadPool::parts_per_thread;
+    order_.resize(most_parts);
+    queue_end_.resize(static_cast<std::size_t>(n));
+    queues_ = std::vector<Queue>(static_cast<std::size_t>(n));
+    for (Dealing& d : dealings_) d.thread.resize(most_parts);
     workers_.reserve(static_cast<std::size_t>(n - 1));
     for (int w = 1; w < n; ++w) workers_.emplace_back([this, w] { work(w); });
 }
@@ -97,27 +104,84 @@ int ThreadPool::machine_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// Takes the parts of the current range one by one until none is left;
-// returns how many this thread ran. The range's data are read only once a
-// part is taken: the claim (acquire) follows the caller's publication of
-// the range, and the range cannot end before the part is reported done.
-int ThreadPool::take_parts(int worker) {
-    constexpr std::uint64_t mask = (std::uint64_t{1} << count_bits) - 1;
-    int ran = 0;
-    std::uint64_t claim = claim_.load(std::memory_order_acquire);
-    for (;;) {
-        const std::uint64_t next = claim & mask;
-        const std::uint64_t parts = (claim >> count_bits) & mask;
-        if (next >= parts) return ran;
-        if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire))
-            continue;
-        part_(body_, part_begin(count_, next, parts), part_begin(count_, next + 1, parts), worker);
-        ++ran;
-        // The caller counts its own parts; a worker reports each (release:
-        // the caller may write the next range once it has seen them all).
-        if (worker != 0) finished_.add(1);
-        claim = claim_.load(std::memory_order_acquire);
+// Deals the parts of a range out to the threads' queues: each part to the
+// thread that ran it in the latest range of as many items and parts, or, for
+// a range unlike the kept ones, in turn (part p to thread p modulo the
+// threads), so that every thread starts near the front of the range, where
+// a sweep's plan is made first.
+void ThreadPool::deal_parts(std::size_t count, std::uint32_t parts) {
+    Dealing* same = nullptr;
+    Dealing* oldest = &dealings_[0];
+    for (Dealing& d : dealings_) {
+        if (d.count == count && d.parts == parts) same = &d;
+        if (d.used < oldest->used) oldest = &d;
     }
+    const int threads = size();
+    if (same == nullptr) {
+        same = oldest;
+        same->count = count;
+        same->parts = parts;
+        for (std::uint32_t p = 0; p < parts; ++p) same->thread[p] = static_cast<std::uint16_t>(p % static_cast<std::uint32_t>(threads));
+    }
+    same->used = range_;
+    dealing_ = same;
+    // A counting sort of the parts by thread, each queue in part order.
+    std::fill(queue_end_.begin(), queue_end_.end(), 0u);
+    for (std::uint32_t p = 0; p < parts; ++p) ++queue_end_[same->thread[p]];
+    std::uint32_t end = 0;
+    for (std::uint32_t& e : queue_end_) e = end += e;
+    for (std::uint32_t p = parts; p-- > 0;) order_[--queue_end_[same->thread[p]]] = static_cast<std::uint16_t>(p);
+    // queue_end_ now holds where each queue begins.
+    for (int w = 0; w < threads; ++w) {
+        const std::uint64_t begin = queue_end_[static_cast<std::size_t>(w)];
+        const std::uint64_t finish = w + 1 < threads ? queue_end_[static_cast<std::size_t>(w) + 1] : parts;
+        queues_[static_cast<std::size_t>(w)].word.store(
+            std::uint64_t{range_} << (2 * count_bits) | begin << count_bits | finish, std::memory_order_release);
+    }
+}
+
+// Takes the next part of a thread's queue, the front for its own thread and
+// the back for another; -1 when the queue is empty. The range's data are
+// read only once a part is taken: the taking (acquire) follows the caller's
+// publication of the queue, and the range cannot end before the part is
+// reported done.
+int ThreadPool::take_part(int queue, bool own) {
+    constexpr std::uint64_t mask = (std::uint64_t{1} << count_bits) - 1;
+    std::atomic<std::uint64_t>& word = queues_[static_cast<std::size_t>(queue)].word;
+    std::uint64_t seen = word.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t next = (seen >> count_bits) & mask;
+        const std::uint64_t end = seen & mask;
+        if (next >= end) return -1;
+        const std::uint64_t taken = own ? seen + (std::uint64_t{1} << count_bits) : seen - 1;
+        if (word.compare_exchange_weak(seen, taken, std::memory_order_acquire, std::memory_order_acquire))
+            return order_[own ? next : end - 1];
+    }
+}
+
+void ThreadPool::run_part(int part, int worker) {
+    const std::uint64_t p = static_cast<std::uint64_t>(part);
+    part_(body_, part_begin(count_, p, parts_), part_begin(count_, p + 1, parts_), worker);
+    // The next range of these parts deals this one to this thread.
+    dealing_->thread[static_cast<std::size_t>(part)] = static_cast<std::uint16_t>(worker);
+    // The caller counts its own parts; a worker reports each (release: the
+    // caller may write the next range once it has seen them all).
+    if (worker != 0) finished_.add(1);
+}
+
+// Runs the parts of the thread's own queue, then takes the last parts of
+// the others' queues, one by one, until none is left; returns how many this
+// thread ran. Taken from the back, a part of another thread's is one that
+// thread would have come to last.
+int ThreadPool::take_parts(int worker) {
+    int ran = 0;
+    for (int p; (p = take_part(worker, true)) >= 0; ++ran) run_part(p, worker);
+    const int threads = size();
+    for (int k = 1; k < threads; ++k) {
+        const int other = (worker + k) % threads;
+        for (int p; (p = take_part(other, false)) >= 0; ++ran) run_part(p, worker);
+    }
+    return ran;
 }
 
 void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work,
@@ -135,10 +199,10 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     part_ = part;
     body_ = body;
     count_ = count;
+    parts_ = parts;
     finished_.reset(0);
     ++range_;
-    claim_.store(std::uint64_t{range_} << (2 * count_bits) | std::uint64_t{parts} << count_bits,
-                 std::memory_order_release);
+    deal_parts(count, parts);
     // The caller takes parts too: waking more workers than the other parts
     // would only cost them a trip.
     announced_.store(range_, static_cast<int>(parts - 1));

@@ -1,13 +1,21 @@
 // A small fork-join pool for the sweeps of the sampler.
 //
 // A sweep hands the pool a range of loci; the pool cuts it into contiguous
-// parts, and every thread, the caller as well as the workers, takes the
-// next part left until none is; the call returns when every part is done.
-// No part belongs to a thread: the caller can run a whole range alone, so a
-// worker the system has descheduled (on a machine busy with other work)
-// holds up only the part it has taken, never the range. A pool of one thread
-// has no other thread and runs every range inline: the one-thread run is the
-// same code.
+// parts and deals them out to the threads, the caller as well as the
+// workers, each thread a queue of its own. A thread runs the parts of its
+// queue first and then takes the last parts left in the others' queues
+// until none is; the call returns when every part is done.
+//
+// The sweeps of an iteration run over the same loci again and again, and a
+// part's cells stay in the cache of the core that last ran it: so a range
+// cut into the same parts as an earlier one deals each part to the thread
+// that ran it then. A part taken from another thread's queue is dealt to
+// its taker next time, so the queues follow the speed each thread shows.
+// No part waits for its thread: the caller can run a whole range alone, so
+// a worker the system has descheduled (on a machine busy with other work)
+// holds up only the part it has taken, never the range, and loses its
+// other parts to the threads that run. A pool of one thread has no other
+// thread and runs every range inline: the one-thread run is the same code.
 //
 // Which thread runs which part never changes a result: the parts only
 // compute values each locus owns, and every sum over loci is added later in
@@ -19,6 +27,7 @@
 // over without allocation or lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -139,7 +148,8 @@ public:
     // or run by the caller alone), and waits for all of them. `worker` is
     // the number of the thread (0 the caller, up to size() - 1): no two
     // parts run at the same time on the same number. Which thread runs
-    // which part is left to chance. lead() is run by the caller once the
+    // which part follows the earlier ranges and the threads' speed, never
+    // the result. lead() is run by the caller once the
     // range is handed over and before it takes parts itself: work the parts
     // may wait for (see sweep.hpp).
     template <class Body, class Lead>
@@ -166,22 +176,53 @@ private:
     void run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work, void* lead);
     void work(int worker);
     int take_parts(int worker);
+    int take_part(int queue, bool own);
+    void run_part(int part, int worker);
+    void deal_parts(std::size_t count, std::uint32_t parts);
 
     std::vector<std::thread> workers_;
-    // The range being run: written by the caller before its claim word is
-    // published, read only by a thread that has claimed one of its parts.
+    // The range being run: written by the caller before its queues are
+    // published, read only by a thread that has taken one of its parts.
     Part part_ = nullptr;
     void* body_ = nullptr;
     std::size_t count_ = 0;
+    std::uint32_t parts_ = 0;
+    // The parts of the range, queue after queue, each queue in increasing
+    // order (so that all threads move through the loci together, as the
+    // plan of a sweep does).
+    std::vector<std::uint16_t> order_;
+    std::vector<std::uint32_t> queue_end_;  // scratch of the dealing, one a thread
 
-    // The claim word of the range: its number in the high 32 bits, then its
-    // number of parts and the next part to take, 16 bits each. A part is
-    // taken by raising the next part of the range the thread read: a thread
-    // that arrives after its range ended finds another number and takes
-    // nothing of it. A taken part holds its range open until the part is
-    // reported done, so the range's data stay valid for it.
+    // A thread's queue: the range's number in the high 32 bits, then the
+    // positions in order_ of its next part and of the end of its queue,
+    // 16 bits each. Its own thread takes from the front, the others from
+    // the back, each by raising or lowering a position of the word it read:
+    // a range ends only once every queue of it is empty, so a thread that
+    // arrives late finds an empty queue or one of a later range, whose data
+    // it reads only once it has taken a part of it. A taken part holds its
+    // range open until the part is reported done, so the range's data stay
+    // valid for it. A cache line a queue: the owner
+    // takes its parts without disturbing the other threads' lines.
     static constexpr int count_bits = 16;
-    alignas(64) std::atomic<std::uint64_t> claim_{0};
+    struct alignas(64) Queue {
+        std::atomic<std::uint64_t> word{0};
+    };
+    std::vector<Queue> queues_;
+
+    // Which thread ran each part of the latest ranges of as many items and
+    // parts: the next such range deals each part to the same thread. A
+    // sweep's ranges over the kept loci, over all loci and over a subset
+    // come in turn, so a few are kept, the least recently used replaced.
+    struct Dealing {
+        std::size_t count = 0;
+        std::uint32_t parts = 0;
+        std::uint32_t used = 0;  // the range that last used it (wrapping only misjudges the oldest)
+        std::vector<std::uint16_t> thread;
+    };
+    static constexpr int dealings_kept = 4;
+    std::array<Dealing, dealings_kept> dealings_;
+    Dealing* dealing_ = nullptr;  // that of the range being run
+
     // Parts the workers have finished in the current range.
     alignas(64) WaitWord finished_;
     // The number of the latest range, which the idle workers sleep on.

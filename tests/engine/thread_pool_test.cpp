@@ -2,7 +2,8 @@
 // contiguous parts no smaller than the grain, on as many threads as the
 // range allows; short ranges and one-thread pools run on the caller. No part
 // waits for a given thread: the caller finishes ranges alone while every
-// worker is held elsewhere, as a descheduled thread would be.
+// worker is held elsewhere, as a descheduled thread would be, and a range cut
+// like an earlier one is dealt out as that one was run.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -27,6 +28,7 @@ namespace {
 
 struct Recorded {
     std::vector<int> runs;                 // times each item was run
+    std::vector<int> worker_of;            // the worker that ran each item
     std::vector<std::pair<std::size_t, std::size_t>> parts;
     std::set<std::thread::id> threads;
     std::set<int> workers;
@@ -37,10 +39,14 @@ Recorded run_range(ThreadPool* pool, std::size_t count, std::size_t grain,
                    std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
     Recorded r;
     r.runs.assign(count, 0);
+    r.worker_of.assign(count, -1);
     std::mutex m;
     for_each_part(pool, count, grain, [&](std::size_t begin, std::size_t end, int worker) {
         std::this_thread::sleep_for(pause);
-        for (std::size_t k = begin; k < end; ++k) ++r.runs[k];  // parts never overlap
+        for (std::size_t k = begin; k < end; ++k) {  // parts never overlap
+            ++r.runs[k];
+            r.worker_of[k] = worker;
+        }
         std::lock_guard<std::mutex> lock(m);
         r.parts.emplace_back(begin, end);
         r.threads.insert(std::this_thread::get_id());
@@ -172,8 +178,16 @@ TEST(ThreadPool, TheCallerFinishesRangesAloneWhileEveryWorkerIsHeld) {
         EXPECT_EQ(done[k].workers, std::set<int>{0});
     }
 
-    // Let go, the workers take parts again.
+    // Let go, the workers take parts again. The caller ran every part of
+    // the last range of 64 items, so the next one deals them all to it: it
+    // runs its parts from the front, the workers take theirs from the back.
     ASSERT_TRUE(parked_reach(0));
+    const Recorded next = run_range(&pool, 64, 4, std::chrono::milliseconds(5));
+    const auto by_workers = std::find_if(next.worker_of.begin(), next.worker_of.end(), [](int w) { return w != 0; });
+    EXPECT_GE(by_workers - next.worker_of.begin(), 8) << "the caller ran at least two parts";
+    EXPECT_NE(by_workers, next.worker_of.end()) << "the workers took parts";
+    EXPECT_TRUE(std::none_of(by_workers, next.worker_of.end(), [](int w) { return w == 0; }))
+        << "the caller ran only the front of the range";
     EXPECT_EQ(meet_every_thread(pool).size(), 3u);
     sigaction(SIGUSR1, &before, nullptr);
 }
