@@ -15,12 +15,29 @@ namespace tarnwick {
 
 namespace {
 
-// The bounds of the walk by ratios. Past either, a cell is drawn in logs.
-// A ratio's reads part is at most 2^most_table_exponent (and at least its
-// inverse), so that a running weight kept within 2^(+-rescale_bits) times
-// a ratio stays a normal double.
+// The bounds of the walk by ratios. A row's reads part is at most
+// 2^most_table_exponent (and at least its inverse), so that a running
+// weight kept within 2^(+-rescale_bits) times a ratio stays a normal
+// double.
 constexpr int most_table_exponent = 400;
 constexpr int rescale_bits = 500;
+
+// A deeper exponent e is split as e = blocks * most_table_exponent + rest
+// (rest from 1 to most_table_exponent), its factor the row of rest times
+// the full row taken blocks times. Past this many blocks of both alleles
+// together (a depth of about 16 000), the walk's extra multiplications
+// near the cost of the walk in logs, which takes such cells.
+constexpr int most_deep_blocks = 40;
+
+struct ExponentSplit {
+    int blocks, rest;
+};
+
+ExponentSplit split_exponent(int e) {
+    if (e <= most_table_exponent) return {0, e};
+    const int blocks = (e - 1) / most_table_exponent;
+    return {blocks, e - blocks * most_table_exponent};
+}
 
 // The range of counts the reads allow: y >= 1 when some read shows the
 // counted allele, y <= N - 1 when some shows the other.
@@ -63,11 +80,17 @@ void walk_log_weights(int N, int depth, int reads, double a, double b, const dou
 // weights' ratio from x to x + 1 is
 //   (N - x) (a + x) / ((x + 1) (b + N - x - 1))  *  gain[x] * loss[N - x - 1],
 // a, gain the allele's own, b, loss the other's.
+// For a deep cell, gain and loss are the rows of the exponents' rests and
+// the full rows gain_block, loss_block are taken gain_blocks, loss_blocks
+// times more.
 struct RatioSide {
     int N;
     double a, b;
     const double* gain;
     const double* loss;
+    const double* gain_block = nullptr;
+    const double* loss_block = nullptr;
+    int gain_blocks = 0, loss_blocks = 0;
 };
 
 // The scale of the stored running sums and of the weight being walked: a
@@ -137,22 +160,50 @@ bool within_scale(double w) {
 // takes it back. The counts are kept as doubles (whole numbers, exact) and
 // the rows walked by pointer: the step is short, and a conversion from int
 // each time would be a good part of it.
-template <class Store, class RescaleStored>
+//
+// A deep cell's step multiplies the weight by the full rows' factors too,
+// a gain and a loss at a time: each such pair lies within
+// 2^(+-most_table_exponent), so that the weight, brought back within
+// 2^(+-rescale_bits) before each, stays a normal double. The cells without
+// blocks (Deep false) take the one multiplication a step.
+template <bool Deep, class Store, class RescaleStored>
 bool walk_ratios(const RatioSide& s, int from, int to, double& sum, WalkScale& scale, Store store,
                  RescaleStored rescale_stored) {
     double w = 1.0;
     const double* gain = s.gain + from;                // gain[x]
     const double* loss = s.loss + (s.N - from - 1);    // loss[N - x - 1]
+    const double* gain_block = Deep ? s.gain_block + from : nullptr;
+    const double* loss_block = Deep ? s.loss_block + (s.N - from - 1) : nullptr;
+    const int block_pairs = std::max(s.gain_blocks, s.loss_blocks);
     double counted = from, rest = s.N - from;          // x and N - x
     for (int x = from; x < to; ++x, counted += 1.0, rest -= 1.0, ++gain, --loss) {
         const double prior = (rest * (s.a + counted)) / ((counted + 1.0) * (s.b + (rest - 1.0)));
         w *= prior * (*gain * *loss);
-        if (!within_scale(w) && !rescale_weight(w, sum, scale, [&](double f) { rescale_stored(x, f); }))
-            return false;
+        const auto rescale = [&](double f) { rescale_stored(x, f); };
+        if constexpr (Deep) {
+            for (int k = 0;; ++k) {
+                while (!within_scale(w))
+                    if (!rescale_weight(w, sum, scale, rescale)) return false;
+                if (k == block_pairs) break;
+                w *= (k < s.gain_blocks ? *gain_block : 1.0) * (k < s.loss_blocks ? *loss_block : 1.0);
+            }
+            ++gain_block;
+            --loss_block;
+        } else {
+            if (!within_scale(w) && !rescale_weight(w, sum, scale, rescale)) return false;
+        }
         sum += w * scale.unit;
         store(x + 1, sum);
     }
     return true;
+}
+
+template <class Store, class RescaleStored>
+bool walk_ratios(const RatioSide& s, int from, int to, double& sum, WalkScale& scale, Store store,
+                 RescaleStored rescale_stored) {
+    if (s.gain_blocks > 0 || s.loss_blocks > 0)
+        return walk_ratios<true>(s, from, to, sum, scale, store, rescale_stored);
+    return walk_ratios<false>(s, from, to, sum, scale, store, rescale_stored);
 }
 
 const double* gain_row(const ReadRatioTables& t, int e) {
@@ -162,9 +213,28 @@ const double* loss_row(const ReadRatioTables& t, int e) {
     return t.loss.data() + static_cast<std::size_t>(t.row_of[e]) * (static_cast<std::size_t>(t.longest) + 1);
 }
 
+bool has_row(const ReadRatioTables& t, int e) {
+    return e < static_cast<int>(t.row_of.size()) && t.row_of[e] >= 0;
+}
+
 bool in_tables(const ReadRatioTables& t, int N, int e) {
-    return N <= t.longest && e >= 0 && e <= most_table_exponent && e < static_cast<int>(t.row_of.size()) &&
-           t.row_of[e] >= 0;
+    if (!(N <= t.longest && e >= 0)) return false;
+    const ExponentSplit split = split_exponent(e);
+    return has_row(t, split.rest) && (split.blocks == 0 || has_row(t, most_table_exponent));
+}
+
+// One side's rows: the rests' rows of its own allele's gain and the other's
+// loss, and the full rows when either exponent has blocks.
+RatioSide ratio_side(const ReadRatioTables& t, int N, double a, double b, int own, int other) {
+    const ExponentSplit g = split_exponent(own), l = split_exponent(other);
+    RatioSide s{N, a, b, gain_row(t, g.rest), loss_row(t, l.rest)};
+    if (g.blocks > 0 || l.blocks > 0) {
+        s.gain_block = gain_row(t, most_table_exponent);
+        s.loss_block = loss_row(t, most_table_exponent);
+        s.gain_blocks = g.blocks;
+        s.loss_blocks = l.blocks;
+    }
+    return s;
 }
 
 // The smallest y of [lowest, highest] with F(y) > target, F nondecreasing
@@ -195,8 +265,15 @@ void fill_read_ratio_tables(ReadRatioTables& t, int longest, const std::vector<i
     t.longest = std::min(longest, most_table_copies);
     t.row_of.assign(most_table_exponent + 1, -1);
     int rows = 0;
-    for (int e : exponents)
-        if (e >= 0 && e <= most_table_exponent && t.row_of[e] < 0) t.row_of[e] = rows++;
+    const auto hold = [&](int e) {
+        if (t.row_of[e] < 0) t.row_of[e] = rows++;
+    };
+    for (int e : exponents) {
+        if (e < 0) continue;
+        const ExponentSplit split = split_exponent(e);
+        hold(split.rest);
+        if (split.blocks > 0) hold(most_table_exponent);
+    }
     const std::size_t width = static_cast<std::size_t>(t.longest) + 1;
     t.gain.assign(static_cast<std::size_t>(rows) * width, 0.0);
     t.loss.assign(t.gain.size(), 0.0);
@@ -245,6 +322,7 @@ int draw_pool_count_in_logs(int N, int depth, int reads, double a, double b, dou
 int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, double u, const ReadRatioTables& t) {
     const int other = depth - reads;
     if (!in_tables(t, N, reads) || !in_tables(t, N, other)) return -1;
+    if (split_exponent(reads).blocks + split_exponent(other).blocks > most_deep_blocks) return -1;
     const CountRange range = allowed_counts(N, depth, reads);
     // The walk starts at the reads' own estimate of the count, near the
     // mode when the reads are deep (where the tails would otherwise leave
@@ -253,13 +331,15 @@ int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, d
     // below it down (the same walk on the other allele's count), each
     // side's running sum kept by count: sum[y] holds w(start) + .. + w(y)
     // above the start and w(y) + .. + w(start - 1) below it.
-    const int nearest = depth > 0 ? (2 * N * reads + depth) / (2 * depth) : N / 2;  // N, reads within the tables
+    const int nearest = depth > 0 ? static_cast<int>((2 * static_cast<std::int64_t>(N) * reads + depth) /
+                                                     (2 * static_cast<std::int64_t>(depth)))
+                                  : N / 2;
     const int start = std::clamp(nearest, range.lowest, range.highest);
     double sum[most_table_copies + 1];
     WalkScale scale;
     double up = 1.0;
     sum[start] = up;
-    const RatioSide counted{N, a, b, gain_row(t, reads), loss_row(t, other)};
+    const RatioSide counted = ratio_side(t, N, a, b, reads, other);
     if (!walk_ratios(
             counted, start, range.highest, up, scale, [&](int y, double v) { sum[y] = v; },
             [&](int x, double f) {
@@ -269,7 +349,7 @@ int draw_pool_count_by_ratios(int N, int depth, int reads, double a, double b, d
     scale.below = scale.stored_scale;  // the weight 1 of the start again
     scale.unit = unit_below(scale.below);
     double down = 0.0;
-    const RatioSide uncounted{N, b, a, gain_row(t, other), loss_row(t, reads)};
+    const RatioSide uncounted = ratio_side(t, N, b, a, other, reads);
     if (!walk_ratios(
             uncounted, N - start, N - range.lowest, down, scale, [&](int x, double v) { sum[N - x] = v; },
             [&](int x, double f) {

@@ -36,16 +36,17 @@ void fill_log_table(std::vector<double>& log_of, int most);
 constexpr int most_table_copies = 4096;
 
 // The reads' ratio tables for pools of up to `longest` gene copies (at most
-// most_table_copies) and the given exponents (those above the tables' bound
-// left out: their cells are drawn in logs).
+// most_table_copies) and the given exponents (one above the rows' bound held
+// as the row of its rest and the full row, taken as many times as it needs).
 void fill_read_ratio_tables(ReadRatioTables& t, int longest, const std::vector<int>& exponents);
 
 // The count y from 0 to N whose cumulative weight first exceeds u times
 // their total (u in (0, 1)), the weights those of the full conditional
 // above: N >= 2, a > 0, b > 0, 0 <= reads <= depth, log_of from
 // fill_log_table up to at least N. Drawn by ratios when the tables hold the
-// cell (the weights multiplied from count to count, no logarithm), in logs
-// otherwise: both draw from the same weights, to rounding.
+// cell and its reads are not too deep (the weights multiplied from count to
+// count, no logarithm), in logs otherwise: both draw from the same weights,
+// to rounding.
 int draw_pool_count(int N, int depth, int reads, double a, double b, double u, const ReadRatioTables& t,
                     const double* log_of);
 // Its two ways: by ratios (-1 for a cell the tables do not hold, or whose

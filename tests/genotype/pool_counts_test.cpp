@@ -55,8 +55,15 @@ TEST(PoolCounts, DrawFollowsTheFullConditional) {
         {"tails far below the start's weight", 400, 800, 400, 5.0, 5.0, true},
         {"the mode far above the start's weight", 1000, 300, 0, 2000.0, 2000.0, true},
         {"the weights just outgrow the start's scale", 1000, 300, 0, 900.0, 900.0, true},
-        {"depth 5000, beyond the tables", 100, 5000, 2500, 1.0, 1.0, false},
-        {"depth 5000, a rare allele", 100, 5000, 40, 0.05, 0.95, false},
+        // Deep reads: the exponents split into full rows and a rest.
+        {"depth 1000, reads of both alleles", 100, 1000, 430, 3.0, 7.0, true},
+        {"depth 1000, every read of the counted allele", 100, 1000, 1000, 2.0, 3.0, true},
+        {"depth 1000, no read of the counted allele, a large pool", 1000, 1000, 0, 2000.0, 2000.0, true},
+        {"depth 801, one block and a rest of one", 100, 801, 400, 1.0, 1.0, true},
+        {"depth 5000, half and half", 100, 5000, 2500, 1.0, 1.0, true},
+        {"depth 5000, a rare allele", 100, 5000, 40, 0.05, 0.95, true},
+        {"depth 5000, a large pool", 1000, 5000, 1234, 5.0, 5.0, true},
+        {"depth 20000, beyond the blocks the ratios take", 100, 20000, 10000, 1.0, 1.0, false},
     };
     constexpr int grid = 20000;
     for (const Case& c : cases) {
