@@ -174,45 +174,22 @@ bool walk_ratios(const RatioSide& s, int from, int to, double& sum, WalkScale& s
     const double* loss = s.loss + (s.N - from - 1);    // loss[N - x - 1]
     const double* gain_block = Deep ? s.gain_block + from : nullptr;
     const double* loss_block = Deep ? s.loss_block + (s.N - from - 1) : nullptr;
-    const int both_blocks = std::min(s.gain_blocks, s.loss_blocks);  // taken as a gain and a loss at a time
+    const int block_pairs = std::max(s.gain_blocks, s.loss_blocks);
     double counted = from, rest = s.N - from;          // x and N - x
     for (int x = from; x < to; ++x, counted += 1.0, rest -= 1.0, ++gain, --loss) {
         const double prior = (rest * (s.a + counted)) / ((counted + 1.0) * (s.b + (rest - 1.0)));
+        w *= prior * (*gain * *loss);
         const auto rescale = [&](double f) { rescale_stored(x, f); };
         if constexpr (Deep) {
-            // The step's factor is gathered in f while it stays within
-            // 2^(+-rescale_bits) (near the mode, where the factors are near
-            // 1, always); past that the weight takes what f holds first. A
-            // block's factor is at most 2^most_table_exponent (or at least
-            // its inverse), so that every product here stays finite.
-            const auto settle = [&] {
+            for (int k = 0;; ++k) {
                 while (!within_scale(w))
                     if (!rescale_weight(w, sum, scale, rescale)) return false;
-                return true;
-            };
-            double f = prior * (*gain * *loss);
-            const auto take = [&](double block) {
-                const double g = f * block;
-                if (within_scale(g)) {
-                    f = g;
-                    return true;
-                }
-                w *= f;
-                f = block;
-                return settle();
-            };
-            for (int k = 0; k < both_blocks; ++k)
-                if (!take(*gain_block * *loss_block)) return false;
-            for (int k = both_blocks; k < s.gain_blocks; ++k)
-                if (!take(*gain_block)) return false;
-            for (int k = both_blocks; k < s.loss_blocks; ++k)
-                if (!take(*loss_block)) return false;
-            w *= f;
-            if (!settle()) return false;
+                if (k == block_pairs) break;
+                w *= (k < s.gain_blocks ? *gain_block : 1.0) * (k < s.loss_blocks ? *loss_block : 1.0);
+            }
             ++gain_block;
             --loss_block;
         } else {
-            w *= prior * (*gain * *loss);
             if (!within_scale(w) && !rescale_weight(w, sum, scale, rescale)) return false;
         }
         sum += w * scale.unit;
