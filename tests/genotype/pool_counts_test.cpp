@@ -115,6 +115,12 @@ TEST(PoolCounts, CellsTheTablesLackAreDrawnInLogs) {
     EXPECT_EQ(draw_pool_count_by_ratios(20, 10, 4, 1.0, 1.0, 0.5, tables), -1);  // 4 and 6 not held
     EXPECT_EQ(draw_pool_count_by_ratios(22, 10, 3, 1.0, 1.0, 0.5, tables), -1);  // rows of 20
     EXPECT_EQ(draw_pool_count_by_ratios(20, 3, 3, 1.0, 1.0, 0.5, ReadRatioTables{}), -1);
+    // A deep exponent needs its rest's row and the full row.
+    fill_read_ratio_tables(tables, 20, {0, 50});
+    EXPECT_EQ(draw_pool_count_by_ratios(20, 450, 450, 1.0, 1.0, 0.5, tables), -1);
+    fill_read_ratio_tables(tables, 20, {0, 450});
+    EXPECT_GE(draw_pool_count_by_ratios(20, 450, 450, 1.0, 1.0, 0.5, tables), 0);
+    EXPECT_GE(draw_pool_count_by_ratios(20, 450, 50, 1.0, 1.0, 0.5, tables), 0);  // 400 and 50 held
     // Rows are never longer than the bound, whatever the pools.
     fill_read_ratio_tables(tables, most_table_copies + 2, {10, 20});
     EXPECT_EQ(tables.longest, most_table_copies);
