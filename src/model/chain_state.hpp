@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/data_kind.hpp"
+#include "model/term_kernels.hpp"
 
 namespace tarnwick {
 
@@ -200,6 +201,9 @@ struct ChainState {
     bool fstat = false;
     bool logit_freq = false;   // population frequencies moved on the logit scale (dominant and matrix kinds)
     bool median_start = false; // band intensities: mu and delta start at the median of the present bands
+    // The ln Gamma and ln kernels of the likelihood terms: the described
+    // ones unless the run asked for -fast.
+    const BatchKernels* kernels = &described_kernels();
 
     // Observed data and per-locus flags.
     std::vector<pop_data> pop;             // J
