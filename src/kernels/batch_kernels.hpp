@@ -1,4 +1,4 @@
-// Batch kernels: ln Gamma and ln evaluated over an array of arguments.
+// Batch kernels: ln Gamma, ln and exp evaluated over an array of arguments.
 //
 // The likelihood terms gather the arguments of several cells, call a kernel
 // once on the batch and combine the results in their fixed order. Which
@@ -20,6 +20,7 @@ using BatchFunction = void (*)(const double* x, double* out, std::size_t n);
 struct BatchKernels {
     BatchFunction lgamma;  // out[k] = ln Gamma(x[k]), x[k] > 0
     BatchFunction log;     // out[k] = ln x[k], x[k] > 0
+    BatchFunction exp;     // out[k] = e^x[k]: theta = exp(-(alpha + beta)) of several cells
     const char* name;      // the variant, as the run's log names it
 };
 

@@ -5,7 +5,7 @@
 
 namespace tarnwick {
 
-// gammaln and std::log one value at a time: the described arithmetic, so a
+// gammaln, std::log and std::exp one value at a time: the described arithmetic, so a
 // term computed through a batch is the very double it was cell by cell.
 const BatchKernels& described_kernels();
 
