@@ -232,7 +232,6 @@ bool read_fast(const AnyOption& opt, ChainState& s) {
                      "Highway, Debian libhwy-dev)\n";
         return false;
     }
-    std::cout << "-fast: vectorised kernels for " << s.kernels->name << "\n";
     return true;
 }
 
