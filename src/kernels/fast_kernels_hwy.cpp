@@ -127,8 +127,12 @@ void fast_exp(const double* x, double* out, std::size_t n) { HWY_DYNAMIC_DISPATC
 
 const BatchKernels* fast_kernels() {
     // The first dispatch chooses the target for the whole process, here
-    // once, before any thread calls a kernel.
-    static const BatchKernels k{fast_lgamma, fast_log, fast_exp, HWY_DYNAMIC_DISPATCH(TargetNameNow)()};
+    // once, before any thread calls a kernel; the series' coefficients are
+    // expanded then too.
+    static const BatchKernels k = [] {
+        series_polynomials();
+        return BatchKernels{fast_lgamma, fast_log, fast_exp, HWY_DYNAMIC_DISPATCH(TargetNameNow)()};
+    }();
     return &k;
 }
 
