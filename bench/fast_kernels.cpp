@@ -45,6 +45,7 @@
 
 #include "bench_states.hpp"
 #include "fast_kernels.hpp"
+#include "kernels/batch_kernels.hpp"
 #include "hwy/targets.h"
 #include "genotype/MHupdates.hpp"
 #include "model/likelihood.hpp"
@@ -52,45 +53,12 @@
 
 namespace tarnwick::fast_bench {
 
-const SeriesPolynomials& series_polynomials() {
-    static const SeriesPolynomials p = [] {
-        static const long double cof[6] = {76.18009172947146L,    -86.50532032941678L,
-                                           24.01409824083091L,    -1.231739572450155L,
-                                           0.001208650973866179L, -5.395239384953e-6L};
-        // Products of (x + m) over a set of m, as coefficients by power.
-        auto product = [](int skip) {
-            std::vector<long double> c{1.0L};
-            for (int m = 1; m <= 6; ++m) {
-                if (m == skip) continue;
-                std::vector<long double> next(c.size() + 1, 0.0L);
-                for (std::size_t d = 0; d < c.size(); ++d) {
-                    next[d] += c[d] * m;
-                    next[d + 1] += c[d];
-                }
-                c = next;
-            }
-            return c;
-        };
-        // ser = 1.000000000190015 + sum_k cof[k] / (x + k + 1), over the
-        // product of the six (x + m): num = 2.50662... (1.00... A(x) + sum_k
-        // cof[k] A(x) / (x + k + 1)), den = x A(x).
-        const std::vector<long double> A = product(0);
-        std::vector<long double> num(7, 0.0L);
-        for (int d = 0; d <= 6; ++d) num[d] = 1.000000000190015L * A[d];
-        for (int k = 0; k < 6; ++k) {
-            const std::vector<long double> part = product(k + 1);
-            for (std::size_t d = 0; d < part.size(); ++d) num[d] += cof[k] * part[d];
-        }
-        SeriesPolynomials s{};
-        for (int d = 0; d <= 6; ++d) s.num[d] = static_cast<double>(2.5066282746310007L * num[d]);
-        s.den[0] = 0.0;
-        for (int d = 0; d <= 6; ++d) s.den[d + 1] = static_cast<double>(A[d]);
-        return s;
-    }();
-    return p;
-}
-
 namespace {
+
+// --- The program's -fast kernels (src/kernels), as -fast runs them ---------
+
+void program_fast_lgamma(const double* x, double* y, std::size_t n) { fast_kernels()->lgamma(x, y, n); }
+void program_fast_log(const double* x, double* y, std::size_t n) { fast_kernels()->log(x, y, n); }
 
 // --- Scalar kernels -------------------------------------------------------
 
@@ -170,6 +138,7 @@ const std::vector<Kernel>& lgamma_kernels() {
         {"series, 0 divisions, SLEEF log u10", series_sleef_log_no_division, true},
         {"series, 1 division, Highway Log", series_hwy_log_one_division, true},
         {"series, 0 divisions, Highway Log", series_hwy_log_no_division, true},
+        {"tarnwick -fast lgamma", program_fast_lgamma, true},
     };
     return k;
 }
@@ -181,6 +150,7 @@ const std::vector<Kernel>& log_kernels() {
         {"SLEEF logd2_u10sse2 (fixed)", sleef_log_d2_sse2, false},
         {"SLEEF log u10 of target", sleef_log_of_target, true},
         {"Highway Log", hwy_log, true},
+        {"tarnwick -fast log", program_fast_log, true},
     };
     return k;
 }

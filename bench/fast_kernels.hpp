@@ -9,19 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/lanczos_series.hpp"
+
 namespace tarnwick::fast_bench {
 
 using BatchKernel = void (*)(const double* x, double* y, std::size_t n);
 
-// The Lanczos series of gammaln written as one rational function,
-// 2.5066282746310007 ser(x) / x = num(x) / den(x): num of degree 6, den
-// = x (x + 1) ... (x + 6) of degree 7, their coefficients expanded once (in
-// long double) from the six Lanczos coefficients and rounded to double.
-struct SeriesPolynomials {
-    double num[7];  // num[d] multiplies x^d
-    double den[8];
-};
-const SeriesPolynomials& series_polynomials();
+// The Lanczos series of gammaln as one rational function: the program's
+// (kernels/lanczos_series.hpp).
+using tarnwick::SeriesPolynomials;
+using tarnwick::series_polynomials;
 
 // The Highway translation unit (fast_kernels_hwy.cpp), dispatched at run
 // time to the best target this processor has among those compiled in, or

@@ -583,6 +583,7 @@ bool start_chain(ChainState& s, Engine& e, const RunOptions& o, ChainProgress& p
 int continue_chain(ChainState& s, Engine& e, const RunOptions& o, ResultFiles& files, ChainProgress& p,
                    const IterationHook& hook) {
     int status = 0;
+    if (s.kernels != &described_kernels()) std::cout << "-fast: the vectorised kernels for " << s.kernels->name << "\n";
     WholeLoci whole;
     if (p.stage == ChainProgress::pilot_stage) {
         if (!run_pilot_runs(s, e, files, p, hook, status)) return status;

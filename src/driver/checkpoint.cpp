@@ -346,6 +346,9 @@ bool identify_run(const ChainState& s, const RunOptions& o, RunIdentity& id) {
     // when on, so that those checkpoints still resume runs without them.
     if (s.logit_freq) set.emplace_back("-logit_freq", flag_text(true));
     if (s.median_start) set.emplace_back("-median_start", flag_text(true));
+    // -fast changes the last bits of the chain: a checkpoint resumes only a
+    // run with the same kernels, chosen for the same vector target.
+    if (s.kernels != &described_kernels()) set.emplace_back("-fast", s.kernels->name);
     if (s.prior_fis_unif) {
         set.emplace_back("-lb_fis", number_text(s.prior_fis_lb));
         set.emplace_back("-hb_fis", number_text(s.prior_fis_hb));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/chain.hpp"
+#include "kernels/batch_kernels.hpp"
 #include "io/reader_message.hpp"
 #include "numbers/strict_number.hpp"
 #include "version.hpp"
@@ -220,6 +221,20 @@ bool read_threads(const AnyOption& opt, RunOptions& o) {
     return true;
 }
 
+// -fast: the likelihood terms take their ln Gamma, ln and exp from the
+// vectorised kernels instead of the described arithmetic (docs/fast.md). A
+// build without the kernels refuses it.
+bool read_fast(const AnyOption& opt, ChainState& s) {
+    if (!opt.getFlag("fast")) return true;
+    s.kernels = fast_kernels();
+    if (s.kernels == nullptr) {
+        std::cerr << "Option -fast is not available: this build has no vectorised kernels (built without "
+                     "Highway, Debian libhwy-dev)\n";
+        return false;
+    }
+    return true;
+}
+
 // -checkpoint N (N >= 1) and -resume. With -resume alone the run goes on
 // checkpointing at the interval its checkpoint records.
 bool read_checkpoint_options(const AnyOption& opt, RunOptions& o) {
@@ -343,6 +358,7 @@ void declare_options(AnyOption& opt, const std::string& program) {
     opt.setFlag("version");
     opt.setOption("checkpoint");
     opt.setFlag("resume");
+    opt.setFlag("fast");
 }
 
 std::string derive_prefix(const std::string& input_file) {
@@ -390,6 +406,7 @@ SetupResult read_command_line(int argc, char** argv, AnyOption& opt, ChainState&
     s.tot_nr_of_iter = s.nr_out * s.interval + s.discard;
 
     if (!read_threads(opt, o)) return {false, 1};
+    if (!read_fast(opt, s)) return {false, 1};
     if (!read_seed(opt)) return {false, 1};
     if (!read_checkpoint_options(opt, o)) return {false, 1};
 

@@ -246,8 +246,30 @@ long long first_value(long long value) {
     return value;
 }
 
+// Every process runs the kernels rank 0 runs: with -fast, processors of
+// different vector families would give their blocks' terms other last bits,
+// and the result would depend on how the loci were split. The processes
+// compare their choice with rank 0's and all refuse when one differs.
+bool same_kernels_everywhere(const ChainState& s) {
+    std::string first = s.kernels->name;
+    mpi::broadcast_bytes(first);
+    int mine = first == s.kernels->name ? mpi::ranks() : mpi::rank();
+    int differing = mine;
+    mpi::check(MPI_Allreduce(&mine, &differing, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD), "comparing the kernels");
+    if (differing == mpi::ranks()) return true;
+    std::string theirs = mpi::rank() == differing ? std::string(s.kernels->name) : std::string();
+    mpi::broadcast_bytes(theirs, differing);
+    if (mpi::rank() == 0)
+        std::fprintf(stderr,
+                     "Option -fast: rank 0 runs the vectorised kernels for %s, rank %d those for %s (run the job "
+                     "on processors of one family, or without -fast)\n",
+                     first.c_str(), differing, theirs.c_str());
+    return false;
+}
+
 bool start_chain(Job& job, const ChainState& s, Engine& e) {
     if (!agree(job, true)) return false;
+    if (!same_kernels_everywhere(s)) return false;
     job.chain_started = true;
     job.sweeps = std::make_unique<SharedSweeps>(s, job.first, job.rank, mpi::ranks());
     e.distribute(job.sweeps.get());

@@ -22,6 +22,7 @@
 #include "driver/run_checkpoints.hpp"
 #include "random/generator_state.hpp"
 #include "driver/output_lock.hpp"
+#include "kernels/batch_kernels.hpp"
 #include "golden_cases.hpp"
 #include "rare_snp_codes.hpp"
 #include "run_helpers.hpp"
@@ -121,6 +122,33 @@ TEST_P(KilledAndResumed, GivesTheBytesOfTheUninterruptedRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumed, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// -fast: killed in the burn-in on 3 threads and resumed on 1, a run with
+// the vectorised kernels writes the bytes of the same run uninterrupted.
+class KilledAndResumedFast : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KilledAndResumedFast, GivesTheBytesOfTheUninterruptedFastRun) {
+    if (fast_kernels() == nullptr) GTEST_SKIP() << "built without the vectorised kernels";
+    const Case& c = GetParam();
+    const fs::path whole = fresh_dir(std::string("fast_whole_") + c.name);
+    const Exit uninterrupted = run(whole, words_of(c, whole, {"-fast"}));
+    ASSERT_EQ(uninterrupted.code, 0) << uninterrupted.err;
+    const fs::path dir = fresh_dir(std::string("fast_killed_") + c.name);
+    const Exit killed = run(dir, words_of(c, dir, {"--kill-after", "350", "-fast", "-threads", "3", "-checkpoint", "37"}));
+    ASSERT_TRUE(killed.killed) << "exit " << killed.code << "\n" << killed.out << killed.err;
+    const Exit last = run(dir, words_of(c, dir, {"-fast", "-resume"}));
+    ASSERT_EQ(last.code, 0) << last.err;
+    for (const char* suffix : golden_suffixes) {
+        const fs::path expected = whole / (std::string("run") + suffix);
+        ASSERT_EQ(fs::exists(dir / (std::string("run") + suffix)), fs::exists(expected)) << suffix;
+        if (fs::exists(expected)) {
+            EXPECT_EQ(read_file(dir / (std::string("run") + suffix)), read_file(expected)) << suffix;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, KilledAndResumedFast, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // -logit_freq on SNP codes whose counted allele is rare at half the loci,
@@ -378,6 +406,11 @@ TEST_F(Refusals, AnotherSetting) {
         SCOPED_TRACE(c.message);
         expect_refusal(was + c.message, c.settings);
     }
+    // The kernels change the chain's last bits: a run of the described
+    // arithmetic does not go on with them.
+    if (fast_kernels() != nullptr) {
+        expect_refusal(was + "-fast (not set), not " + fast_kernels()->name, {"-fast"});
+    }
 }
 
 // A checkpoint of a run with an option resumes only a run with it.
@@ -385,6 +418,17 @@ TEST_F(Refusals, ASettingTheRunLeavesOut) {
     const Exit e = run(dir_, words({"--kill-after", "420", "-checkpoint", "100"}, {"-logit_freq"}));
     ASSERT_TRUE(e.killed);
     expect_refusal("the checkpoint " + checkpoint_ + " was written with -logit_freq on, which this run does not set");
+}
+
+// Nor does a -fast run go on without the kernels. (The checkpoint records
+// the kernels' vector target, so one moved to a processor of another family
+// is refused the same way.)
+TEST_F(Refusals, AFastRunResumesOnlyWithTheSameKernels) {
+    if (fast_kernels() == nullptr) GTEST_SKIP() << "built without the vectorised kernels";
+    const Exit e = run(dir_, words({"--kill-after", "420", "-checkpoint", "100"}, {"-fast"}));
+    ASSERT_TRUE(e.killed);
+    expect_refusal("the checkpoint " + checkpoint_ + " was written with -fast " + fast_kernels()->name +
+                   ", which this run does not set");
 }
 
 // A resumed run takes the output prefix as a fresh run does: not while

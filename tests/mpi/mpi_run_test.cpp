@@ -17,6 +17,7 @@
 
 #include "driver/golden_cases.hpp"
 #include "driver/rare_snp_codes.hpp"
+#include "kernels/batch_kernels.hpp"
 #include "support/files.hpp"
 #include "support/programs.hpp"
 
@@ -163,6 +164,40 @@ TEST(MpiLogitFrequencies, BandIntensitiesFromTwoStartsWriteTheBytesOfOneProcess)
     expect_jobs_write_the_bytes_of_one_process(dir, options, " " + (golden_dir / "intensity.txt").string(),
                                                {".sel", "_fst.txt", "_AccRte.txt", "_freq.txt"}, false);
 }
+
+// -fast: every process runs the same vectorised kernels, and jobs of 1, 2
+// and 3 processes of 2 threads write the bytes of the plain program's -fast
+// run, console included.
+class MpiFast : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(MpiFast, JobsWriteTheBytesOfOneProcess) {
+    SKIP_WITHOUT_MPIRUN();
+    if (fast_kernels() == nullptr) GTEST_SKIP() << "built without the vectorised kernels";
+    const GoldenCase& c = GetParam();
+    const fs::path dir = fresh_dir(std::string("fast_") + c.name);
+    std::ofstream(dir / "seed.txt") << golden_seed_record;
+    const std::string options =
+        options_of(c) + " -fast -seed_file " + (dir / "seed.txt").string() + " -od " + dir.string();
+    const std::string input = " " + (golden_dir / c.input).string();
+    const RunResult one = run_shell(dir, std::string(TARNWICK_BINARY_DIR) + "/tarnwick " + options + " -o one" + input);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (int ranks : {1, 2, 3}) {
+        const std::string name = "ranks" + std::to_string(ranks);
+        const RunResult o = run_shell(dir, job(ranks) + " " + options + " -threads 2 -o " + name + input);
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const char* suffix : golden_suffixes) {
+            SCOPED_TRACE(name + suffix);
+            ASSERT_EQ(fs::exists(dir / (name + suffix)), fs::exists(dir / (std::string("one") + suffix)));
+            if (fs::exists(dir / (name + suffix))) {
+                EXPECT_EQ(read_file(dir / (name + suffix)), read_file(dir / (std::string("one") + suffix)));
+            }
+        }
+        EXPECT_EQ(o.out, one.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataKind, MpiFast, ::testing::ValuesIn(golden_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const char* const quick = "-n 40 -thin 5 -burn 10 -nbp 2 -pilot 50";
 
