@@ -18,7 +18,7 @@ with one degree of freedom a bin that has any variance.
 With --run it first runs the calibration itself: the replicates of each
 kind cut into --jobs blocks run at once (one process of
 tarnwick_prior_calibration a block, each in a work folder of its own),
-their outputs written to WORK/KIND[_fast]_partB.txt (an output already
+their outputs written to WORK/KIND[_fast]_rFIRST-LAST.txt (an output already
 complete is kept: --run again after an interruption only runs what is
 missing), then the summary above for each kind, its wall time, and at the
 end one markdown table of every kind's p-values:
@@ -83,25 +83,36 @@ def chi2_sf(x, k):
     return math.exp(-x + a * math.log(x) - gln) * h
 
 
+def uniformity(ranks, bins):
+    """The counts of each rank and their chi-square against the uniform law."""
+    counts = [0] * bins
+    for r in ranks:
+        counts[r] += 1
+    expected = len(ranks) / bins
+    return counts, sum((c - expected) ** 2 / expected for c in counts)
+
+
+def p_value(ranks, bins):
+    return chi2_sf(uniformity(ranks, bins)[1], bins - 1) if ranks else float("nan")
+
+
 def summary(ranks, bins):
     n = len(ranks)
     if n == 0:
         return "no ranks"
-    counts = [0] * bins
-    for r in ranks:
-        counts[r] += 1
-    expected = n / bins
-    chi2 = sum((c - expected) ** 2 / expected for c in counts)
+    counts, chi2 = uniformity(ranks, bins)
     mean = sum(ranks) / n / (bins - 1)
     return (f"{n:5d} ranks, chi-square {chi2:7.2f} ({bins - 1} df), p {chi2_sf(chi2, bins - 1):.3g}, "
             f"mean rank {mean:.3f}; counts {' '.join(map(str, counts))}")
 
 
-def probability_calibration(loci, bins=10):
-    """loci: (truth selected 0/1, posterior probability) pairs."""
-    print(f"posterior probability of selection, {len(loci)} loci in {bins} bins:")
-    print("| bin | loci | mean probability | selected | expected | (O - E) / sd |")
-    print("|---|---|---|---|---|---|")
+def probability_calibration(loci, bins=10, show=True):
+    """loci: (truth selected 0/1, posterior probability) pairs; returns the
+    chi-square's p-value, and prints the table of bins with `show`."""
+    out = print if show else (lambda *a, **k: None)
+    out(f"posterior probability of selection, {len(loci)} loci in {bins} bins:")
+    out("| bin | loci | mean probability | selected | expected | (O - E) / sd |")
+    out("|---|---|---|---|---|---|")
     chi2, df = 0.0, 0
     for b in range(bins):
         lo, hi = b / bins, (b + 1) / bins
@@ -115,9 +126,11 @@ def probability_calibration(loci, bins=10):
         if variance > 0:
             chi2 += z * z
             df += 1
-        print(f"| {lo:.1f}-{hi:.1f} | {len(inside)} | {expected / len(inside):.3f} | {observed} | "
-              f"{expected:.1f} | {z:+.2f} |")
-    print(f"chi-square {chi2:.2f} ({df} df), p {chi2_sf(chi2, df):.3g}")
+        out(f"| {lo:.1f}-{hi:.1f} | {len(inside)} | {expected / len(inside):.3f} | {observed} | "
+            f"{expected:.1f} | {z:+.2f} |")
+    p = chi2_sf(chi2, df) if df else float("nan")
+    out(f"chi-square {chi2:.2f} ({df} df), p {p:.3g}")
+    return p
 
 
 def read_outputs(names):
@@ -150,15 +163,6 @@ def read_outputs(names):
     return rows, loci, kernels.pop() if kernels else "described"
 
 
-def p_value(ranks, bins):
-    """The chi-square p-value of the ranks against the uniform law."""
-    counts = [0] * bins
-    for r in ranks:
-        counts[r] += 1
-    expected = len(ranks) / bins
-    return chi2_sf(sum((c - expected) ** 2 / expected for c in counts), bins - 1)
-
-
 def summarise(names):
     """Prints the summary of the outputs; returns the p-values for the
     table of kinds."""
@@ -177,9 +181,10 @@ def summarise(names):
     print("posterior mean Fst >= 0.5:", summary([r[3] for r in rows if r[5] >= 0.5], bins))
     if rows[0][6] is not None:
         print("Fis, all populations:     ", summary([r[6] for r in rows], bins))
+    selection = None
     if loci:
         print("alpha, all loci:          ", summary([l[3] for l in loci], bins))
-        probability_calibration([(1 if l[2] != 0.0 else 0, l[5]) for l in loci])
+        selection = probability_calibration([(1 if l[2] != 0.0 else 0, l[5]) for l in loci])
     populations = max(r[1] for r in rows)
     p = dict(replicates=replicates, kernels=kernels,
              fst_all=p_value([r[3] for r in rows], bins),
@@ -187,21 +192,8 @@ def summarise(names):
              fst_turn=p_value([r[3] for r in rows if r[1] == 1 + r[0] % populations], bins),
              fis=p_value([r[6] for r in rows], bins) if rows[0][6] is not None else None,
              alpha=p_value([l[3] for l in loci], bins) if loci else None,
-             probabilities=selection_p([(1 if l[2] != 0.0 else 0, l[5]) for l in loci]) if loci else None)
+             probabilities=selection)
     return p
-
-
-def selection_p(loci, bins=10):
-    """The p-value of probability_calibration's chi-square, without its table."""
-    chi2, df = 0.0, 0
-    for b in range(bins):
-        lo, hi = b / bins, (b + 1) / bins
-        inside = [(t, q) for t, q in loci if lo <= q < hi or (b == bins - 1 and q == 1.0)]
-        variance = sum(q * (1 - q) for _, q in inside)
-        if variance > 0:
-            chi2 += (sum(t for t, _ in inside) - sum(q for _, q in inside)) ** 2 / variance
-            df += 1
-    return chi2_sf(chi2, df) if df else float("nan")
 
 
 SHORT = "10,2000,20000,2000,10"
@@ -248,7 +240,8 @@ def run_kinds(args):
         start = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             outputs = list(pool.map(lambda b: run_block(binary, kind, options, cuts[b], cuts[b + 1] - cuts[b],
-                                                        args.fast, f"{stem}_part{b}.txt"),
+                                                        args.fast,
+                                                        f"{stem}_r{cuts[b]}-{cuts[b + 1] - 1}.txt"),
                                     range(blocks)))
         wall = time.monotonic() - start
         print(f"\n## {kind}: {replicates} replicates in {blocks} processes: {wall:.1f} s wall "
