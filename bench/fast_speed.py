@@ -50,7 +50,7 @@ CASES = [
     ("codominant_10k_10", "codominant_10k_10.txt",
      ["--kind", "codominant", "--loci", "10000", "--populations", "10", "--alleles", "2"], [], 50, 250),
     ("codominant_100k_20", "c100k.txt",
-     ["--kind", "codominant", "--loci", "100000", "--populations", "20", "--alleles", "2"], [], 50, 60),
+     ["--kind", "codominant", "--loci", "100000", "--populations", "20", "--alleles", "2"], [], 50, 80),
     ("snp_matrix_5k_10", "snp_matrix_5k_10.txt",
      ["--kind", "snp", "--loci", "5000", "--populations", "10"], ["-snp"], 50, 150),
     ("dominant_5k_10", "d5k.txt", ["--kind", "dominant", "--loci", "5000", "--populations", "10"], [], 50, 250),
