@@ -30,9 +30,14 @@ selection (tarnwick-simulate, 5 % of the loci selected, alpha 2 and -1.5,
 made once in the work folder and reused), one of every kind.
 
     bench/fast_validity.py --build BUILD --work WORK [--seeds 4] [--jobs 3] [--threads 1]
-        [--schedule NBP,PILOT,BURN,N,THIN] [--only NAMES] [--fast-option -fast] [--reuse]
+        [--schedule NBP,PILOT,BURN,N,THIN] [--only NAMES] [--fast-option -fast] [--null] [--reuse]
         [--json FILE]
 
+--null adds a third arm, the default again with seeds 201, 202, ..., and
+gives its row against the default beside every row of -fast: the spread of
+z that the seeds alone give on that data set and schedule (z from so few
+seeds has heavier tails than the t law at the largest degrees of freedom),
+the yardstick for -fast's row.
 --fast-option is the option the second arm adds to the command line; an
 empty one (--fast-option '') runs the default in both arms, the check of
 this script itself: its z then only reflect the seeds. --reuse keeps runs
@@ -53,6 +58,7 @@ from rare_alleles import trace_columns  # noqa: E402
 
 DEFAULT_SCHEDULE = "5,1000,10000,1000,10"
 SECOND_ARM_SEEDS = 100  # the second arm's seeds are 101, 102, ...
+NULL_ARM_SEEDS = 200  # --null: the default again with seeds 201, 202, ...
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "examples")
@@ -173,11 +179,11 @@ def mean_abs_t(df):
             (math.sqrt(math.pi) * (df - 1)))
 
 
-def table_row(name, q, rows):
+def table_row(name, arm, q, rows):
     zs = [z for _, _, z in rows if z is not None]
     diffs = [abs(d) for d, _, _ in rows]
     ses = sorted(se for _, se, z in rows if z is not None)
-    row = dict(data=name, quantity=q, values=len(rows), no_spread=len(rows) - len(zs),
+    row = dict(data=name, arm=arm, quantity=q, values=len(rows), no_spread=len(rows) - len(zs),
                largest_abs_difference=max(diffs), mean_abs_difference=sum(diffs) / len(diffs),
                median_se=ses[len(ses) // 2] if ses else float("nan"),
                z_mean=sum(zs) / len(zs) if zs else float("nan"),
@@ -197,6 +203,8 @@ def main():
     ap.add_argument("--schedule", default=DEFAULT_SCHEDULE, help=f"NBP,PILOT,BURN,N,THIN (default {DEFAULT_SCHEDULE})")
     ap.add_argument("--only", help="comma-separated data set names, spaces written as _ (example_pool,sim_snp_matrix)")
     ap.add_argument("--fast-option", default="-fast", help="what the second arm adds ('' : the default again)")
+    ap.add_argument("--null", action="store_true", help="also the default again against the default, "
+                    "row beside row: what the seeds alone give")
     ap.add_argument("--reuse", action="store_true", help="keep runs already in the work folder")
     ap.add_argument("--json", help="write every row here too")
     args = ap.parse_args()
@@ -204,6 +212,10 @@ def main():
         ap.error("--seeds at least 2 (the error is their spread), --jobs at least 1, --schedule NBP,PILOT,BURN,N,THIN")
     arm_option = args.fast_option.split()
     arm_label = "fast" if arm_option else "again"
+    second = args.fast_option if arm_option else "the default again"
+    arms = [("default", [], 0, None), (arm_label, arm_option, SECOND_ARM_SEEDS, second)]
+    if args.null:
+        arms.append(("null", [], NULL_ARM_SEEDS, "the default again"))
     only = set(args.only.split(",")) if args.only else None
     sets = [(name, os.path.join(EXAMPLES, f), extra, None) for name, f, extra in BUNDLED]
     sets += [(name, None, extra, options) for name, options, extra in SIMULATED]
@@ -216,29 +228,31 @@ def main():
         submitted = []
         for name, path, extra, options in sets:
             data = path if path else simulate(args.build, args.work, name, options)
-            arms = []
-            for label, option, base in (("default", [], 0), (arm_label, arm_option, SECOND_ARM_SEEDS)):
-                arms.append([pool.submit(run, args, data, extra, f"{slug(name)}_{label}_s{base + s}", option,
+            runs = []
+            for label, option, base, _ in arms:
+                runs.append([pool.submit(run, args, data, extra, f"{slug(name)}_{label}_s{base + s}", option,
                                          base + s) for s in range(1, args.seeds + 1)])
-            submitted.append((name, arms))
+            submitted.append((name, runs))
         table = []
-        for name, (default_arm, other_arm) in submitted:
-            compared = compare([quantities(f.result()) for f in default_arm],
-                               [quantities(f.result()) for f in other_arm])
-            table += [table_row(name, q, rows) for q, rows in compared.items()]
+        for name, runs in submitted:
+            default = [quantities(f.result()) for f in runs[0]]
+            compared = [(arm[3], compare(default, [quantities(f.result()) for f in other]))
+                        for arm, other in zip(arms[1:], runs[1:])]
+            for q in default[0]:
+                table += [table_row(name, arm, q, c[q]) for arm, c in compared]
 
     df = 2 * (args.seeds - 1)
-    second = f"`{args.fast_option}`" if arm_option else "the default again (seeds 101...)"
-    print(f"\n### {second} against the default ({args.seeds} seeds each, schedule {args.schedule}, "
+    title = f"`{args.fast_option}`" if arm_option else "the default again (seeds 101...)"
+    print(f"\n### {title} against the default ({args.seeds} seeds each, schedule {args.schedule}, "
           f"-threads {args.threads})\n")
     print(f"z = difference of the arms' means / its Monte Carlo error from the seed-to-seed spread; "
           f"under agreement about t with {args.seeds - 1} to {df} degrees of freedom "
           f"(share beyond 3 expected at {df}: {t_tail(3.0, df):.3f}, mean abs z {mean_abs_t(df):.2f})\n")
-    print("| data set | quantity | values | largest abs difference | mean abs difference | median Monte Carlo "
+    print("| data set | second arm | quantity | values | largest abs difference | mean abs difference | median Monte Carlo "
           "error | mean z | mean abs z | largest abs z | share abs z > 3 | no spread |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in table:
-        print(f"| {r['data']} | {r['quantity']} | {r['values']} | {r['largest_abs_difference']:.4f} | "
+        print(f"| {r['data']} | {r['arm']} | {r['quantity']} | {r['values']} | {r['largest_abs_difference']:.4f} | "
               f"{r['mean_abs_difference']:.4f} | {r['median_se']:.4f} | {r['z_mean']:+.2f} | {r['z_mean_abs']:.2f} | "
               f"{r['z_max_abs']:.2f} | "
               f"{r['share_beyond_3']:.3f} | {r['no_spread']} |")
