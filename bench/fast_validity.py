@@ -41,7 +41,7 @@ the yardstick for -fast's row.
 --fast-option is the option the second arm adds to the command line; an
 empty one (--fast-option '') runs the default in both arms, the check of
 this script itself: its z then only reflect the seeds. --reuse keeps runs
-whose results are already in the work folder. The printed markdown table
+that ended well in the work folder before. The printed markdown table
 has one row per data set and quantity.
 """
 
@@ -106,7 +106,9 @@ def run(args, data, extra, label, arm_option, seed):
     """One run; returns its output prefix."""
     out_dir = os.path.join(args.work, "runs")
     prefix = os.path.join(out_dir, label)
-    if args.reuse and os.path.exists(prefix + "_fst.txt") and os.path.exists(prefix + ".sel"):
+    # The result files are opened at the start of a run: only the mark
+    # written after a run that ended well says they are complete.
+    if args.reuse and os.path.exists(prefix + ".done"):
         return prefix
     os.makedirs(out_dir, exist_ok=True)
     nbp, pilot, burn, n, thin = args.schedule.split(",")
@@ -116,6 +118,7 @@ def run(args, data, extra, label, arm_option, seed):
     done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
         sys.exit(f"fast_validity.py: {' '.join(command)}: {done.stderr.strip()}")
+    open(prefix + ".done", "w").close()
     return prefix
 
 
