@@ -1,6 +1,10 @@
 // Costs of the sampler's kernels and of one sweep of each update, on states
 // built from generated data and set up by the driver's own initial state.
 //
+// BM_batch_lgamma_sampler_arguments gives ns_per_value, the cost of one
+// ln Gamma of the described and of the fast batch kernel on batches of
+// several lengths.
+//
 // Sweep benchmarks report ns_per_cell (a cell is one locus in one
 // population). The codominant ones also report gammaln_floor, the gammaln
 // evaluations the sweep cannot avoid (the proposed side of each ratio: see
@@ -22,7 +26,9 @@
 #include "genotype/MHupdates.hpp"
 #include "genotype/RJupdates.hpp"
 #include "genotype/single_locus_moves.hpp"
+#include "kernels/batch_kernels.hpp"
 #include "model/likelihood.hpp"
+#include "model/term_kernels.hpp"
 #include "model/terms.hpp"
 #include "model/intensity_likelihood.hpp"
 #include "intensity/intensity_updates.hpp"
@@ -82,6 +88,33 @@ void BM_gammaln_sampler_arguments(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_gammaln_sampler_arguments)->Arg(2)->Arg(10);
+
+// ln Gamma of a batch kernel on the sampler's arguments (2 alleles), B at a
+// time: range(0) 0 the described kernel, 1 the fast one of -fast (skipped in
+// a build without it), range(1) the batch length B. ns_per_value is the
+// kernel's cost of one ln Gamma, the figure the fast floor is made of.
+void BM_batch_lgamma_sampler_arguments(benchmark::State& state) {
+    const BatchKernels* kernels = state.range(0) == 0 ? &described_kernels() : fast_kernels();
+    if (kernels == nullptr) {
+        state.SkipWithError("this build has no fast kernels");
+        return;
+    }
+    const std::size_t batch = static_cast<std::size_t>(state.range(1));
+    const std::vector<double>& args = sampler_arguments(2);
+    const std::size_t batches = args.size() / batch;
+    std::vector<double> out(batch);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        kernels->lgamma(args.data() + k * batch, out.data(), batch);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        if (++k == batches) k = 0;
+    }
+    state.SetLabel(kernels->name);
+    state.counters["ns_per_value"] = benchmark::Counter(static_cast<double>(state.iterations()) * batch,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_batch_lgamma_sampler_arguments)->ArgsProduct({{0, 1}, {8, 20, 64, 256}});
 
 // S(theta) of one locus in one population.
 void BM_codominant_partial_loglik(benchmark::State& state) {

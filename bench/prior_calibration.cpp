@@ -17,7 +17,9 @@
 // When the chain samples the posterior the counts are uniform on 0..draws
 // (bench/prior_calibration.py sums them up). --in-range draws every
 // population frequency again until it lies inside [1e-6, 0.999999], the
-// window moves' range (for the default sampler).
+// window moves' range (for the default sampler). --fast runs every chain on
+// the vectorised kernels of -fast (refused in a build without them); the
+// output's first line names the kernels the chains ran on.
 //
 // Pooled reads (--kind pool): a pool of `individuals` diploid individuals
 // per population, its count y of the counted allele Binomial(2 n, p) (so
@@ -29,7 +31,7 @@
 // counts: the control on the true counts.
 //
 // Usage: tarnwick_prior_calibration --kind dominant|snp|intensity|codominant|pool
-//   [--logit] [--in-range] [--replicates N] [--first R] [--loci 6] [--populations 3]
+//   [--logit] [--in-range] [--fast] [--replicates N] [--first R] [--loci 6] [--populations 3]
 //   [--individuals 20] [--coverage 30] [--coverage-dispersion 10]
 //   [--schedule NBP,PILOT,BURN,N,THIN] [--draws 19] [--work DIR]
 // The schedule defaults to the program's own (20, 5000, 50000, 5000, 10);
@@ -51,6 +53,7 @@
 #include "engine/sweep.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/matrix_reader.hpp"
+#include "kernels/batch_kernels.hpp"
 #include "model/chain_state.hpp"
 #include "random/mtrand.hpp"
 
@@ -60,7 +63,7 @@ using namespace tarnwick;
 
 struct Settings {
     std::string kind;
-    bool logit = false, in_range = false;
+    bool logit = false, in_range = false, fast = false;
     int replicates = 100, first = 1, loci = 6, populations = 3, individuals = 20, draws = 19;
     int nbp = 20, pilot = 5000, burn = 50000, n = 5000, thin = 10;
     double coverage = 30.0, coverage_dispersion = 10.0;
@@ -83,6 +86,7 @@ Settings read_settings(int argc, char** argv) {
         if (arg == "--kind") s.kind = value();
         else if (arg == "--logit") s.logit = true;
         else if (arg == "--in-range") s.in_range = true;
+        else if (arg == "--fast") s.fast = true;
         else if (arg == "--replicates") s.replicates = std::stoi(value());
         else if (arg == "--first") s.first = std::stoi(value());
         else if (arg == "--loci") s.loci = std::stoi(value());
@@ -103,6 +107,7 @@ Settings read_settings(int argc, char** argv) {
     if (!(s.coverage > 0.0) || !(s.coverage_dispersion > 0.0)) refuse("--coverage and its dispersion must be above 0");
     if (s.individuals < 1) refuse("--individuals must be at least 1");
     if (s.draws < 1 || s.draws > s.n) refuse("--draws must lie in 1..N");
+    if (s.fast && fast_kernels() == nullptr) refuse("--fast: this build has no fast kernels");
     return s;
 }
 
@@ -343,6 +348,7 @@ void run_replicate(const Settings& o, int r) {
         }
         return keep_running;
     };
+    if (o.fast) s.kernels = fast_kernels();
     randgen.seed(1000003UL + static_cast<unsigned long>(r));
     Engine e;
     ChainProgress progress;
@@ -351,6 +357,9 @@ void run_replicate(const Settings& o, int r) {
     const int status = started ? continue_chain(s, e, run, files, progress, hook) : 1;
     std::cout.rdbuf(console);
     if (status != 0) refuse("replicate " + std::to_string(r) + " ended with status " + std::to_string(status));
+    // Nothing of the run may have put the described kernels back.
+    if (s.kernels != (o.fast ? fast_kernels() : &described_kernels()))
+        refuse("replicate " + std::to_string(r) + " did not run on the kernels asked for");
     for (int j = 0; j < s.J; ++j) {
         std::printf("%d %d %.17g %d %d %.6g", r, j + 1, 1.0 / (1.0 + std::exp(-t.beta[j])), below[j], ranked,
                     sum[j] / seen);
@@ -372,6 +381,7 @@ void run_replicate(const Settings& o, int r) {
 int main(int argc, char** argv) {
     const Settings o = read_settings(argc, argv);
     if (std::system(("mkdir -p '" + o.work + "'").c_str()) != 0) refuse("cannot make " + o.work);
+    std::printf("# kernels %s\n", o.fast ? fast_kernels()->name : described_kernels().name);
     std::printf("replicate population truth_fst below draws posterior_mean_fst [truth_fis below_fis]\n");
     std::printf("locus replicate locus truth_alpha rank_alpha draws posterior_probability\n");
     for (int r = o.first; r < o.first + o.replicates; ++r) run_replicate(o, r);

@@ -11,6 +11,13 @@ and reports:
   whose inputs changed, the proposed side of each ratio) times the measured
   cost of one gammaln call, and the run's time divided by that floor.
 
+With --fast every run of --build adds -fast, and the floor is the same
+count of evaluations times the cost of one ln Gamma of the fast batch
+kernel (on batches of --batch sampler arguments, timed inside the run as
+gammaln is): the new floor, computed as the default's. --baseline then is
+the default build or tree to time against (its files differ from -fast's,
+so they are not compared).
+
 The floor of an iteration, per locus i and population j that take part:
 - codominant, with K alleles of which z have a count of 0 and N gene copies:
   one S(theta) needs gammaln(theta), gammaln(N + theta) (the same value when
@@ -111,17 +118,23 @@ def median(xs):
     return xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2])
 
 
+# With --fast: the option added to every run of --build and the batch
+# kernel whose ln Gamma the floor is made of (seeded_run.cpp's --kernel).
+KERNEL = []
+
+
 def run(seeded, data, options, out_dir, calibrate=None):
     """One seeded run; returns its statistics (see seeded_run.cpp): wall
     seconds, peak memory and, with `calibrate` (2 or 10 alleles), the
     seconds and the number of the gammaln calls timed during the run."""
     os.makedirs(out_dir, exist_ok=True)
     stats = os.path.join(out_dir, "stats.txt")
-    extra = ["--calibrate", str(calibrate)] if calibrate else []
+    extra = ["--calibrate", str(calibrate)] + KERNEL if calibrate else []
+    command = [seeded, "--stats", stats] + extra + [str(SEED)] + options + ["-od", out_dir + "/", "-o", "run", data]
     with open(os.path.join(out_dir, "console.txt"), "w") as console:
-        subprocess.run([seeded, "--stats", stats] + extra + [str(SEED)] + options +
-                       ["-od", out_dir + "/", "-o", "run", data], check=True, stdout=console,
-                       preexec_fn=pinned())
+        done = subprocess.run(command, stdout=console, stderr=subprocess.PIPE, text=True, preexec_fn=pinned())
+    if done.returncode != 0:
+        sys.exit(f"whole_runs.py: {' '.join(command)}: {done.stderr.strip()}")
     values = dict(field.split("=") for field in open(stats).read().split())
     return {k: float(v) for k, v in values.items()}
 
@@ -183,7 +196,14 @@ def main():
     ap.add_argument("--only", help="comma-separated case names")
     ap.add_argument("--cpu", type=int, help="CPU to run everything on (default: the first this script may use)")
     ap.add_argument("--json", help="write the results here")
+    ap.add_argument("--fast", action="store_true", help="run --build with --fast-option and take the floor from "
+                    "the ln Gamma of the fast batch kernel (the new floor); --baseline runs stay as given")
+    ap.add_argument("--fast-option", default="-fast", help="the option --fast adds to the runs (default -fast)")
+    ap.add_argument("--batch", type=int, default=64, help="with --fast: the kernel's batch length (default 64)")
     args = ap.parse_args()
+    global KERNEL
+    if args.fast:
+        KERNEL = ["--kernel", "fast", "--batch", str(args.batch)]
     global CPU
     if hasattr(os, "sched_setaffinity"):
         CPU = args.cpu if args.cpu is not None else min(os.sched_getaffinity(0))
@@ -193,6 +213,9 @@ def main():
     base_seeded = os.path.join(args.baseline, "bench", "tarnwick_seeded_run") if args.baseline else None
     only = set(args.only.split(",")) if args.only else None
     results = []
+    if args.fast:
+        print(f"--build runs with {args.fast_option}; the floor: ln Gamma of the fast kernel on batches of "
+              f"{args.batch}" + ("; --baseline without it, so its files are not compared" if base_seeded else ""))
     print(f"schedule: {PILOT_RUNS} pilot runs of {PILOT_LENGTH}, {SAMPLING} sampling iterations "
           f"({BURN} burn-in, {KEPT} kept, thinning {THIN}); fastest of {args.repeat} runs"
           + (f" on CPU {CPU}" if CPU is not None else "")
@@ -205,6 +228,8 @@ def main():
         if only and name not in only:
             continue
         data = simulate(sim, args.work, name, kind, loci, pops, sim_extra)
+        if args.fast:
+            opts = opts + args.fast_option.split()
         timed = schedule(KEPT, THIN, BURN) + opts
         count_dir = os.path.join(args.work, "runs", name + "_count")
         # (Its peak memory is the run's: the timed runs also hold the
@@ -237,10 +262,11 @@ def main():
             costs.append(cost * 1e9)
             ratios.append(own / (evaluations * cost))
             if base_seeded:
-                st = run(base_seeded, data, timed, base_dir)
+                st = run(base_seeded, data, [o for o in timed if not args.fast or o not in args.fast_option.split()],
+                         base_dir)
                 base_walls.append(st["wall_seconds"])
                 base_rss = st["max_rss_kb"]
-        if base_seeded and not same_outputs(out_dir, base_dir):
+        if base_seeded and not args.fast and not same_outputs(out_dir, base_dir):
             sys.exit(f"whole_runs.py: {name}: the result files of the two builds differ")
         wall = min(walls)
         ns_cell = wall * 1e9 / (loci * pops * ITERATIONS)
