@@ -4,7 +4,9 @@
 // parts and deals them out to the threads, the caller as well as the
 // workers, each thread a queue of its own. A thread runs the parts of its
 // queue first and then takes the last parts left in the others' queues
-// until none is; the call returns when every part is done.
+// until none is; the call returns when every part is done. While it waits
+// for the last parts, the caller can follow the range: it is told how far
+// the parts done from the start reach, and folds their results in order.
 //
 // The sweeps of an iteration run over the same loci again and again, and a
 // part's cells stay in the cache of the core that last ran it: so a range
