@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +195,39 @@ double pool_frequency(const ChainState& s, int i, int j) {
     return static_cast<double>(cell.data_allele_count[0]) / static_cast<double>(cell.nb_genes);
 }
 
+// Writes a trace row; the locus effects of many loci are formatted side by
+// side, in pieces of loci that the row then takes in locus order. Each
+// piece is formatted by a stream of the row's own settings, so the text is
+// the same as one stream's. Formatting an effect costs about as much as
+// copying a cell's values, so a piece has the loci of a copy's part.
+void write_trace_row(const ChainState& row, Engine& e, std::ofstream& sel) {
+    constexpr std::size_t pieces_per_thread = 4;
+    const std::size_t pieces = std::min(static_cast<std::size_t>(e.workers()) * pieces_per_thread,
+                                        static_cast<std::size_t>(row.I) / copy_grain(row));
+    if (e.workers() == 1 || row.fstat || pieces < 2) {
+        write_output(row, sel);
+        return;
+    }
+    write_output_start(row, sel);
+    std::vector<std::string> text(pieces);
+    const long long loci = row.I;
+    for_each_part(e.pool(), pieces, 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t k = begin; k < end; ++k) {
+            std::ostringstream piece;
+            piece.flags(sel.flags());
+            piece.precision(sel.precision());
+            piece.imbue(sel.getloc());
+            const long long n = static_cast<long long>(pieces);
+            const int from = static_cast<int>(loci * static_cast<long long>(k) / n);
+            const int to = static_cast<int>(loci * static_cast<long long>(k + 1) / n);
+            write_output_effects(row, piece, from, to);
+            text[k] = piece.str();
+        }
+    });
+    for (const std::string& t : text) sel << t;
+    sel << std::endl;
+}
+
 // Adds the current state to the posterior sums (each locus's own, side by
 // side) and writes its trace row.
 void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel) {
@@ -214,7 +248,7 @@ void keep_sample(ChainState& s, Engine& e, WholeLoci& whole, std::ofstream& sel)
     if (kind_traits(s.kind).intensity_model)
         s.log_likelihood = sum_over_loci(e, 0.0, [&](double start) { return add_band_intensity_terms(s, start); });
     const ChainState& row = whole.trace(s, e);
-    if (WholeLoci::writes(e)) write_output(row, sel);
+    if (WholeLoci::writes(e)) write_trace_row(row, e, sel);
 }
 
 // The locus-effect rate divides by the number of locus-effect updates per

@@ -11,7 +11,8 @@
 //    locus's values;
 // 3. the fold, in order on the calling thread: log_likelihood follows the
 //    accepted moves by the same additions, in the same order, as in a
-//    one-thread sweep.
+//    one-thread sweep. It starts as soon as the moves of the first loci are
+//    done, while the calling thread waits for the last parts.
 // A move reads and writes only its own locus's values (and the pending terms
 // the engine lends it), so every value is the same double whatever the
 // number of threads; sums over loci are added in locus order by the caller.
@@ -279,13 +280,20 @@ int sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold f
         }
         planned.store(static_cast<std::uint32_t>(count));
     };
-    for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), make_plan,
-                        [&](std::size_t begin, std::size_t end, int worker) {
-                            planned.wait([end](std::uint32_t done) { return done >= end; });
-                            const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
-                            for (std::size_t n = begin; n < end; ++n) result[n] = move(loci[n], plans[n], pending);
-                        });
-    for (int n = 0; n < count; ++n) fold(loci[n], result[n]);
+    // The fold goes as far as the moves are done from the first locus on,
+    // while the caller waits for the last parts.
+    std::size_t folded = 0;
+    auto fold_to = [&](std::size_t end) {
+        for (; folded < end; ++folded) fold(loci[folded], result[folded]);
+    };
+    for_each_part_following(e.pool(), static_cast<std::size_t>(count), locus_grain(s), make_plan,
+                            [&](std::size_t begin, std::size_t end, int worker) {
+                                planned.wait([end](std::uint32_t done) { return done >= end; });
+                                const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
+                                for (std::size_t n = begin; n < end; ++n)
+                                    result[n] = move(loci[n], plans[n], pending);
+                            },
+                            fold_to);
     return count;
 }
 

@@ -88,6 +88,7 @@ ThreadPool::ThreadPool(int threads) {
     order_.resize(most_parts);
     queue_end_.resize(static_cast<std::size_t>(n));
     queues_ = std::vector<Queue>(static_cast<std::size_t>(n));
+    done_ = std::vector<std::atomic<std::uint8_t>>(most_parts);
     for (Dealing& d : dealings_) d.thread.resize(most_parts);
     workers_.reserve(static_cast<std::size_t>(n - 1));
     for (int w = 1; w < n; ++w) workers_.emplace_back([this, w] { work(w); });
@@ -164,6 +165,7 @@ void ThreadPool::run_part(int part, int worker) {
     part_(body_, part_begin(count_, p, parts_), part_begin(count_, p + 1, parts_), worker);
     // The next range of these parts deals this one to this thread.
     dealing_->thread[static_cast<std::size_t>(part)] = static_cast<std::uint16_t>(worker);
+    done_[static_cast<std::size_t>(part)].store(1, std::memory_order_release);
     // The caller counts its own parts; a worker reports each (release: the
     // caller may write the next range once it has seen them all).
     if (worker != 0) finished_.add(1);
@@ -185,13 +187,14 @@ int ThreadPool::take_parts(int worker) {
 }
 
 void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work,
-                           void* lead) {
+                           void* lead, FollowWork follow_work, void* follow) {
     const std::size_t by_grain = std::max<std::size_t>(1, count / std::max<std::size_t>(grain, 1));
     const std::size_t most = static_cast<std::size_t>(size()) * ThreadPool::parts_per_thread;
     const std::uint32_t parts = static_cast<std::uint32_t>(std::min(by_grain, most));
     if (parts == 1) {
         lead_work(lead);
         part(body, 0, count, 0);
+        if (follow_work != nullptr) follow_work(follow, count);
         return;
     }
     // Every part of the previous range is done (the caller saw them all
@@ -201,6 +204,7 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     count_ = count;
     parts_ = parts;
     finished_.reset(0);
+    for (std::uint32_t p = 0; p < parts; ++p) done_[p].store(0, std::memory_order_relaxed);
     ++range_;
     deal_parts(count, parts);
     // The caller takes parts too: waking more workers than the other parts
@@ -208,9 +212,29 @@ void ThreadPool::run_parts(std::size_t count, std::size_t grain, Part part, void
     announced_.store(range_, static_cast<int>(parts - 1));
     lead_work(lead);
     const std::uint32_t by_workers = parts - static_cast<std::uint32_t>(take_parts(0));
+    if (follow_work != nullptr) follow_parts(follow_work, follow);
     // Only the parts taken by a worker are waited for: a worker that never
-    // came is not.
+    // came is not. Following, every part is seen done already, and this
+    // waits only for the last reports, which must not fall into the next
+    // range's count.
     finished_.wait([by_workers](std::uint32_t done) { return done == by_workers; });
+}
+
+// The caller's wait for the last parts of a range it follows: each time a
+// worker reports a part, the parts done from the start are counted on, and
+// follow() is told how far they reach. A report made after the count was
+// read changes the count of reports, so the wait for a change never sleeps
+// through a part that the look at the parts missed.
+void ThreadPool::follow_parts(FollowWork follow_work, void* follow) {
+    std::uint32_t prefix = 0;
+    for (;;) {
+        const std::uint32_t seen = finished_.load();
+        const std::uint32_t from = prefix;
+        while (prefix < parts_ && done_[prefix].load(std::memory_order_acquire) != 0) ++prefix;
+        if (prefix != from) follow_work(follow, part_begin(count_, prefix, parts_));
+        if (prefix == parts_) return;
+        finished_.wait([seen](std::uint32_t reported) { return reported != seen; });
+    }
 }
 
 // A worker that found no part left in the last range (the range was short,

@@ -4,7 +4,9 @@
 // parts and deals them out to the threads, the caller as well as the
 // workers, each thread a queue of its own. A thread runs the parts of its
 // queue first and then takes the last parts left in the others' queues
-// until none is; the call returns when every part is done.
+// until none is; the call returns when every part is done. While it waits
+// for the last parts, the caller can follow the range: it is told how far
+// the parts done from the start reach, and folds their results in order.
 //
 // The sweeps of an iteration run over the same loci again and again, and a
 // part's cells stay in the cache of the core that last ran it: so a range
@@ -154,7 +156,16 @@ public:
     // may wait for (see sweep.hpp).
     template <class Body, class Lead>
     void run(std::size_t count, std::size_t grain, Body& body, Lead& lead) {
-        run_parts(count, grain, &call<Body>, &body, &call_lead<Lead>, &lead);
+        run_parts(count, grain, &call<Body>, &body, &call_lead<Lead>, &lead, nullptr, nullptr);
+    }
+    // The same, and while the caller waits for the last parts it calls
+    // follow(end) each time the parts done from the start of the range
+    // reach further: every item of [0, end) is done, and end grows from
+    // call to call, the last call's being `count`. The caller can so fold a
+    // range's results in order while its last parts are still running.
+    template <class Body, class Lead, class Follow>
+    void run(std::size_t count, std::size_t grain, Body& body, Lead& lead, Follow& follow) {
+        run_parts(count, grain, &call<Body>, &body, &call_lead<Lead>, &lead, &call_follow<Follow>, &follow);
     }
 
     // The number of threads the machine offers (at least 1).
@@ -173,7 +184,15 @@ private:
         (*static_cast<Lead*>(lead))();
     }
 
-    void run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work, void* lead);
+    using FollowWork = void (*)(void* follow, std::size_t end);
+    template <class Follow>
+    static void call_follow(void* follow, std::size_t end) {
+        (*static_cast<Follow*>(follow))(end);
+    }
+
+    void run_parts(std::size_t count, std::size_t grain, Part part, void* body, LeadWork lead_work, void* lead,
+                   FollowWork follow_work, void* follow);
+    void follow_parts(FollowWork follow_work, void* follow);
     void work(int worker);
     int take_parts(int worker);
     int take_part(int queue, bool own);
@@ -223,6 +242,9 @@ private:
     std::array<Dealing, dealings_kept> dealings_;
     Dealing* dealing_ = nullptr;  // that of the range being run
 
+    // Whether each part of the current range is done (1), set by the thread
+    // that ran it (release: its results are then the caller's to read).
+    std::vector<std::atomic<std::uint8_t>> done_;
     // Parts the workers have finished in the current range.
     alignas(64) WaitWord finished_;
     // The number of the latest range, which the idle workers sleep on.
@@ -243,6 +265,22 @@ void for_each_part_after(ThreadPool* pool, std::size_t count, std::size_t grain,
         return;
     }
     pool->run(count, grain, body, lead);
+}
+
+// for_each_part_after, and follow(end) on the calling thread as the loci
+// done from the start reach `end` (at the latest, follow(count) once all
+// are done): an ordered fold can go as far as the range is done while the
+// last parts run.
+template <class Body, class Lead, class Follow>
+void for_each_part_following(ThreadPool* pool, std::size_t count, std::size_t grain, Lead&& lead, Body&& body,
+                             Follow&& follow) {
+    if (pool == nullptr || pool->size() == 1 || count <= grain) {
+        lead();
+        if (count > 0) body(std::size_t{0}, count, 0);
+        follow(count);
+        return;
+    }
+    pool->run(count, grain, body, lead, follow);
 }
 
 // The same without lead work.

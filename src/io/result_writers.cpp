@@ -48,7 +48,7 @@ void write_trace_header(const ChainState& s, std::ostream& out) {
     out << std::endl;
 }
 
-void write_output(const ChainState& s, std::ostream& out) {
+void write_output_start(const ChainState& s, std::ostream& out) {
     // The iteration number is an integer and ignores the precision.
     out << std::setprecision(8) << std::noshowpoint;
     out << s.iter << "  ";
@@ -57,11 +57,18 @@ void write_output(const ChainState& s, std::ostream& out) {
         for (int j = 0; j < s.J; ++j) out << ' ' << s.f[j];
     }
     for (int j = 0; j < s.J; ++j) out << ' ' << population_fst(s.beta[j]);
-    if (!s.fstat) {
-        for (int i = 0; i < s.I; ++i) {
-            if (is_kept_locus(s, i)) out << ' ' << s.alpha[i];
-        }
+}
+
+void write_output_effects(const ChainState& s, std::ostream& out, int begin, int end) {
+    if (s.fstat) return;
+    for (int i = begin; i < end; ++i) {
+        if (is_kept_locus(s, i)) out << ' ' << s.alpha[i];
     }
+}
+
+void write_output(const ChainState& s, std::ostream& out) {
+    write_output_start(s, out);
+    write_output_effects(s, out, 0, s.I);
     out << std::endl;
 }
 

@@ -17,6 +17,14 @@ void write_trace_header(const ChainState& s, std::ostream& out);
 
 // One trace row for the current iteration.
 void write_output(const ChainState& s, std::ostream& out);
+// The same row in pieces: its start (from the iteration number to the
+// populations' values, setting the stream's precision), then the locus
+// effects of the kept loci of [begin, end) (nothing with -fstat), each
+// formatted as `out` formats it; a line end closes it. Pieces of effects
+// written to other streams of the same settings, in locus order, make the
+// same text.
+void write_output_start(const ChainState& s, std::ostream& out);
+void write_output_effects(const ChainState& s, std::ostream& out, int begin, int end);
 
 // Header of "_fst.txt".
 void write_fst_header(std::ostream& out);

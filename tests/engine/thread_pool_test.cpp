@@ -237,6 +237,41 @@ TEST(ThreadPool, PartsWaitForWhatTheLeadPublishes) {
     for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(moved[k], 2 * static_cast<int>(k + 1)) << "item " << k;
 }
 
+// A followed range: follow() runs on the caller, its ends only grow, the
+// last is the count, and every item before an end is done and its result
+// readable (the workers' parts are slowed so that the caller often follows
+// while some still run). With and without a pool.
+TEST(ThreadPool, TheFollowerSeesOnlyTheItemsDoneFromTheStart) {
+    ThreadPool pool(4);
+    ThreadPool one(1);
+    for (ThreadPool* p : {&pool, &one, static_cast<ThreadPool*>(nullptr)}) {
+        for (int round = 0; round < 40; ++round) {
+            const std::size_t count = 50 + static_cast<std::size_t>(round);
+            std::vector<int> result(count, 0);
+            std::vector<std::size_t> ends;
+            bool all_done = true, on_caller = true;
+            const std::thread::id caller = std::this_thread::get_id();
+            for_each_part_following(
+                p, count, 1, [] {},
+                [&](std::size_t b, std::size_t e, int worker) {
+                    if (worker != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    for (std::size_t k = b; k < e; ++k) result[k] = static_cast<int>(k) + 1;
+                },
+                [&](std::size_t end) {
+                    on_caller = on_caller && std::this_thread::get_id() == caller;
+                    for (std::size_t k = 0; k < end; ++k) all_done = all_done && result[k] == static_cast<int>(k) + 1;
+                    ends.push_back(end);
+                });
+            ASSERT_TRUE(on_caller);
+            ASSERT_TRUE(all_done) << "round " << round;
+            ASSERT_FALSE(ends.empty());
+            ASSERT_TRUE(std::is_sorted(ends.begin(), ends.end()));
+            ASSERT_EQ(std::adjacent_find(ends.begin(), ends.end()), ends.end()) << "an end repeated";
+            ASSERT_EQ(ends.back(), count);
+        }
+    }
+}
+
 // Pools made and destroyed at once, after a range, and after their workers
 // have fallen asleep.
 TEST(ThreadPool, PoolsEndCleanlyWhenIdle) {
