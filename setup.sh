@@ -21,8 +21,8 @@ have() { command -v "$1" >/dev/null 2>&1; }
 have_header() { [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ]; }
 
 # Debian package names. The program needs a C++17 compiler, CMake and make;
-# the tests need GoogleTest as well, and the VCF converter (built and tested
-# only when pkg-config finds it) needs htslib.
+# the tests need GoogleTest as well, the VCF converter (built and tested
+# only when pkg-config finds it) needs htslib, and -fast (likewise) Highway.
 missing=()
 have g++ || missing+=(g++)
 have cmake || missing+=(cmake)
@@ -31,6 +31,7 @@ if [ "$step" = test ]; then
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   have pkg-config || missing+=(pkg-config)
   { have pkg-config && pkg-config --exists htslib; } || missing+=(libhts-dev)
+  { have pkg-config && pkg-config --exists libhwy; } || missing+=(libhwy-dev)
 fi
 
 install_missing() {
@@ -38,7 +39,7 @@ install_missing() {
   local as=()
   if ! have apt-get; then
     echo "setup.sh: this machine has no apt-get. Install a C++17 compiler, CMake 3.16 or later and make" >&2
-    echo "(for the tests also GoogleTest and, for the VCF converter, htslib), then run ./setup.sh $step again." >&2
+    echo "(for the tests also GoogleTest and, for the VCF converter and -fast, htslib and Highway), then run ./setup.sh $step again." >&2
     exit 1
   fi
   if [ "$(id -u)" -ne 0 ]; then
