@@ -105,7 +105,7 @@ void fill_cells(ChainState& s, int i, const KernelBatch& b) {
             double* c = s.terms.cell(i, j);
             c[Cell::theta] = theta;
             set_cell_counts(s.pop[j].locus[i], c);
-            n += gather_partial_loglik(c, s.freq_locus[i].nb_alleles, s.freq_locus[i].allele.data(), b.x + n);
+            n += gather_partial_loglik(c, theta, s.freq_locus[i].nb_alleles, s.freq_locus[i].allele.data(), b.x + n);
         } else {
             s.terms.cell(i, j)[Cell::theta] = theta;
             gather_theta_side(theta, s.freq_ancestral[i], b.x + n);
@@ -268,32 +268,32 @@ double allele_term_of(double c, double lg_c, const double* values, std::size_t& 
 PartialLoglikSums allele_pair_terms(const ChainState& s, int i, int k1, int k2, const PendingTerms& p) {
     const std::vector<double>& q = s.freq_locus[i].allele;
     const KernelBatch& b = p.batch;
-    const int a1 = CodominantCell::allele(k1) + CodominantCell::count;
-    const int a2 = CodominantCell::allele(k2) + CodominantCell::count;
+    const int count1 = CodominantCell::allele(k1) + CodominantCell::count;
+    const int count2 = CodominantCell::allele(k2) + CodominantCell::count;
     std::size_t n = 0;
     for (int j = 0; j < s.J; ++j) {
         const double* cell = s.terms.cell(i, j);
         const double theta = cell[Cell::theta];
-        n += gather_allele_term(q[k1], cell[a1], theta, b.x + n);
-        n += gather_allele_term(q[k2], cell[a2], theta, b.x + n);
+        n += gather_allele_term(q[k1], cell[count1], theta, b.x + n);
+        n += gather_allele_term(q[k2], cell[count2], theta, b.x + n);
     }
     s.kernels->lgamma(b.x, b.out, n);
     PartialLoglikSums L{0.0, 0.0};
     std::size_t used = 0;
     for (int j = 0; j < s.J; ++j) {
         const double* cell = s.terms.cell(i, j);
-        const double* now1 = cell + CodominantCell::allele(k1);
-        const double* now2 = cell + CodominantCell::allele(k2);
-        const double c1 = now1[CodominantCell::count];
-        const double c2 = now2[CodominantCell::count];
+        const double* a1 = cell + CodominantCell::allele(k1);
+        const double* a2 = cell + CodominantCell::allele(k2);
+        const double c1 = a1[CodominantCell::count];
+        const double c2 = a2[CodominantCell::count];
         const double lg_c1 = factln(static_cast<int>(c1));
         const double lg_c2 = factln(static_cast<int>(c2));
-        const double old1 = allele_term(now1[CodominantCell::lg_qt_c], lg_c1, now1[CodominantCell::lg_qt]);
-        const double old2 = allele_term(now2[CodominantCell::lg_qt_c], lg_c2, now2[CodominantCell::lg_qt]);
+        const double now1 = allele_term(a1[CodominantCell::lg_qt_c], lg_c1, a1[CodominantCell::lg_qt]);
+        const double now2 = allele_term(a2[CodominantCell::lg_qt_c], lg_c2, a2[CodominantCell::lg_qt]);
         double* pending = pending_cell(s, p, i, j);
         const double new1 = allele_term_of(c1, lg_c1, b.out, used, pending + CodominantCell::allele(k1));
         const double new2 = allele_term_of(c2, lg_c2, b.out, used, pending + CodominantCell::allele(k2));
-        L.L0 += old1 + old2;
+        L.L0 += now1 + now2;
         L.L1 += new1 + new2;
     }
     return L;

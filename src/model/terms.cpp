@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
 
 namespace tarnwick {
@@ -82,8 +81,7 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
         [&](int k) { return static_cast<double>(r.data_allele_count[k]); }, theta, cell);
 }
 
-std::size_t gather_partial_loglik(const double* cell, int nb_alleles, const double* q, double* x) {
-    const double theta = cell[Cell::theta];
+std::size_t gather_partial_loglik(const double* cell, double theta, int nb_alleles, const double* q, double* x) {
     const double N = cell[CodominantCell::genes];
     std::size_t n = 0;
     x[n++] = theta;
@@ -191,24 +189,45 @@ void in_batches(const ChainState& s, const PopulationSpan& span, Batch batch) {
 }
 
 // theta = exp(-(alpha + b1)) of every kept locus of [first, last) in
-// population move b1, through the kernel: into the pending cells.
-void population_thetas(const ChainState& s, const PopulationSpan& span, int first, int last, double b1) {
+// population move b1, through the kernel, in locus order at the end of the
+// batch's results: the loci's lnG values, fewer than their cells' entries
+// less one a cell, never reach them.
+const double* population_thetas(const ChainState& s, const PopulationSpan& span, int first, int last, double b1) {
     const KernelBatch& b = span.batch;
     std::size_t n = 0;
     for (int i = first; i < last; ++i)
         if (!s.discarded_loci[i]) b.x[n++] = -(s.alpha[i] + b1);
-    s.kernels->exp(b.x, b.out, n);
-    n = 0;
-    for (int i = first; i < last; ++i)
-        if (!s.discarded_loci[i]) (span.cells + s.terms.column[i])[Cell::theta] = b.out[n++];
+    double* const thetas = b.out + (b.room - n);
+    s.kernels->exp(b.x, thetas, n);
+    return thetas;
 }
 
-// The current cell of the next kept locus after i is fetched ahead: a
-// population's cells lie a row apart.
-void fetch_next_cell(const ChainState& s, int i, int j) {
-    if (const double* next = next_locus_cell(s, i, j)) {
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+// A population's cells lie a row apart, too far for the processor to
+// foresee, and a pass over a batch's cells does little with each: the
+// current cell of the locus this far ahead is asked for from memory while
+// this one's is read. (Measured on 25 000 loci: without it the population
+// moves were 10 % slower than cell by cell.)
+constexpr int cells_ahead = 16;
+
+void fetch_cell_ahead(const ChainState& s, int i, int j) {
+    if (i + cells_ahead >= s.I) return;
+    const double* c = s.terms.cell(i + cells_ahead, j);
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + s.terms.width[i + cells_ahead] - 1);
+}
+
+// Before the kernel runs on a batch, the current and pending cells of as
+// many loci after it are asked for, to arrive while it runs.
+void fetch_next_batch(const ChainState& s, const PopulationSpan& span, int j, int first, int last) {
+    const int end = std::min(span.end, last + (last - first));
+    for (int i = last; i < end; ++i) {
+        const double* now = s.terms.cell(i, j);
+        const double* pending = span.cells + s.terms.column[i];
+        const int w = s.terms.width[i];
+        __builtin_prefetch(now);
+        __builtin_prefetch(now + w - 1);
+        __builtin_prefetch(pending, 1);
+        __builtin_prefetch(pending + w - 1, 1);
     }
 }
 
@@ -245,7 +264,7 @@ PartialLoglikSums locus_partial_logliks(const ChainState& s, int i, double a1, c
     for (int j = 0; j < s.J; ++j) {
         double* pending = pending_cell(s, p, i, j);
         start_proposed_cell(s, i, j, b.out[j], pending);
-        n += gather_partial_loglik(pending, q.nb_alleles, q.allele.data(), b.x + n);
+        n += gather_partial_loglik(pending, b.out[j], q.nb_alleles, q.allele.data(), b.x + n);
     }
     s.kernels->lgamma(b.x, b.out, n);
     PartialLoglikSums L{0.0, 0.0};
@@ -262,20 +281,21 @@ PartialLoglikSums locus_partial_logliks(const ChainState& s, int i, double a1, c
 void population_beta_density_changes(const ChainState& s, int j, double b1, const PopulationSpan& span) {
     const KernelBatch& b = span.batch;
     in_batches(s, span, [&](int first, int last) {
-        population_thetas(s, span, first, last, b1);
-        std::size_t n = 0;
+        const double* theta = population_thetas(s, span, first, last, b1);
+        std::size_t n = 0, m = 0;
         for (int i = first; i < last; ++i) {
             if (s.discarded_loci[i]) continue;
-            fetch_next_cell(s, i, j);
-            gather_theta_side((span.cells + s.terms.column[i])[Cell::theta], s.freq_ancestral[i], b.x + n);
+            gather_theta_side(theta[m++], s.freq_ancestral[i], b.x + n);
             n += theta_side_arguments;
         }
+        fetch_next_batch(s, span, j, first, last);
         s.kernels->lgamma(b.x, b.out, n);
-        n = 0;
+        n = m = 0;
         for (int i = first; i < last; ++i) {
             if (s.discarded_loci[i]) continue;
+            fetch_cell_ahead(s, i, j);
             double* pending = span.cells + s.terms.column[i];
-            const ThetaSide t1 = theta_side_of(pending[Cell::theta], b.out + n);
+            const ThetaSide t1 = theta_side_of(theta[m++], b.out + n);
             n += theta_side_arguments;
             keep_theta_side(pending, t1);
             span.term(i, 0) = density_change_to(s, i, j, t1);
@@ -286,21 +306,21 @@ void population_beta_density_changes(const ChainState& s, int j, double b1, cons
 void population_partial_logliks(const ChainState& s, int j, double b1, const PopulationSpan& span) {
     const KernelBatch& b = span.batch;
     in_batches(s, span, [&](int first, int last) {
-        population_thetas(s, span, first, last, b1);
-        std::size_t n = 0;
+        const double* theta = population_thetas(s, span, first, last, b1);
+        std::size_t n = 0, m = 0;
         for (int i = first; i < last; ++i) {
             if (s.discarded_loci[i]) continue;
-            fetch_next_cell(s, i, j);
-            double* pending = span.cells + s.terms.column[i];
+            fetch_cell_ahead(s, i, j);
             const freq_data& q = s.freq_locus[i];
-            start_proposed_cell(s, i, j, pending[Cell::theta], pending);
-            n += gather_partial_loglik(pending, q.nb_alleles, q.allele.data(), b.x + n);
+            n += gather_partial_loglik(s.terms.cell(i, j), theta[m++], q.nb_alleles, q.allele.data(), b.x + n);
         }
+        fetch_next_batch(s, span, j, first, last);
         s.kernels->lgamma(b.x, b.out, n);
-        n = 0;
+        n = m = 0;
         for (int i = first; i < last; ++i) {
             if (s.discarded_loci[i]) continue;
             double* pending = span.cells + s.terms.column[i];
+            start_proposed_cell(s, i, j, theta[m++], pending);
             n += combine_partial_loglik(pending, s.freq_locus[i].nb_alleles, b.out + n);
             span.term(i, 0) = partial_loglik_now(s, i, j);
             span.term(i, 1) = pending[CodominantCell::partial_loglik];

@@ -52,13 +52,15 @@ double beta_density_change(double theta1, double theta0, double pa, float p);
 // layout of CurrentTerms. This is the described arithmetic one cell at a
 // time; the chain computes the same terms on batches through its kernels:
 double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell = nullptr);
-// - a codominant cell whose theta, N and counts are set: the arguments of
-//   its lnG terms into x, in the order combine_partial_loglik reads their
+// - the arguments of the lnG terms at theta of a codominant cell whose N
+//   and counts are set (the proposal's, or the current one's: the data are
+//   the same) into x, in the order combine_partial_loglik reads their
 //   values (theta; N + theta unless N = 0; then for each allele q_k theta
 //   and, unless c_k = 0, q_k theta + c_k, since adding 0 changes no bit);
 //   returns how many;
-std::size_t gather_partial_loglik(const double* cell, int nb_alleles, const double* q, double* x);
-// - the cell's lnG entries and S from those values; returns how many it read;
+std::size_t gather_partial_loglik(const double* cell, double theta, int nb_alleles, const double* q, double* x);
+// - the lnG entries and S of a cell whose N and counts are set, from those
+//   values; returns how many it read;
 std::size_t combine_partial_loglik(double* cell, int nb_alleles, const double* lg);
 // - the counts (and N) of record r copied into the cell as doubles.
 void set_cell_counts(const locus_data& r, double* cell);
