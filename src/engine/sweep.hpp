@@ -29,7 +29,6 @@
 #include "engine/distribution.hpp"
 #include "engine/thread_pool.hpp"
 #include "model/chain_state.hpp"
-#include "model/current_terms.hpp"
 #include "model/move.hpp"
 #include "random/mtrand.hpp"
 
@@ -297,10 +296,7 @@ int sweep_loci(ChainState& s, Engine& e, int count, Plan plan, Move move, Fold f
                         [&](std::size_t begin, std::size_t end, int worker) {
                             planned.wait([end](std::uint32_t done) { return done >= end; });
                             const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
-                            for (std::size_t n = begin; n < end; ++n) {
-                                if (n + 1 < end) fetch_locus_cells(s, loci[n + 1]);
-                                result[n] = move(loci[n], plans[n], pending);
-                            }
+                            for (std::size_t n = begin; n < end; ++n) result[n] = move(loci[n], plans[n], pending);
                         });
     for (int n = 0; n < count; ++n) fold(loci[n], result[n]);
     return count;
@@ -334,10 +330,7 @@ int sweep_loci_of_block(ChainState& s, Engine& e, int count, Plan plan, Move mov
     for_each_part_after(e.pool(), static_cast<std::size_t>(count), locus_grain(s), replay_later_blocks,
                         [&](std::size_t begin, std::size_t end, int worker) {
                             const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
-                            for (std::size_t n = begin; n < end; ++n) {
-                                if (n + 1 < end) fetch_locus_cells(s, loci[n + 1]);
-                                result[n] = move(loci[n], plans[n], pending);
-                            }
+                            for (std::size_t n = begin; n < end; ++n) result[n] = move(loci[n], plans[n], pending);
                         });
     shared.continue_in_order(&s.log_likelihood, 1, 1, [&](int, double* running) {
         s.log_likelihood = *running;

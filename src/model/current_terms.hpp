@@ -33,17 +33,6 @@ inline const double* next_locus_cell(const ChainState& s, int i, int j) {
     return i + 1 < s.I ? s.terms.cell(i + 1, j) : nullptr;
 }
 
-// A move of one locus gathers the arguments of its J cells before it
-// computes any term, so the row would be waited for in full: a sweep over
-// loci asks for the next locus's row while the move before it runs.
-inline void fetch_locus_cells(const ChainState& s, int i) {
-    const double* from = s.terms.cells.data() + s.terms.row[i];
-    const double* to = s.terms.cells.data() + s.terms.row[i + 1];
-    constexpr std::size_t line = 64 / sizeof(double);
-    for (const double* c = from; c < to; c += line) __builtin_prefetch(c);
-    if (to > from) __builtin_prefetch(to - 1);
-}
-
 // theta, ln p and ln(1 - p) of cell (i, j) at the current state, p the
 // population frequency widened to double.
 struct FrequencyTerms {
