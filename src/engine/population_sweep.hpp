@@ -31,6 +31,8 @@
 //       computes it again (a move's share of a part) or copies it
 //   PopulationProposal propose(int j, const Draws&);   stores the proposal
 //   void evaluate(int i, int j, const PopulationCell&);      (if evaluates)
+//   or void evaluate_range(int j, const PopulationSpan&);   the loci of a
+//       part at once (model/move.hpp), so that their terms make batches
 //   void start(int j, const PopulationProposal&, double* sums);  (if sums)
 //   void add(int i, int j, const PopulationCell&, double* sums);  (if sums)
 //       in locus order, the running sums in `sums`
@@ -74,6 +76,13 @@ struct PopulationCell {
 
 namespace engine_internal {
 
+// Whether a move evaluates a range of loci at once (evaluate_range).
+template <class Move, class = void>
+struct evaluates_ranges : std::false_type {};
+template <class Move>
+struct evaluates_ranges<Move, std::void_t<decltype(std::declval<const Move&>().evaluate_range(0, std::declval<const PopulationSpan&>()))>>
+    : std::true_type {};
+
 // Whether a move follows each locus of its accept pass (accepted_locus).
 template <class Move, class = void>
 struct follows_loci : std::false_type {};
@@ -103,6 +112,15 @@ PopulationCell population_cell(const ChainState& s, Engine& e, int slot, int i) 
         c.term_stride = static_cast<std::size_t>(e.population_block()) * I;
     }
     return c;
+}
+
+// The loci [begin, end) lent to the population in `slot` of a block, with
+// the batch room of `worker`.
+template <class Move>
+PopulationSpan population_span(const ChainState& s, Engine& e, int slot, std::size_t begin, std::size_t end, int worker) {
+    const PopulationCell first = population_cell<Move>(s, e, slot, 0);
+    return {static_cast<int>(begin), static_cast<int>(end), first.cell - s.terms.column[0], first.terms, first.term_stride,
+            Scratch::pending_of(e, worker).batch};
 }
 
 // Step 3 over this process's loci: the block's sums go on from `sums`.
@@ -145,19 +163,23 @@ int sweep_population_block(ChainState& s, Engine& e, Move& move, int first, int 
     }
     if constexpr (Move::evaluates) {
         for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s),
-                      [&](std::size_t begin, std::size_t end, int) {
+                      [&](std::size_t begin, std::size_t end, int worker) {
                           for (int slot = 0; slot < count; ++slot) {
                               const int j = first + slot;
-                              for (std::size_t n = begin; n < end; ++n) {
-                                  const int i = static_cast<int>(n);
-                                  if (s.discarded_loci[i]) continue;
-                                  // A population's cells lie a row apart: the
-                                  // next locus's is fetched ahead.
-                                  if (const double* next = next_locus_cell(s, i, j)) {
-                                      __builtin_prefetch(next);
-                                      __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+                              if constexpr (evaluates_ranges<Move>::value) {
+                                  move.evaluate_range(j, population_span<Move>(s, e, slot, begin, end, worker));
+                              } else {
+                                  for (std::size_t n = begin; n < end; ++n) {
+                                      const int i = static_cast<int>(n);
+                                      if (s.discarded_loci[i]) continue;
+                                      // A population's cells lie a row apart:
+                                      // the next locus's is fetched ahead.
+                                      if (const double* next = next_locus_cell(s, i, j)) {
+                                          __builtin_prefetch(next);
+                                          __builtin_prefetch(next + s.terms.width[i + 1] - 1);
+                                      }
+                                      move.evaluate(i, j, population_cell<Move>(s, e, slot, i));
                                   }
-                                  move.evaluate(i, j, population_cell<Move>(s, e, slot, i));
                               }
                           }
                       });

@@ -54,6 +54,15 @@ void Engine::fit(const ChainState& s) {
         locus_span_ = std::max(locus_span_, t.locus_span);
         at_least(locus_pending_, threads * locus_span_);
     }
+    // A cell has at least as many entries as its terms take arguments, so
+    // a locus's cells, or population_batch_cells cells of the widest loci,
+    // fit the room.
+    const std::size_t widest = t.locus_span / static_cast<std::size_t>(std::max(s.J, 1));
+    const std::size_t room = std::max(t.locus_span, population_batch_cells * widest);
+    if (batch_room_ < room || batches_.size() < threads * 2 * room) {
+        batch_room_ = std::max(batch_room_, room);
+        at_least(batches_, threads * 2 * batch_room_);
+    }
     if (values_span_ < t.values_span || locus_values_.size() < threads * t.values_span) {
         values_span_ = std::max(values_span_, t.values_span);
         at_least(locus_values_, threads * values_span_);
@@ -94,10 +103,11 @@ bool setup_current_terms(ChainState& s, Engine& e) {
         const std::size_t fits = budget / sizeof(double) / std::max<std::size_t>(column, 1);
         e.agreed_block_ = e.distribution()->smallest(static_cast<long long>(std::max<std::size_t>(fits, 1)));
     }
-    for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s), [&](std::size_t begin, std::size_t end, int) {
-        for (std::size_t i = begin; i < end; ++i) fill_locus_terms(s, static_cast<int>(i));
-    });
     e.fit(s);
+    for_each_part(e.pool(), static_cast<std::size_t>(s.I), locus_grain(s), [&](std::size_t begin, std::size_t end, int worker) {
+        const KernelBatch batch = e.pending_of(worker).batch;
+        for (std::size_t i = begin; i < end; ++i) fill_locus_terms(s, static_cast<int>(i), batch);
+    });
     return true;
 }
 

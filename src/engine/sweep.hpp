@@ -70,10 +70,13 @@ private:
     friend class engine_internal::Scratch;
     friend bool setup_current_terms(ChainState& s, Engine& e);
 
-    // The pending terms lent to the move that a worker runs.
+    // The pending terms lent to the move that a worker runs, with its room
+    // for the kernels' batches.
     PendingTerms pending_of(int worker) {
-        return {locus_pending_.data() + static_cast<std::size_t>(worker) * locus_span_,
-                locus_values_.data() + static_cast<std::size_t>(worker) * values_span_};
+        const std::size_t w = static_cast<std::size_t>(worker);
+        double* const batch = batches_.data() + w * 2 * batch_room_;
+        return {locus_pending_.data() + w * locus_span_, locus_values_.data() + w * values_span_,
+                KernelBatch{batch, batch + batch_room_, batch_room_}};
     }
     // The cell sweeps' space for `cells` moves.
     void fit_cells(std::size_t cells);
@@ -95,6 +98,9 @@ private:
     std::vector<double> cell_change_;
     std::vector<double> locus_pending_, locus_values_;
     std::size_t locus_span_ = 0, values_span_ = 0;
+    // Each worker's batch room: arguments, then results.
+    std::vector<double> batches_;
+    std::size_t batch_room_ = 0;
     // A block of population moves: the pending cells (one population's
     // after the other's), the pending values (band intensities, one
     // population), the moves' terms at every locus, their sums, their
@@ -152,6 +158,13 @@ constexpr std::size_t population_block_bytes = std::size_t{64} << 20;
 
 // The most sums a population move adds over the loci.
 constexpr int most_population_sums = 2;
+
+// The cells of a population move whose terms are gathered into one batch
+// (at most; a locus's cells are always one batch): enough that a vector
+// kernel runs full (6 or more values a cell), few enough that the cells of
+// the next batch, asked for from memory while the kernel runs, arrive in
+// time.
+constexpr std::size_t population_batch_cells = 16;
 
 // The most generator outputs a move of a cell sweep takes.
 constexpr int most_cell_words = 3;

@@ -62,8 +62,8 @@ struct BetaMove {
 
     PopulationProposal propose(int j, const Draws& d) { return propose_beta(s, j, d); }
     void start(int, const PopulationProposal& p, double* R) const { R[0] = p.ratio; }
-    void evaluate(int i, int j, const PopulationCell& c) const {
-        c.term(0) = population_beta_density_change(s, i, j, s.beta[j], c.cell);
+    void evaluate_range(int j, const PopulationSpan& span) const {
+        population_beta_density_changes(s, j, s.beta[j], span);
     }
     void add(int, int, const PopulationCell& c, double* R) const { R[0] = R[0] + c.term(0); }
     bool decide(int j, const Draws& d, const PopulationProposal& p, const double* R) {
@@ -84,10 +84,8 @@ struct CodominantBetaMove {
 
     PopulationProposal propose(int j, const Draws& d) { return propose_beta(s, j, d); }
     void start(int, const PopulationProposal&, double* L) const { L[0] = L[1] = 0.0; }
-    void evaluate(int i, int j, const PopulationCell& c) const {
-        const PartialLoglikSums L = population_partial_logliks(s, i, j, s.beta[j], c.cell);
-        c.term(0) = L.L0;
-        c.term(1) = L.L1;
+    void evaluate_range(int j, const PopulationSpan& span) const {
+        population_partial_logliks(s, j, s.beta[j], span);
     }
     void add(int, int, const PopulationCell& c, double* L) const {
         L[0] = L[0] + c.term(0);

@@ -403,7 +403,7 @@ void update_pool_counts(ChainState& s, Engine& e) {
     std::vector<double> log_of;
     fill_log_table(log_of, most);
     const ReadRatioTables& tables = s.read_ratios;
-    sweep_cells<PoolCountDraws>(s, e, [&](int i, int j, const PoolCountDraws& d, const PendingTerms&) {
+    sweep_cells<PoolCountDraws>(s, e, [&](int i, int j, const PoolCountDraws& d, const PendingTerms& pending) {
         locus_data& r = s.pop[j].locus[i];
         MoveResult m;
         const int N = r.nb_genes;
@@ -418,7 +418,7 @@ void update_pool_counts(ChainState& s, Engine& e) {
         m.removed = add_codominant_terms(0.0, cell, 2);
         r.data_allele_count[0] = y;
         r.data_allele_count[1] = N - y;
-        refresh_cell_counts(r, q, cell);
+        refresh_cell_counts(s, r, q, cell, pending.batch);
         m.added = add_codominant_terms(0.0, cell, 2);
         return m;
     });

@@ -75,15 +75,10 @@ void fill_band_probability(const ChainState& s, double* c, const locus_data& r, 
     c[DominantCell::binomial] = binomial_term(r, c[DominantCell::log_coefficient], c[DominantCell::log_P], c[DominantCell::log_1mP]);
 }
 
-void fill_cell(ChainState& s, int i, int j) {
+// The cells of a kind with a population frequency, from their theta side.
+void fill_band_cell(ChainState& s, int i, int j, const ThetaSide& t) {
     double* c = s.terms.cell(i, j);
     const locus_data& r = s.pop[j].locus[i];
-    const double theta = theta_of(s.alpha[i], s.beta[j]);
-    if (kind_traits(s.kind).allele_counts) {
-        codominant_partial_loglik(r, s.freq_locus[i], theta, c);
-        return;
-    }
-    const ThetaSide t = theta_side(theta, s.freq_ancestral[i]);
     c[Cell::theta] = t.theta;
     c[Cell::lg_theta] = t.lg_theta;
     c[BandCell::lg_pa_theta] = t.lg_pa_theta;
@@ -92,6 +87,41 @@ void fill_cell(ChainState& s, int i, int j) {
     if (s.kind == DataKind::dominant) {
         c[DominantCell::log_coefficient] = log_binomial_coefficient(r);
         fill_band_probability(s, c, r, s.f[j]);
+    }
+}
+
+// The J cells of locus i, their thetas through the exp kernel and their
+// lnG terms through the lgamma kernel, each in one call (the same batches
+// as a move of the locus's effect).
+void fill_cells(ChainState& s, int i, const KernelBatch& b) {
+    const std::size_t J = static_cast<std::size_t>(s.J);
+    for (std::size_t j = 0; j < J; ++j) b.x[j] = -(s.alpha[i] + s.beta[j]);
+    s.kernels->exp(b.x, b.out, J);
+    const bool counts = kind_traits(s.kind).allele_counts;
+    std::size_t n = 0;
+    for (int j = 0; j < s.J; ++j) {
+        const double theta = b.out[j];
+        if (counts) {
+            double* c = s.terms.cell(i, j);
+            c[Cell::theta] = theta;
+            set_cell_counts(s.pop[j].locus[i], c);
+            n += gather_partial_loglik(c, theta, s.freq_locus[i].nb_alleles, s.freq_locus[i].allele.data(), b.x + n);
+        } else {
+            s.terms.cell(i, j)[Cell::theta] = theta;
+            gather_theta_side(theta, s.freq_ancestral[i], b.x + n);
+            n += theta_side_arguments;
+        }
+    }
+    s.kernels->lgamma(b.x, b.out, n);
+    n = 0;
+    for (int j = 0; j < s.J; ++j) {
+        double* c = s.terms.cell(i, j);
+        if (counts) {
+            n += combine_partial_loglik(c, s.freq_locus[i].nb_alleles, b.out + n);
+        } else {
+            fill_band_cell(s, i, j, theta_side_of(c[Cell::theta], b.out + n));
+            n += theta_side_arguments;
+        }
     }
 }
 
@@ -120,14 +150,16 @@ bool lay_out_current_terms(ChainState& s) {
     return true;
 }
 
-void fill_locus_terms(ChainState& s, int i) {
-    for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
+void fill_locus_terms(ChainState& s, int i, const KernelBatch& b) {
+    fill_cells(s, i, b);
     if (kind_traits(s.kind).individual_values) fill_intensity_values(s, i);
 }
 
 bool setup_current_terms(ChainState& s) {
     if (!lay_out_current_terms(s)) return false;
-    for (int i = 0; i < s.I; ++i) fill_locus_terms(s, i);
+    std::vector<double> room(2 * s.terms.locus_span);
+    const KernelBatch b{room.data(), room.data() + s.terms.locus_span, s.terms.locus_span};
+    for (int i = 0; i < s.I; ++i) fill_locus_terms(s, i, b);
     return true;
 }
 
@@ -206,13 +238,23 @@ namespace {
 // T(k) = lnG(q theta + c) - ln c! - lnG(q theta) from its three terms.
 double allele_term(double lg_qt_c, double lg_c, double lg_qt) { return lg_qt_c - lg_c - lg_qt; }
 
-// T(k) of one allele with frequency q and count c (ln c! = lg_c) at
-// precision theta; its two lnG go to `lg` (the allele's entries of a
-// move's pending cell). As in S, lnG(q theta + 0) is lnG(q theta).
-double allele_term(double q, int c, double lg_c, double theta, double* lg) {
+// The arguments of the two lnG of allele k (frequency q, count c) at
+// precision theta into x: q theta, then q theta + c unless c = 0 (as in S,
+// lnG(q theta + 0) is lnG(q theta)); returns how many.
+std::size_t gather_allele_term(double q, double c, double theta, double* x) {
     const double qt = q * theta;
-    const double lg_qt = gammaln(qt);
-    const double lg_qt_c = c == 0 ? lg_qt : gammaln(qt + c);
+    x[0] = qt;
+    if (c == 0.0) return 1;
+    x[1] = qt + c;
+    return 2;
+}
+
+// T(k) of that allele from the values of those lnG (ln c! = lg_c); the two
+// go to `lg` (the allele's entries of a move's pending cell). `used` counts
+// the values read.
+double allele_term_of(double c, double lg_c, const double* values, std::size_t& used, double* lg) {
+    const double lg_qt = values[used++];
+    const double lg_qt_c = c == 0.0 ? lg_qt : values[used++];
     lg[CodominantCell::lg_qt_c] = lg_qt_c;
     lg[CodominantCell::lg_qt] = lg_qt;
     return allele_term(lg_qt_c, lg_c, lg_qt);
@@ -220,25 +262,37 @@ double allele_term(double q, int c, double lg_c, double theta, double* lg) {
 
 }  // namespace
 
-// ln c! of each count is looked up once for both sides; the counts and the
-// current terms come from the cells.
+// The proposed lnG of every population's two alleles go through the lgamma
+// kernel in one batch; ln c! of each count is looked up once for both
+// sides; the counts and the current terms come from the cells.
 PartialLoglikSums allele_pair_terms(const ChainState& s, int i, int k1, int k2, const PendingTerms& p) {
     const std::vector<double>& q = s.freq_locus[i].allele;
+    const KernelBatch& b = p.batch;
+    const int count1 = CodominantCell::allele(k1) + CodominantCell::count;
+    const int count2 = CodominantCell::allele(k2) + CodominantCell::count;
+    std::size_t n = 0;
+    for (int j = 0; j < s.J; ++j) {
+        const double* cell = s.terms.cell(i, j);
+        const double theta = cell[Cell::theta];
+        n += gather_allele_term(q[k1], cell[count1], theta, b.x + n);
+        n += gather_allele_term(q[k2], cell[count2], theta, b.x + n);
+    }
+    s.kernels->lgamma(b.x, b.out, n);
     PartialLoglikSums L{0.0, 0.0};
+    std::size_t used = 0;
     for (int j = 0; j < s.J; ++j) {
         const double* cell = s.terms.cell(i, j);
         const double* a1 = cell + CodominantCell::allele(k1);
         const double* a2 = cell + CodominantCell::allele(k2);
-        const int c1 = static_cast<int>(a1[CodominantCell::count]);
-        const int c2 = static_cast<int>(a2[CodominantCell::count]);
-        const double lg_c1 = factln(c1);
-        const double lg_c2 = factln(c2);
+        const double c1 = a1[CodominantCell::count];
+        const double c2 = a2[CodominantCell::count];
+        const double lg_c1 = factln(static_cast<int>(c1));
+        const double lg_c2 = factln(static_cast<int>(c2));
         const double now1 = allele_term(a1[CodominantCell::lg_qt_c], lg_c1, a1[CodominantCell::lg_qt]);
         const double now2 = allele_term(a2[CodominantCell::lg_qt_c], lg_c2, a2[CodominantCell::lg_qt]);
-        const double theta = cell[Cell::theta];
         double* pending = pending_cell(s, p, i, j);
-        const double new1 = allele_term(q[k1], c1, lg_c1, theta, pending + CodominantCell::allele(k1));
-        const double new2 = allele_term(q[k2], c2, lg_c2, theta, pending + CodominantCell::allele(k2));
+        const double new1 = allele_term_of(c1, lg_c1, b.out, used, pending + CodominantCell::allele(k1));
+        const double new2 = allele_term_of(c2, lg_c2, b.out, used, pending + CodominantCell::allele(k2));
         L.L0 += now1 + now2;
         L.L1 += new1 + new2;
     }

@@ -15,10 +15,12 @@ namespace tarnwick {
 // Builds every cell from the current state, in two steps: the layout (false,
 // and no cells, for a state whose shape the cells cannot hold: the readers
 // never make one), then each locus's cells and intensity values, which are
-// its own, so the loci can be filled side by side. setup_current_terms does
-// both on the calling thread; the chain driver fills the loci on its threads.
+// its own, so the loci can be filled side by side, each in batches of the
+// state's kernels in b (room for the arguments of its J cells: locus_span).
+// setup_current_terms does both on the calling thread; the chain driver
+// fills the loci on its threads.
 [[nodiscard]] bool lay_out_current_terms(ChainState& s);
-void fill_locus_terms(ChainState& s, int i);
+void fill_locus_terms(ChainState& s, int i, const KernelBatch& b);
 [[nodiscard]] bool setup_current_terms(ChainState& s);
 
 // A move that sweeps the loci of one population reads cells a whole row of

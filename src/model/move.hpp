@@ -109,6 +109,15 @@ struct CauchyStepDraws {
     PlannedUniform decision;
 };
 
+// Room for one batch of a kernel's arguments and their results (`room`
+// doubles each): the terms of several cells gather their arguments in x,
+// call the kernel once and combine its results from out.
+struct KernelBatch {
+    double* x = nullptr;
+    double* out = nullptr;
+    std::size_t room = 0;
+};
+
 // Where a move keeps its proposed terms until it is decided: space lent by
 // whoever runs the move. `cells` holds the cells of one locus (its J cells
 // in the layout of its row), `values` the intensity contributions of one
@@ -116,6 +125,20 @@ struct CauchyStepDraws {
 struct PendingTerms {
     double* cells = nullptr;
     double* values = nullptr;
+    KernelBatch batch;
+};
+
+// The loci [begin, end) of one population move evaluated together: locus
+// i's pending cell at cells + CurrentTerms::column[i], its terms at
+// terms[i + k * term_stride] (k from 0 to the move's sums - 1), and the
+// batch room of the worker that runs them. Discarded loci are skipped.
+struct PopulationSpan {
+    int begin = 0, end = 0;
+    double* cells = nullptr;
+    double* terms = nullptr;
+    std::size_t term_stride = 0;
+    KernelBatch batch;
+    double& term(int i, int k) const { return terms[static_cast<std::size_t>(i) + static_cast<std::size_t>(k) * term_stride]; }
 };
 
 // What an evaluated move leaves for the in-order step of its sweep: whether

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "model/chain_state.hpp"
 #include "model/move.hpp"
@@ -25,6 +26,15 @@ struct ThetaSide {
     double theta, lg_theta, lg_pa_theta, lg_qa_theta;
 };
 ThetaSide theta_side(double theta, double pa);
+// The same on a batch: the side's lnG arguments at theta into x (theta,
+// pa theta, (1 - pa) theta), and the side from their values lg.
+constexpr int theta_side_arguments = 3;
+inline void gather_theta_side(double theta, double pa, double* x) {
+    x[0] = theta;
+    x[1] = pa * theta;
+    x[2] = (1.0 - pa) * theta;
+}
+inline ThetaSide theta_side_of(double theta, const double* lg) { return {theta, lg[0], lg[1], lg[2]}; }
 
 // Beta-density change D(theta1, theta0): the log ratio of the Beta densities
 // of the population frequency p with parameters (theta1 pa, theta1 (1 - pa))
@@ -39,16 +49,30 @@ double beta_density_change(double theta1, double theta0, double pa, float p);
 // the part of the Dirichlet-multinomial log-likelihood that depends on theta
 // (the factorials are left out). The allele loop is bounded by the record's
 // nb_alleles. When `cell` is not null it receives the terms in the cell
-// layout of CurrentTerms.
+// layout of CurrentTerms. This is the described arithmetic one cell at a
+// time; the chain computes the same terms on batches through its kernels:
 double codominant_partial_loglik(const locus_data& r, const freq_data& q, double theta, double* cell = nullptr);
+// - the arguments of the lnG terms at theta of a codominant cell whose N
+//   and counts are set (the proposal's, or the current one's: the data are
+//   the same) into x, in the order combine_partial_loglik reads their
+//   values (theta; N + theta unless N = 0; then for each allele q_k theta
+//   and, unless c_k = 0, q_k theta + c_k, since adding 0 changes no bit);
+//   returns how many;
+std::size_t gather_partial_loglik(const double* cell, double theta, int nb_alleles, const double* q, double* x);
+// - the lnG entries and S of a cell whose N and counts are set, from those
+//   values; returns how many it read;
+std::size_t combine_partial_loglik(double* cell, int nb_alleles, const double* lg);
+// - the counts (and N) of record r copied into the cell as doubles.
+void set_cell_counts(const locus_data& r, double* cell);
 // S of a codominant cell summed again from the lnG terms it holds (after a
 // frequency move replaced some), in the order codominant_partial_loglik
 // adds them.
 void refresh_partial_loglik(double* cell, int nb_alleles);
 // A current codominant cell made current again after the record's counts
 // changed (theta, the frequencies and N the same): only the terms of the
-// counts are computed, the same doubles codominant_partial_loglik gives.
-void refresh_cell_counts(const locus_data& r, const freq_data& q, double* cell);
+// counts are computed, in one batch of the state's kernel in b.
+void refresh_cell_counts(const ChainState& s, const locus_data& r, const freq_data& q, double* cell,
+                         const KernelBatch& b);
 
 // The same terms summed over the cells one effect touches. The D sums add
 // each cell's term to `start` in turn (R = R + D for every cell), so the
@@ -65,17 +89,19 @@ inline double* pending_cell(const ChainState& s, const PendingTerms& p, int i, i
 }
 
 // Locus i, its effect moving to a1 (already stored): every population in
-// order, the proposed terms kept in p.cells.
+// order, the proposed terms kept in p.cells (locus_partial_logliks computes
+// them in one batch of the state's kernels, in p.batch).
 double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double start, const PendingTerms& p);
 PartialLoglikSums locus_partial_logliks(const ChainState& s, int i, double a1, const PendingTerms& p);
 
-// One cell (i, j) of a move of the population effect to b1: D from the
-// current side to the proposed one, or S at both (L0 current, L1 proposed),
-// the proposed terms kept at `pending` (the cell's place among the
-// population move's pending terms). The move adds them over the loci that
-// are not discarded in locus order.
-double population_beta_density_change(const ChainState& s, int i, int j, double b1, double* pending);
-PartialLoglikSums population_partial_logliks(const ChainState& s, int i, int j, double b1, double* pending);
+// The loci of a span of a move of the population effect of j to b1: D of
+// each cell from the current side to the proposed one (its term 0), or S at
+// both (L0 current as term 0, L1 proposed as term 1), the proposed terms
+// kept in the span's pending cells. The terms of up to the span's batch
+// room go through the state's kernels together. The move adds them over
+// the loci that are not discarded in locus order.
+void population_beta_density_changes(const ChainState& s, int j, double b1, const PopulationSpan& span);
+void population_partial_logliks(const ChainState& s, int j, double b1, const PopulationSpan& span);
 
 // The in-order step of a codominant locus move that changed S from
 // removed = L0 to added = L1: log_likelihood = log_likelihood - L0 + L1 when

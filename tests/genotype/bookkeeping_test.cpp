@@ -10,7 +10,10 @@
 //   was, log_likelihood included;
 // - a discarded locus is never touched;
 // - every frequency and Fis stays within its bounds, and an accepted removal
-//   leaves the locus effect exactly 0.
+//   leaves the locus effect exactly 0;
+// - on the skewed kernels too, for the moves whose terms go through the
+//   state's kernels: a term computed past them leaves the cache or the
+//   running total apart from the fresh ones (computed through the kernels).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +27,7 @@
 #include "genotype/single_locus_moves.hpp"
 #include "model/proposal.hpp"
 #include "random/mtrand.hpp"
+#include "model/skewed_kernels.hpp"
 #include "model/test_states.hpp"
 #include "engine/test_engine.hpp"
 
@@ -157,6 +161,21 @@ std::vector<UpdateCase> update_cases() {
     };
 }
 
+// The moves whose every ln Gamma and theta go through the state's kernels,
+// the cache of their kind included: those of the allele-count kinds, and
+// the population effects' of every kind.
+bool through_kernels(const UpdateCase& c, DataKind kind) {
+    return kind_traits(kind).allele_counts || c.name == "update_beta";
+}
+
+// The state of `shape` on the kernels k, its terms and total built on them.
+ChainState state_on(const StateOptions& shape, const BatchKernels& k) {
+    ChainState s = make_state(shape);
+    s.kernels = &k;
+    test_states::rebuild_terms(s);
+    return s;
+}
+
 // Empty when every bounded value of the state is within its bounds.
 std::string bounds_violation(const ChainState& s) {
     // Under -logit_freq the logit is the frequency; its printed float may
@@ -233,13 +252,16 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
     Engine threaded(&pool);
     for (const UpdateCase& c : update_cases()) {
         for (DataKind kind : c.kinds) {
+            for (const BatchKernels* k : {&described_kernels(), &test_states::skewed_kernels()})
             for (const StateOptions& shape : {StateOptions{kind, 2, 1, 21, false, 1}, StateOptions{kind, 5, 3, 22, false, 1}})
             for (Engine* e : {&serial_engine(), &threaded}) {
+                if (k != &described_kernels() && !through_kernels(c, kind)) continue;
                 SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
-                             ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads");
+                             ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads, " +
+                             k->name + " kernels");
                 // Each run on its own stream, whatever the cases before it draw.
                 randgen.seed(4242UL);
-                ChainState s = make_state(shape);
+                ChainState s = state_on(shape, *k);
                 if (c.prepare) c.prepare(s);
                 const auto [with_move, without_move] = run_and_check(c, s, *e, 400);
                 EXPECT_GE(with_move, 10) << "too few accepted moves to check";
@@ -251,13 +273,51 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
     }
 }
 
+// A population move over more loci than one batch of its terms holds (the
+// loci of a part are cut into batches by the widths of their cells, which
+// differ from locus to locus here), with discarded loci among them: the
+// cache and the total stay those built afresh, on either kernels.
+TEST_F(BookkeepingTest, PopulationMovesOverManyBatches) {
+    struct Case {
+        DataKind kind;
+        void (*update)(ChainState&, Engine&);
+    };
+    for (const Case& c : {Case{DataKind::codominant, update_beta_codominant}, Case{DataKind::pool, update_beta_codominant},
+                          Case{DataKind::dominant, update_beta}})
+        for (const BatchKernels* k : {&described_kernels(), &test_states::skewed_kernels()}) {
+            SCOPED_TRACE(std::string(test_states::kind_name(c.kind)) + ", " + k->name + " kernels");
+            randgen.seed(4242UL);
+            ChainState s = make_state({c.kind, 300, 2, 23, false, 7});
+            for (int i : {0, 150, 151, 299}) s.discarded_loci[i] = 1;
+            s.kernels = k;
+            test_states::rebuild_terms(s);
+            s.var_prop_beta.assign(s.J, 0.05);
+            double accepted = 0.0;
+            for (int n = 0; n < 10; ++n) {
+                c.update(s, serial_engine());
+                const double fresh = test_states::fresh_loglikelihood(s);
+                ASSERT_NEAR(s.log_likelihood, fresh, 1e-10 * std::fabs(fresh)) << "sweep " << n;
+                ASSERT_EQ(test_states::cache_difference(s), "") << "sweep " << n;
+            }
+            for (double a : s.acc_beta) accepted += a;
+            EXPECT_GE(accepted, 5.0) << "too few accepted moves to check";
+        }
+}
+
 // The driver's sweep for each kind, many times over: the running total stays
 // the full recomputation whatever the mix of moves.
 TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
-    for (DataKind kind : {DataKind::codominant, DataKind::dominant, DataKind::band_intensity, DataKind::snp,
-                          DataKind::pool}) {
-        SCOPED_TRACE(test_states::kind_name(kind));
-        ChainState s = make_state({kind, 5, 3, 33, false, 2});
+    struct Case {
+        DataKind kind;
+        const BatchKernels& kernels;
+    };
+    for (const Case& c : {Case{DataKind::codominant, described_kernels()}, Case{DataKind::dominant, described_kernels()},
+                          Case{DataKind::band_intensity, described_kernels()}, Case{DataKind::snp, described_kernels()},
+                          Case{DataKind::pool, described_kernels()}, Case{DataKind::codominant, test_states::skewed_kernels()},
+                          Case{DataKind::pool, test_states::skewed_kernels()}}) {
+        const DataKind kind = c.kind;
+        SCOPED_TRACE(std::string(test_states::kind_name(kind)) + ", " + c.kernels.name + " kernels");
+        ChainState s = state_on({kind, 5, 3, 33, false, 2}, c.kernels);
         const bool codom = kind_traits(kind).allele_counts;
         for (int n = 0; n < 500; ++n) {
             if (kind == DataKind::pool) update_pool_counts(s, serial_engine());

@@ -17,10 +17,19 @@
 
 namespace tarnwick::test_states {
 
+// f(x) of the state's kernel `f` (lgamma or exp), one value alone.
+inline double one_value(BatchFunction f, double x) {
+    double y = 0.0;
+    f(&x, &y, 1);
+    return y;
+}
+
 // The full log-likelihood of the loci that are not discarded, from the
 // parameters: locus by locus, population by population, individual by
-// individual, in the order of allelecount_loglikelihood.
+// individual, in the order of allelecount_loglikelihood. The codominant
+// terms take ln Gamma and theta from the state's kernels, value by value.
 inline double reference_loglikelihood(const ChainState& s) {
+    const auto lg = [&s](double x) { return one_value(s.kernels->lgamma, x); };
     double sum = 0.0;
     for (int i = 0; i < s.I; ++i) {
         if (s.discarded_loci[i]) continue;
@@ -30,13 +39,13 @@ inline double reference_loglikelihood(const ChainState& s) {
                 const BandTerms P = band_terms_of(s, r, s.f[j]);
                 sum += binomial_term(r, log_binomial_coefficient(r), P.log_P, P.log_1mP);
             } else if (kind_traits(s.kind).allele_counts) {
-                const double theta = theta_of(s.alpha[i], s.beta[j]);
+                const double theta = one_value(s.kernels->exp, -(s.alpha[i] + s.beta[j]));
                 const int N = r.nb_genes;
-                sum += factln(N) + gammaln(theta) - gammaln(N + theta);
+                sum += factln(N) + lg(theta) - lg(N + theta);
                 for (int k = 0; k < r.nb_alleles; ++k) {
                     const int c = r.data_allele_count[k];
                     const double qt = s.freq_locus[i].allele[k] * theta;
-                    sum += gammaln(qt + c) - factln(c) - gammaln(qt);
+                    sum += lg(qt + c) - factln(c) - lg(qt);
                 }
             } else {
                 for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
