@@ -67,7 +67,7 @@ struct BandDataTerm {
     BandChange band{};
 
     double change(const FrequencyForms& p1) {
-        const LogBand P1 = log_band_probability(p1, s.f[j]);
+        const LogBand P1 = log_band_probability(*s.kernels, p1, s.f[j]);
         band = band_change(s, i, j, {P1.log_P, P1.log_1mP});
         return band.dL;
     }
@@ -113,11 +113,12 @@ void update_freq(ChainState& s, Engine& e) {
         const Window wide1 = window(p1, e, freq_min, freq_max);
         const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
 
-        const BandChange band = band_change(s, i, j);
+        const ProposedBandFrequency proposed = proposed_band_frequency(s, i, j);
+        const BandChange& band = proposed.band;
 
         const double pa = s.freq_ancestral[i];
         const double theta = now.theta;
-        const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
+        const FrequencyTerms proposed_p{theta, proposed.log_p, proposed.log_1mp};
         const double R = band.dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
                        + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - now.log_1mp)
                        + std::log(w * narrow0.width + (1.0 - w) * wide0.width)

@@ -159,17 +159,23 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
         const double theta = now.theta;
         const double p = s.freq_ancestral[i];
         const float one_minus_new = 1.0f - new_stored;
-        const double log_new = std::log(nw);
+        const double sides[2] = {nw, static_cast<double>(one_minus_new)};
+        double log_sides[2];
+        s.kernels->log(sides, log_sides, 2);
+        const double log_new = log_sides[0];
         const double R =
             (log_new - now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
-            (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
+            (log_sides[1] - now.log_1mp) *
                 (theta * (1.0 - p) - 1.0) +
             std::log(fwd.width) - std::log(wb);
         if (accepts(R, d.decision.open())) {
             s.acc_freq[i][j] += 1.0;
             // The Beta densities of the effect moves take ln(1 - p) with
             // 1 - p formed in double, unlike the single-precision one above.
-            accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
+            const double one_minus = 1.0 - nw;
+            double log_1mp;
+            s.kernels->log(&one_minus, &log_1mp, 1);
+            accept_frequency(s, i, j, log_new, log_1mp);
             accept_cell_values(s, i, j, pending);
             return MoveResult{true, L_old, L_new};
         }

@@ -56,8 +56,8 @@ void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data
         return;
     }
     const double p = r.freq;
-    c[BandCell::log_p] = std::log(p);
-    c[BandCell::log_1mp] = std::log(1.0 - p);
+    const double x[2] = {p, 1.0 - p};
+    s.kernels->log(x, c + BandCell::log_p, 2);
 }
 
 // Under -logit_freq the cell's ln p and ln(1 - p) are current (they are
@@ -65,7 +65,7 @@ void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data
 void fill_band_probability(const ChainState& s, double* c, const locus_data& r, double F) {
     BandTerms P;
     if (s.logit_freq) {
-        const LogBand b = log_band_probability(frequency_pair(r.logit, {c[BandCell::log_p], c[BandCell::log_1mp]}), F);
+        const LogBand b = log_band_probability(*s.kernels, frequency_pair(r.logit, {c[BandCell::log_p], c[BandCell::log_1mp]}), F);
         P = {b.log_P, b.log_1mP};
     } else {
         P = band_terms_of(s, r, F);
@@ -75,15 +75,15 @@ void fill_band_probability(const ChainState& s, double* c, const locus_data& r, 
     c[DominantCell::binomial] = binomial_term(r, c[DominantCell::log_coefficient], c[DominantCell::log_P], c[DominantCell::log_1mP]);
 }
 
-void fill_cell(ChainState& s, int i, int j) {
+void fill_codominant_cell(ChainState& s, int i, int j) {
+    codominant_partial_loglik(s.pop[j].locus[i], s.freq_locus[i], theta_of(s.alpha[i], s.beta[j]), s.terms.cell(i, j));
+}
+
+// A band cell from its theta side: the frequency terms, and the band terms
+// of the dominant kind.
+void fill_band_cell(ChainState& s, int i, int j, const ThetaSide& t) {
     double* c = s.terms.cell(i, j);
     const locus_data& r = s.pop[j].locus[i];
-    const double theta = theta_of(s.alpha[i], s.beta[j]);
-    if (kind_traits(s.kind).allele_counts) {
-        codominant_partial_loglik(r, s.freq_locus[i], theta, c);
-        return;
-    }
-    const ThetaSide t = theta_side(theta, s.freq_ancestral[i]);
     c[Cell::theta] = t.theta;
     c[Cell::lg_theta] = t.lg_theta;
     c[BandCell::lg_pa_theta] = t.lg_pa_theta;
@@ -92,6 +92,20 @@ void fill_cell(ChainState& s, int i, int j) {
     if (s.kind == DataKind::dominant) {
         c[DominantCell::log_coefficient] = log_binomial_coefficient(r);
         fill_band_probability(s, c, r, s.f[j]);
+    }
+}
+
+// The band cells of locus i, their theta sides a batch at a time, as the
+// locus moves compute them.
+void fill_band_cells(ChainState& s, int i) {
+    double exponent[theta_side_batch];
+    ThetaSide t[theta_side_batch];
+    const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
+    for (std::size_t j0 = 0; j0 < J; j0 += theta_side_batch) {
+        const std::size_t m = std::min(theta_side_batch, J - j0);
+        for (std::size_t c = 0; c < m; ++c) exponent[c] = -(s.alpha[i] + s.beta[j0 + c]);
+        theta_sides(*s.kernels, exponent, &s.freq_ancestral[i], 0, m, t);
+        for (std::size_t c = 0; c < m; ++c) fill_band_cell(s, i, static_cast<int>(j0 + c), t[c]);
     }
 }
 
@@ -121,7 +135,11 @@ bool lay_out_current_terms(ChainState& s) {
 }
 
 void fill_locus_terms(ChainState& s, int i) {
-    for (int j = 0; j < s.J; ++j) fill_cell(s, i, j);
+    if (kind_traits(s.kind).allele_counts) {
+        for (int j = 0; j < s.J; ++j) fill_codominant_cell(s, i, j);
+    } else {
+        fill_band_cells(s, i);
+    }
     if (kind_traits(s.kind).individual_values) fill_intensity_values(s, i);
 }
 
@@ -138,11 +156,24 @@ BandTerms band_terms_now(const ChainState& s, int i, int j) {
 
 BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
     if (s.logit_freq) {
-        const LogBand P = log_band_probability(frequency_forms(r.logit), F);
+        const LogBand P = log_band_probability(*s.kernels, frequency_forms(r.logit), F);
         return {P.log_P, P.log_1mP};
     }
     const double P = band_probability(r.freq, F);
-    return {std::log(P), std::log(1.0 - P)};
+    const double x[2] = {P, 1.0 - P};
+    double l[2];
+    s.kernels->log(x, l, 2);
+    return {l[0], l[1]};
+}
+
+ProposedBandFrequency proposed_band_frequency(const ChainState& s, int i, int j) {
+    const locus_data& r = s.pop[j].locus[i];
+    const double p = r.freq;
+    const double P = band_probability(r.freq, s.f[j]);
+    const double x[4] = {p, 1.0 - p, P, 1.0 - P};
+    double l[4];
+    s.kernels->log(x, l, 4);
+    return {l[0], l[1], band_change(s, i, j, {l[2], l[3]})};
 }
 
 BandChange band_change(const ChainState& s, int i, int j) {
@@ -174,20 +205,36 @@ void refresh_band_cell(ChainState& s, int i, int j) {
 // Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)
 // - lnG((1 - q1) theta) + (q1 - q0) theta (ln p - ln(1 - p)). The current
 // lnG(theta q0) is the cell's lnG(pa theta): the same product.
+// The proposed lnG of a batch of cells in one kernel call, then R added
+// cell by cell in population order.
 double add_ancestral_density_changes(const ChainState& s, int i, double q1, double q0, double R,
                                      const PendingTerms& p) {
-    for (int j = 0; j < s.J; ++j) {
-        const FrequencyTerms now = frequency_terms_now(s, i, j);
-        const double theta = now.theta;
-        const double* c = s.terms.cell(i, j);
-        const double lg_q0 = c[BandCell::lg_pa_theta];
-        const double lg_1mq0 = c[BandCell::lg_qa_theta];
-        const double lg_q1 = gammaln(q1 * theta);
-        const double lg_1mq1 = gammaln((1.0 - q1) * theta);
-        R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
-        double* pending = pending_cell(s, p, i, j);
-        pending[BandCell::lg_pa_theta] = lg_q1;
-        pending[BandCell::lg_qa_theta] = lg_1mq1;
+    constexpr std::size_t batch = 64;
+    double args[2 * batch];
+    double lg[2 * batch];
+    const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
+    for (std::size_t j0 = 0; j0 < J; j0 += batch) {
+        const std::size_t m = std::min(batch, J - j0);
+        for (std::size_t c = 0; c < m; ++c) {
+            const double theta = s.terms.cell(i, static_cast<int>(j0 + c))[Cell::theta];
+            args[2 * c] = q1 * theta;
+            args[2 * c + 1] = (1.0 - q1) * theta;
+        }
+        s.kernels->lgamma(args, lg, 2 * m);
+        for (std::size_t c = 0; c < m; ++c) {
+            const int j = static_cast<int>(j0 + c);
+            const FrequencyTerms now = frequency_terms_now(s, i, j);
+            const double theta = now.theta;
+            const double* cell = s.terms.cell(i, j);
+            const double lg_q0 = cell[BandCell::lg_pa_theta];
+            const double lg_1mq0 = cell[BandCell::lg_qa_theta];
+            const double lg_q1 = lg[2 * c];
+            const double lg_1mq1 = lg[2 * c + 1];
+            R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
+            double* pending = pending_cell(s, p, i, j);
+            pending[BandCell::lg_pa_theta] = lg_q1;
+            pending[BandCell::lg_qa_theta] = lg_1mq1;
+        }
     }
     return R;
 }

@@ -41,6 +41,30 @@ void add_each(const float* x, int n, double& sum, double& own, double* out, Valu
     }
 }
 
+// Band intensities: the logs of a batch of values above the threshold in one
+// kernel call, then value(x) of each value as add_each adds it, ln P0 at or
+// below the threshold and 0 for a missing one.
+void add_band_values(const BatchKernels& kernels, const IntensityCell& c, const float* x, int n, double& sum,
+                     double& own, double* out) {
+    constexpr int batch = 128;
+    double total[batch];
+    double logs[batch];
+    for (int k0 = 0; k0 < n; k0 += batch) {
+        const int m = std::min(batch, n - k0);
+        const float* v = x + k0;
+        std::size_t above = 0;
+        for (int k = 0; k < m; ++k)
+            if (above_threshold(c, v[k])) total[above++] = band_intensity_total(c, v[k]);
+        if (above > 0) kernels.log(total, logs, above);
+        const double* next = logs;
+        add_each(v, m, sum, own, out == nullptr ? nullptr : out + k0, [&c, &next](float y) {
+            if (!(y >= 0.0f)) return 0.0;
+            if (y <= c.threshold) return c.log_P[0];
+            return *next++;
+        });
+    }
+}
+
 // Adds the contributions of cell (i, j), with its shared terms c, to sum,
 // writing each to out when out is not null; returns the cell's own sum.
 // (One loop per data kind and per destination: these loops run over every
@@ -52,8 +76,7 @@ double add_values(const ChainState& s, int i, int j, const IntensityCell& c, dou
         add_each(r.intensity.data(), r.nb_ind, sum, own, out,
                  [&c](float x) { return snp_code_loglikelihood(c, x); });
     } else {
-        add_each(r.intensity.data(), r.nb_ind, sum, own, out,
-                 [&c](float x) { return band_intensity_loglikelihood(c, x); });
+        add_band_values(*s.kernels, c, r.intensity.data(), r.nb_ind, sum, own, out);
     }
     return own;
 }

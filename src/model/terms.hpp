@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "model/chain_state.hpp"
 #include "model/move.hpp"
@@ -25,6 +26,17 @@ struct ThetaSide {
     double theta, lg_theta, lg_pa_theta, lg_qa_theta;
 };
 ThetaSide theta_side(double theta, double pa);
+
+// The theta sides of n cells in batches through the kernels: theta[c] =
+// exp(exponent[c]) (exponent = -(alpha + beta), so theta is theta_of's
+// double), then the 3n lnG of one kernel call per batch. Cell c's ancestral
+// frequency is pa[c * pa_step]: pa_step 0 for the cells of one locus, 1 for
+// cells of different loci. Under the described kernels every side is the
+// one theta_side gives.
+void theta_sides(const BatchKernels& k, const double* exponent, const double* pa, std::size_t pa_step, std::size_t n,
+                 ThetaSide* out);
+// The cells a caller hands theta_sides at a time, for its own arrays.
+constexpr std::size_t theta_side_batch = 64;
 
 // Beta-density change D(theta1, theta0): the log ratio of the Beta densities
 // of the population frequency p with parameters (theta1 pa, theta1 (1 - pa))
