@@ -46,6 +46,16 @@ inline double reference_loglikelihood(const ChainState& s) {
     return sum;
 }
 
+// The full log-likelihood as the current-state terms built afresh through
+// the state's own kernels give it: the reference under kernels other than
+// the described ones, for which reference_loglikelihood's arithmetic is not
+// the chain's.
+inline double kernel_loglikelihood(const ChainState& s) {
+    ChainState fresh = s;
+    if (!setup_current_terms(fresh)) return std::nan("");
+    return allelecount_loglikelihood(fresh);
+}
+
 // The sum of the contributions of locus i (band intensities), from the
 // parameters, in the order of the full log-likelihood.
 inline double reference_locus_loglikelihood(const ChainState& s, int i) {
