@@ -44,11 +44,16 @@ void add_each(const float* x, int n, double& sum, double& own, double* out, Valu
 // Band intensities: the logs of a batch of values above the threshold in one
 // kernel call, then value(x) of each value as add_each adds it, ln P0 at or
 // below the threshold and 0 for a missing one.
+// The sums are local (a reference could alias `out`, and each addition would
+// wait on memory), and the batches short, so that the in-order additions of
+// one batch overlap the next batch's work.
 void add_band_values(const BatchKernels& kernels, const IntensityCell& c, const float* x, int n, double& sum,
                      double& own, double* out) {
-    constexpr int batch = 128;
+    constexpr int batch = 32;
     double total[batch];
     double logs[batch];
+    double running = sum;
+    double cell = own;
     for (int k0 = 0; k0 < n; k0 += batch) {
         const int m = std::min(batch, n - k0);
         const float* v = x + k0;
@@ -57,12 +62,14 @@ void add_band_values(const BatchKernels& kernels, const IntensityCell& c, const 
             if (above_threshold(c, v[k])) total[above++] = band_intensity_total(c, v[k]);
         if (above > 0) kernels.log(total, logs, above);
         const double* next = logs;
-        add_each(v, m, sum, own, out == nullptr ? nullptr : out + k0, [&c, &next](float y) {
+        add_each(v, m, running, cell, out == nullptr ? nullptr : out + k0, [&c, &next](float y) {
             if (!(y >= 0.0f)) return 0.0;
             if (y <= c.threshold) return c.log_P[0];
             return *next++;
         });
     }
+    sum = running;
+    own = cell;
 }
 
 // Adds the contributions of cell (i, j), with its shared terms c, to sum,
