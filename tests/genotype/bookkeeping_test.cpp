@@ -209,8 +209,7 @@ std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, Engine& e,
         }
         if (!c.writes_loglik && !test_states::same_bits(s.log_likelihood, before.log_likelihood))
             ADD_FAILURE() << fail(n) << "wrote log_likelihood";
-        const double fresh = s.kernels == &described_kernels() ? test_states::fresh_loglikelihood(s)
-                                                                : test_states::kernel_loglikelihood(s);
+        const double fresh = test_states::fresh_loglikelihood(s);
         if (!(std::fabs(s.log_likelihood - fresh) <= 1e-10 * std::fabs(fresh) + 1e-12))
             ADD_FAILURE() << fail(n) << "running " << s.log_likelihood << " vs recomputed " << fresh;
         const std::string stale = test_states::cache_difference(s);
@@ -227,38 +226,42 @@ std::pair<int, int> run_and_check(const UpdateCase& c, ChainState& s, Engine& e,
     return {with_move, without_move};
 }
 
-// Whether every term of the update on the kind goes through the state's
-// kernels, so that its bookkeeping is checked under the skewed ones too.
+// The moves whose every ln Gamma, ln and theta go through the state's
+// kernels, the cache of their kind included: those of the kinds with a
+// population frequency but the population effects'.
 bool through_kernels(const UpdateCase& c, DataKind kind) {
     return !kind_traits(kind).allele_counts && c.name != "update_beta";
 }
 
+// The state of `shape` on the kernels k, its terms and total built on them.
+ChainState state_on(const StateOptions& shape, const BatchKernels& k) {
+    ChainState s = make_state(shape);
+    s.kernels = &k;
+    test_states::rebuild_terms(s);
+    return s;
+}
+
 // One population and one locus taking part (locus 1 is discarded), so that a
 // call makes a single move and calls without an accepted move are common;
-// then a larger state, where every call sweeps many cells. Under the
-// described kernels and, where the update takes all its terms from them,
-// under kernels a little off: the cells and the running total then follow
-// the terms built afresh through those kernels, which a term computed past
-// them would break.
+// then a larger state, where every call sweeps many cells; on the skewed
+// kernels too, for the moves whose terms go through the state's kernels: a
+// term computed past them leaves the cache or the running total apart from
+// the fresh ones (computed through the kernels).
 TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
     ThreadPool pool(3);
     Engine threaded(&pool);
     for (const UpdateCase& c : update_cases()) {
         for (DataKind kind : c.kinds) {
-            for (const BatchKernels* kernels : test_states::both_kernels)
+            for (const BatchKernels* k : {&described_kernels(), &test_states::skewed_kernels()})
             for (const StateOptions& shape : {StateOptions{kind, 2, 1, 21, false, 1}, StateOptions{kind, 5, 3, 22, false, 1}})
             for (Engine* e : {&serial_engine(), &threaded}) {
-                if (kernels != &described_kernels() && !through_kernels(c, kind)) continue;
+                if (k != &described_kernels() && !through_kernels(c, kind)) continue;
                 SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
                              ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads, " +
-                             kernels->name + " kernels");
+                             k->name + " kernels");
                 // Each run on its own stream, whatever the cases before it draw.
                 randgen.seed(4242UL);
-                ChainState s = make_state(shape);
-                if (kernels != s.kernels) {
-                    s.kernels = kernels;
-                    test_states::rebuild_terms(s);
-                }
+                ChainState s = state_on(shape, *k);
                 if (c.prepare) c.prepare(s);
                 const auto [with_move, without_move] = run_and_check(c, s, *e, 400);
                 EXPECT_GE(with_move, 10) << "too few accepted moves to check";

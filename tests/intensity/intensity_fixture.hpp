@@ -12,6 +12,7 @@
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
 #include "model/intensity_likelihood.hpp"
+#include "model/reference_terms.hpp"
 
 namespace tarnwick {
 namespace testing_intensity {
@@ -102,23 +103,12 @@ inline ChainState make_state(int I, int J, int nb_ind, bool snp, uint64_t seed) 
     return s;
 }
 
-// The contribution of value x with the log above the threshold taken by the
-// state's kernels one value at a time (they are element-wise, so it is the
-// double a batch gives): under the described ones intensity_loglikelihood's.
-inline double value_loglikelihood(const ChainState& s, const IntensityCell& c, float x) {
-    if (c.snp || !above_threshold(c, x)) return intensity_loglikelihood(c, x);
-    const double total = band_intensity_total(c, x);
-    double l;
-    s.kernels->log(&total, &l, 1);
-    return l;
-}
-
 // Sum over the individuals of locus i in population j, added to `sum` in
 // individual order.
 inline void add_cell(const ChainState& s, int i, int j, double& sum) {
     const locus_data& r = s.pop[j].locus[i];
     const IntensityCell c = intensity_cell(s, i, j);
-    for (int k = 0; k < r.nb_ind; ++k) sum += value_loglikelihood(s, c, r.intensity[k]);
+    for (int k = 0; k < r.nb_ind; ++k) sum += test_states::value_loglikelihood(s, c, r.intensity[k]);
 }
 
 inline double cell_sum(const ChainState& s, int i, int j) {

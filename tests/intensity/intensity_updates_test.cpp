@@ -162,14 +162,14 @@ int check_freq_sweep(const ChainState& before, const ChainState& after) {
 // Sweeps in the driver's order; every update's change of log_likelihood is
 // replayed exactly, the bounds hold after each, and the discarded locus is
 // never touched. Both outcomes must occur for each move, or the test says
-// nothing about one of them. Under the described kernels and under kernels
-// a little off, which a term computed past the state's kernels would not
+// nothing about one of them. Under the described kernels and under the
+// skewed ones, which a term computed past the state's kernels would not
 // follow.
 TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
     set_smallest_part(1);
     ThreadPool pool(3);
     Engine threaded(&pool);
-    for (const BatchKernels* kernels : test_states::both_kernels)
+    for (const BatchKernels* kernels : {&described_kernels(), &test_states::skewed_kernels()})
     for (const bool logit : {false, true})
     for (Engine* engine : {&serial_engine(), &threaded}) {
     SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : "") << ", "
@@ -239,13 +239,13 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
 // the f and frequency moves must follow a full recomputation (up to the
 // rounding of the running sum); each frequency sweep is replayed exactly,
 // and the current-state terms stay those built afresh. Window and logit
-// moves, on one thread and on a pool, under the described kernels and under
-// kernels a little off.
+// moves, on one thread and on a pool, under the described kernels and under the
+// skewed ones.
 TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
     set_smallest_part(1);
     ThreadPool pool(3);
     Engine threaded(&pool);
-    for (const BatchKernels* kernels : test_states::both_kernels)
+    for (const BatchKernels* kernels : {&described_kernels(), &test_states::skewed_kernels()})
     for (const bool logit : {false, true})
     for (Engine* engine : {&serial_engine(), &threaded}) {
         SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : "") << ", "

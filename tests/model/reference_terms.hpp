@@ -17,9 +17,22 @@
 
 namespace tarnwick::test_states {
 
+// The contribution of value x of cell c, the log of a band intensity above
+// the threshold taken by the state's kernels alone (they are element-wise,
+// so it is the double of any batch): under the described ones
+// intensity_loglikelihood's.
+inline double value_loglikelihood(const ChainState& s, const IntensityCell& c, float x) {
+    if (c.snp || !above_threshold(c, x)) return intensity_loglikelihood(c, x);
+    const double total = band_intensity_total(c, x);
+    double l = 0.0;
+    s.kernels->log(&total, &l, 1);
+    return l;
+}
+
 // The full log-likelihood of the loci that are not discarded, from the
 // parameters: locus by locus, population by population, individual by
-// individual, in the order of allelecount_loglikelihood.
+// individual, in the order of allelecount_loglikelihood. The band and
+// genotype probabilities' logs come from the state's kernels.
 inline double reference_loglikelihood(const ChainState& s) {
     double sum = 0.0;
     for (int i = 0; i < s.I; ++i) {
@@ -39,21 +52,12 @@ inline double reference_loglikelihood(const ChainState& s) {
                     sum += gammaln(qt + c) - factln(c) - gammaln(qt);
                 }
             } else {
-                for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+                const IntensityCell c = intensity_cell(s, i, j);
+                for (int k = 0; k < r.nb_ind; ++k) sum += value_loglikelihood(s, c, r.intensity[k]);
             }
         }
     }
     return sum;
-}
-
-// The full log-likelihood as the current-state terms built afresh through
-// the state's own kernels give it: the reference under kernels other than
-// the described ones, for which reference_loglikelihood's arithmetic is not
-// the chain's.
-inline double kernel_loglikelihood(const ChainState& s) {
-    ChainState fresh = s;
-    if (!setup_current_terms(fresh)) return std::nan("");
-    return allelecount_loglikelihood(fresh);
 }
 
 // The sum of the contributions of locus i (band intensities), from the
@@ -62,7 +66,8 @@ inline double reference_locus_loglikelihood(const ChainState& s, int i) {
     double sum = 0.0;
     for (int j = 0; j < s.J; ++j) {
         const locus_data& r = s.pop[j].locus[i];
-        for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+        const IntensityCell c = intensity_cell(s, i, j);
+        for (int k = 0; k < r.nb_ind; ++k) sum += value_loglikelihood(s, c, r.intensity[k]);
     }
     return sum;
 }

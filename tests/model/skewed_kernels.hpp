@@ -1,8 +1,8 @@
-// Kernels a little off the described ones, for the tests of the terms that
-// must all go through the chain state's kernels: under them a term computed
-// past the kernels (by gammaln or std::log itself) differs in its last bits
-// from the same term in the current-state terms or in a move, and the cache
-// comparisons show it.
+// Kernels that differ from the described ones by far more than rounding:
+// ln Gamma(x) + 1e-7 x, ln x + 1e-9 x and e^x (1 + 2^-30). A state that
+// runs on them shows any term computed past its kernels: that term no
+// longer agrees with the current-state terms built afresh, nor with the
+// total recomputed through the same kernels.
 #pragma once
 
 #include <cmath>
@@ -10,26 +10,24 @@
 
 #include "kernels/batch_kernels.hpp"
 #include "model/likelihood.hpp"
-#include "model/term_kernels.hpp"
 
 namespace tarnwick::test_states {
 
-inline const BatchKernels& skewed_kernels() {
-    static const BatchKernels k{
-        [](const double* x, double* out, std::size_t n) {
-            for (std::size_t c = 0; c < n; ++c) out[c] = gammaln(x[c]) + 1e-7 * x[c];
-        },
-        [](const double* x, double* out, std::size_t n) {
-            for (std::size_t c = 0; c < n; ++c) out[c] = std::log(x[c]) + 1e-9 * x[c];
-        },
-        [](const double* x, double* out, std::size_t n) {
-            for (std::size_t c = 0; c < n; ++c) out[c] = std::exp(x[c]);
-        },
-        "skewed"};
-    return k;
+inline void skewed_lgamma(const double* x, double* out, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = gammaln(x[k]) + 1e-7 * x[k];
 }
 
-// The described kernels and the skewed ones, for the tests that run under each.
-inline const BatchKernels* const both_kernels[] = {&described_kernels(), &skewed_kernels()};
+inline void skewed_log(const double* x, double* out, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = std::log(x[k]) + 1e-9 * x[k];
+}
+
+inline void skewed_exp(const double* x, double* out, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = std::exp(x[k]) * (1.0 + 0x1p-30);
+}
+
+inline const BatchKernels& skewed_kernels() {
+    static const BatchKernels k{skewed_lgamma, skewed_log, skewed_exp, "skewed"};
+    return k;
+}
 
 }  // namespace tarnwick::test_states
