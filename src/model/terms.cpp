@@ -14,20 +14,16 @@ ThetaSide theta_side(double theta, double pa) {
 
 void theta_sides(const BatchKernels& k, const double* exponent, const double* pa, std::size_t pa_step, std::size_t n,
                  ThetaSide* out) {
+    constexpr std::size_t w = theta_side_arguments;
     double theta[theta_side_batch];
-    double args[3 * theta_side_batch];
-    double lg[3 * theta_side_batch];
+    double args[w * theta_side_batch];
+    double lg[w * theta_side_batch];
     for (std::size_t c0 = 0; c0 < n; c0 += theta_side_batch) {
         const std::size_t m = std::min(theta_side_batch, n - c0);
         k.exp(exponent + c0, theta, m);
-        for (std::size_t c = 0; c < m; ++c) {
-            const double a = pa[(c0 + c) * pa_step];
-            args[3 * c] = theta[c];
-            args[3 * c + 1] = a * theta[c];
-            args[3 * c + 2] = (1.0 - a) * theta[c];
-        }
-        k.lgamma(args, lg, 3 * m);
-        for (std::size_t c = 0; c < m; ++c) out[c0 + c] = {theta[c], lg[3 * c], lg[3 * c + 1], lg[3 * c + 2]};
+        for (std::size_t c = 0; c < m; ++c) gather_theta_side(theta[c], pa[(c0 + c) * pa_step], args + w * c);
+        k.lgamma(args, lg, w * m);
+        for (std::size_t c = 0; c < m; ++c) out[c0 + c] = theta_side_of(theta[c], lg + w * c);
     }
 }
 

@@ -26,6 +26,15 @@ struct ThetaSide {
     double theta, lg_theta, lg_pa_theta, lg_qa_theta;
 };
 ThetaSide theta_side(double theta, double pa);
+// The same on a batch: the side's lnG arguments at theta into x (theta,
+// pa theta, (1 - pa) theta), and the side from their values lg.
+constexpr int theta_side_arguments = 3;
+inline void gather_theta_side(double theta, double pa, double* x) {
+    x[0] = theta;
+    x[1] = pa * theta;
+    x[2] = (1.0 - pa) * theta;
+}
+inline ThetaSide theta_side_of(double theta, const double* lg) { return {theta, lg[0], lg[1], lg[2]}; }
 
 // The theta sides of n cells in batches through the kernels: theta[c] =
 // exp(exponent[c]) (exponent = -(alpha + beta), so theta is theta_of's
