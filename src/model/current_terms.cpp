@@ -166,16 +166,6 @@ BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
     return {l[0], l[1]};
 }
 
-ProposedBandFrequency proposed_band_frequency(const ChainState& s, int i, int j) {
-    const locus_data& r = s.pop[j].locus[i];
-    const double p = r.freq;
-    const double P = band_probability(r.freq, s.f[j]);
-    const double x[4] = {p, 1.0 - p, P, 1.0 - P};
-    double l[4];
-    s.kernels->log(x, l, 4);
-    return {l[0], l[1], band_change(s, i, j, {l[2], l[3]})};
-}
-
 BandChange band_change(const ChainState& s, int i, int j) {
     return band_change(s, i, j, band_terms_of(s, s.pop[j].locus[i], s.f[j]));
 }

@@ -77,14 +77,6 @@ struct BandChange {
 BandChange band_change(const ChainState& s, int i, int j);
 // The same with the proposed band-probability terms given.
 BandChange band_change(const ChainState& s, int i, int j, const BandTerms& proposed);
-// A window move of the dominant population frequency of cell (i, j) to the
-// stored p: ln p, ln(1 - p) and the band side at it, the four logs in one
-// kernel call.
-struct ProposedBandFrequency {
-    double log_p, log_1mp;
-    BandChange band;
-};
-ProposedBandFrequency proposed_band_frequency(const ChainState& s, int i, int j);
 // After an accepted move of f[j]: the band-probability terms of cell (i, j).
 void refresh_band_cell(ChainState& s, int i, int j);
 
