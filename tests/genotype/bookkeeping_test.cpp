@@ -273,6 +273,35 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
     }
 }
 
+// More populations than one batch of a locus's terms holds (the theta sides
+// and the frequency moves' logs are taken a batch of cells at a time): the
+// moves of every cell of the locus, the last batch's short one included,
+// keep the cache and the total those built afresh, on either kernels.
+TEST_F(BookkeepingTest, LocusMovesOverManyBatches) {
+    const std::vector<std::pair<const char*, Update>> updates = {
+        {"update_freq", update_freq},
+        {"update_ancestral_freq", update_ancestral_freq},
+        {"update_locus_effects", locus_effects},
+        {"jump_models", [](ChainState& s, Engine& e) {
+             s.var_alpha.assign(s.I, 0.05);
+             jump_models(s, e);
+         }}};
+    for (const auto& [name, update] : updates)
+        for (const BatchKernels* k : {&described_kernels(), &test_states::skewed_kernels()}) {
+            SCOPED_TRACE(std::string(name) + ", " + k->name + " kernels");
+            randgen.seed(4242UL);
+            ChainState s = state_on({DataKind::dominant, 3, 70, 24, false, 1}, *k);
+            const ChainState initial = s;
+            for (int n = 0; n < 20; ++n) {
+                update(s, serial_engine());
+                const double fresh = test_states::fresh_loglikelihood(s);
+                ASSERT_NEAR(s.log_likelihood, fresh, 1e-10 * std::fabs(fresh)) << "sweep " << n;
+                ASSERT_EQ(test_states::cache_difference(s), "") << "sweep " << n;
+            }
+            EXPECT_NE(test_states::state_difference(initial, s), "") << "no move was accepted";
+        }
+}
+
 // The driver's sweep for each kind, many times over: the running total stays
 // the full recomputation whatever the mix of moves.
 TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
