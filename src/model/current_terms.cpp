@@ -192,6 +192,38 @@ void refresh_band_cell(ChainState& s, int i, int j) {
     fill_band_probability(s, s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
 }
 
+// A batch of cells at a time: their P and 1 - P gathered, the logs in one
+// kernel call, then each cell's terms as fill_band_probability sets them.
+void refresh_band_cells(ChainState& s, int i, const char* moved) {
+    if (s.logit_freq) {
+        for (int j = 0; j < s.J; ++j)
+            if (moved[j]) refresh_band_cell(s, i, j);
+        return;
+    }
+    constexpr int batch = 64;
+    int cell[batch];
+    double x[2 * batch];
+    double l[2 * batch];
+    for (int j0 = 0; j0 < s.J;) {
+        int n = 0;
+        for (; j0 < s.J && n < batch; ++j0) {
+            if (!moved[j0]) continue;
+            const double P = band_probability(s.pop[j0].locus[i].freq, s.f[j0]);
+            x[2 * n] = P;
+            x[2 * n + 1] = 1.0 - P;
+            cell[n++] = j0;
+        }
+        s.kernels->log(x, l, 2 * static_cast<std::size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            double* terms = s.terms.cell(i, cell[c]);
+            terms[DominantCell::log_P] = l[2 * c];
+            terms[DominantCell::log_1mP] = l[2 * c + 1];
+            terms[DominantCell::binomial] = binomial_term(s.pop[cell[c]].locus[i], terms[DominantCell::log_coefficient],
+                                                          terms[DominantCell::log_P], terms[DominantCell::log_1mP]);
+        }
+    }
+}
+
 // Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)
 // - lnG((1 - q1) theta) + (q1 - q0) theta (ln p - ln(1 - p)). The current
 // lnG(theta q0) is the cell's lnG(pa theta): the same product.

@@ -273,14 +273,16 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
     }
 }
 
-// More populations than one batch of a locus's terms holds (the theta sides
-// and the frequency moves' logs are taken a batch of cells at a time): the
-// moves of every cell of the locus, the last batch's short one included,
+// More populations than one batch of a locus's terms holds (the theta sides,
+// the frequency moves' logs and the band terms after moves of Fis are taken
+// a batch of cells at a time): the moves of every cell of the locus, the
+// last batch's short one included,
 // keep the cache and the total those built afresh, on either kernels.
 TEST_F(BookkeepingTest, LocusMovesOverManyBatches) {
     const std::vector<std::pair<const char*, Update>> updates = {
         {"update_freq", update_freq},
         {"update_ancestral_freq", update_ancestral_freq},
+        {"update_f_random", update_f_random},
         {"update_locus_effects", locus_effects},
         {"jump_models", [](ChainState& s, Engine& e) {
              s.var_alpha.assign(s.I, 0.05);
