@@ -94,7 +94,7 @@ struct BandWindowProposal {
     MixtureWindowDraws draws;
     float stored0;
     FrequencyTerms now;
-    double log_width0, log_width1;  // ln of the weighted mean widths before and after
+    LogWidths log_width;  // of the weighted mean widths before and after
 };
 
 // Draws the proposal of cell (i, j), stores it, and writes the arguments of
@@ -125,8 +125,8 @@ BandWindowProposal propose_band_window(ChainState& s, int i, int j, const Mixtur
     x[1] = 1.0 - p1;
     x[2] = P;
     x[3] = 1.0 - P;
-    return {d, stored0, now, std::log(w * narrow0.width + (1.0 - w) * wide0.width),
-            std::log(w * narrow1.width + (1.0 - w) * wide1.width)};
+    return {d, stored0, now,
+            log_widths(w * narrow0.width + (1.0 - w) * wide0.width, w * narrow1.width + (1.0 - w) * wide1.width)};
 }
 
 // The decision of a proposed window move from the logs of its four
@@ -137,8 +137,8 @@ MoveResult decide_band_window(ChainState& s, int i, int j, const BandWindowPropo
     const double theta = m.now.theta;
     const FrequencyTerms proposed_p{theta, l[0], l[1]};
     const double R = band.dL + (pa * theta - 1.0) * (proposed_p.log_p - m.now.log_p)
-                   + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - m.now.log_1mp) + m.log_width0
-                   - m.log_width1;
+                   + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - m.now.log_1mp) + m.log_width.before
+                   - m.log_width.after;
     if (accepts(R, m.draws.decision.open())) return accept_band_move(s, i, j, proposed_p, band);
     s.pop[j].locus[i].freq = m.stored0;
     return MoveResult{};

@@ -163,11 +163,12 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
         double log_sides[2];
         s.kernels->log(sides, log_sides, 2);
         const double log_new = log_sides[0];
+        const LogWidths log_width = log_widths(fwd.width, wb);
         const double R =
             (log_new - now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
             (log_sides[1] - now.log_1mp) *
                 (theta * (1.0 - p) - 1.0) +
-            std::log(fwd.width) - std::log(wb);
+            log_width.before - log_width.after;
         if (accepts(R, d.decision.open())) {
             s.acc_freq[i][j] += 1.0;
             // The Beta densities of the effect moves take ln(1 - p) with
