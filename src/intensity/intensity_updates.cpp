@@ -1,6 +1,7 @@
 #include "intensity/intensity_updates.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "model/current_terms.hpp"
@@ -137,6 +138,7 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
                                      });
         return;
     }
+    const bool snp = s.kind == DataKind::snp;
     sweep_cells<WindowStepDraws>(s, engine, [&](int i, int j, const WindowStepDraws& d, const PendingTerms& pending) {
         float& freq = s.pop[j].locus[i].freq;
         const float old_stored = freq;
@@ -154,14 +156,24 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
         const double nw = static_cast<double>(new_stored);
         const double wb = window(nw, e, freq_min, freq_max).width;
 
-        const double L_new = proposed_cell_loglik(s, i, j, pending);
+        // ln p and ln(1 - p) (1 - p in single precision) at the proposal,
+        // and of SNP codes the genotype probabilities' logs, in one call.
+        const float one_minus_new = 1.0f - new_stored;
+        double x[5] = {nw, static_cast<double>(one_minus_new)};
+        std::size_t n = 2;
+        if (snp) {
+            float P[3];
+            snp_genotype_probabilities(s, i, j, P);
+            for (int g = 0; g < 3; ++g) x[n++] = static_cast<double>(P[g]);
+        }
+        double log_sides[5];
+        s.kernels->log(x, log_sides, n);
+        const IntensityCell cell = snp ? snp_cell_of(s, log_sides + 2) : intensity_cell(s, i, j);
+
+        const double L_new = proposed_cell_loglik(s, i, j, cell, pending);
 
         const double theta = now.theta;
         const double p = s.freq_ancestral[i];
-        const float one_minus_new = 1.0f - new_stored;
-        const double sides[2] = {nw, static_cast<double>(one_minus_new)};
-        double log_sides[2];
-        s.kernels->log(sides, log_sides, 2);
         const double log_new = log_sides[0];
         const LogWidths log_width = log_widths(fwd.width, wb);
         const double R =

@@ -78,6 +78,21 @@ void set_genotype_terms(const ChainState& s, int i, int j, IntensityCell& c) {
 
 }  // namespace
 
+void snp_genotype_probabilities(const ChainState& s, int i, int j, float* P) {
+    const GenotypeProbabilities g = genotype_probabilities(s.pop[j].locus[i].freq, s.f[j]);
+    P[0] = g.P0;
+    P[1] = g.P1;
+    P[2] = g.P2;
+}
+
+IntensityCell snp_cell_of(const ChainState& s, const double* log_P) {
+    IntensityCell c;
+    c.snp = true;
+    c.threshold = s.abscence_pc;
+    for (int g = 0; g < 3; ++g) c.log_P[g] = log_P[g];
+    return c;
+}
+
 IntensityCell intensity_cell(const ChainState& s, int i, int j) {
     IntensityCell c;
     c.snp = s.kind == DataKind::snp;

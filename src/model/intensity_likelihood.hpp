@@ -35,6 +35,11 @@ struct IntensityCell {
     float above1 = 0.0f, above2 = 0.0f;               // 1 - distribution function at the threshold
 };
 IntensityCell intensity_cell(const ChainState& s, int i, int j);
+// A SNP cell (not under -logit_freq) in two halves, for a move that takes
+// its logs with others: the three genotype probabilities as the floats they
+// are, then the cell from their logs (of the widened floats).
+void snp_genotype_probabilities(const ChainState& s, int i, int j, float* P);
+IntensityCell snp_cell_of(const ChainState& s, const double* log_P);
 inline double intensity_loglikelihood(const IntensityCell& c, float x);
 
 // Cauchy density 1 / (pi s (1 + z^2)) with location m and scale s at x,

@@ -88,16 +88,21 @@ double add_values(const ChainState& s, int i, int j, const IntensityCell& c, dou
     return own;
 }
 
-// Cell (i, j) at the state as it now stands: its contributions added to sum;
+// Cell (i, j) at the state as it now stands, its shared terms c: its
+// contributions added to sum;
 // a move keeps them at `values` (band intensities), or the cell's terms at
 // `snp` (SNP codes).
-void add_proposed(const ChainState& s, int i, int j, double& sum, double* values, double* snp) {
-    const IntensityCell c = intensity_cell(s, i, j);
+void add_proposed(const ChainState& s, int i, int j, const IntensityCell& c, double& sum, double* values,
+                  double* snp) {
     const double own = add_values(s, i, j, c, sum, keeps_values(s) ? values : nullptr);
     if (keeps_snp_terms(s)) {
         for (int g = 0; g < 3; ++g) snp[SnpCell::log_P + g] = c.log_P[g];
         snp[SnpCell::cell_loglik] = own;
     }
+}
+
+void add_proposed(const ChainState& s, int i, int j, double& sum, double* values, double* snp) {
+    add_proposed(s, i, j, intensity_cell(s, i, j), sum, values, snp);
 }
 
 // Cell (i, j) at the current state, added to sum: from the kept values, or
@@ -234,8 +239,12 @@ double current_cell_loglik(const ChainState& s, int i, int j) {
 }
 
 double proposed_cell_loglik(const ChainState& s, int i, int j, const PendingTerms& p) {
+    return proposed_cell_loglik(s, i, j, intensity_cell(s, i, j), p);
+}
+
+double proposed_cell_loglik(const ChainState& s, int i, int j, const IntensityCell& c, const PendingTerms& p) {
     double sum = 0.0;
-    add_proposed(s, i, j, sum, p.values, p.cells);
+    add_proposed(s, i, j, c, sum, p.values, p.cells);
     return sum;
 }
 
