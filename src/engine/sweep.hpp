@@ -341,18 +341,6 @@ bool replay_kept_locus(const LocusRecords& records, int i, SkippedWords& skipped
 // after population), the other blocks' passed over.
 void take_cell_words(const ChainState& s, Engine& e, int count, int words);
 
-// The moves of one value in every cell (locus and population) of the loci
-// that are not discarded: population after population and, within each,
-// locus after locus, the order of their draws and of the fold. Each move
-// takes Draws::words generator outputs, all of them taken by the plan at
-// once. The moves are evaluated locus by locus, side by side, so that a
-// thread walks through the cells of its loci as they lie in memory:
-// move(i, j, draws, pending) -> MoveResult. The fold then adds each accepted
-// move's change, added - removed, to log_likelihood in the order of the
-// draws (a rejected move's change is kept as -0.0). Shared with other
-// processes, each takes its own cells' outputs of every population's run
-// and passes over the others', and the fold goes round the processes once a
-// population.
 // The cells of one locus as a cell sweep hands them to a row move: the
 // draws of population j's cell, and the place of its result.
 template <class Draws>
@@ -384,6 +372,18 @@ private:
 template <class Draws, class RowMove>
 void sweep_cell_rows(ChainState& s, Engine& e, RowMove row_move);
 
+// The moves of one value in every cell (locus and population) of the loci
+// that are not discarded: population after population and, within each,
+// locus after locus, the order of their draws and of the fold. Each move
+// takes Draws::words generator outputs, all of them taken by the plan at
+// once. The moves are evaluated locus by locus, side by side, so that a
+// thread walks through the cells of its loci as they lie in memory:
+// move(i, j, draws, pending) -> MoveResult. The fold then adds each accepted
+// move's change, added - removed, to log_likelihood in the order of the
+// draws (a rejected move's change is kept as -0.0). Shared with other
+// processes, each takes its own cells' outputs of every population's run
+// and passes over the others', and the fold goes round the processes once a
+// population.
 template <class Draws, class Move>
 void sweep_cells(ChainState& s, Engine& e, Move move) {
     sweep_cell_rows<Draws>(s, e, [&](int i, const CellRow<Draws>& row, const PendingTerms& pending) {
