@@ -273,6 +273,29 @@ TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
     set_smallest_part(0);
 }
 
+// More populations than one batch of a locus's frequency moves (their logs
+// are taken a batch of cells at a time): every cell's move, the last
+// batch's short one included, keeps the cache and the running total those
+// built afresh, on either kernels and for both kinds.
+TEST_F(IntensityUpdates, FrequencyMovesOverManyBatches) {
+    for (const bool snp : {false, true})
+        for (const BatchKernels* kernels : {&described_kernels(), &test_states::skewed_kernels()}) {
+            SCOPED_TRACE(::testing::Message() << (snp ? "SNP codes, " : "band intensities, ") << kernels->name
+                                              << " kernels");
+            ChainState s = make_state(3, 37, 5, snp, 13);
+            s.kernels = kernels;
+            rebuild_terms(s);
+            const ChainState initial = s;
+            for (int sweep = 0; sweep < 20; ++sweep) {
+                update_freq_intensity(s, serial_engine());
+                const double full = fresh_total(s);
+                ASSERT_NEAR(s.log_likelihood, full, 1e-9 * std::fabs(full)) << "sweep " << sweep;
+                ASSERT_EQ(test_states::cache_difference(s), "") << "sweep " << sweep;
+            }
+            EXPECT_NE(s.acc_freq, initial.acc_freq) << "no move was accepted";
+        }
+}
+
 // Each proposal reads its own scale: one parameter of each kind gets a
 // scale of 1e-9 and can barely move, while the others, with wide scales,
 // move far. A scale read from the wrong locus or population shows.
