@@ -362,6 +362,37 @@ bool replay_kept_locus(const LocusRecords& records, int i, SkippedWords& skipped
 // after population), the other blocks' passed over.
 void take_cell_words(const ChainState& s, Engine& e, int count, int words);
 
+// The cells of one locus as a cell sweep hands them to a row move: the
+// draws of population j's cell, and the place of its result.
+template <class Draws>
+class CellRow {
+public:
+    CellRow(const std::uint32_t* words, char* accepted, double* change, std::size_t stride, std::size_t n)
+        : words_(words), accepted_(accepted), change_(change), stride_(stride), n_(n) {}
+    Draws draws(int j) const { return Draws::from_words(words_ + cell(j) * Draws::words); }
+    void result(int j, const MoveResult& r) const {
+        accepted_[cell(j)] = r.accepted;
+        change_[cell(j)] = r.accepted ? r.added - r.removed : -0.0;
+    }
+
+private:
+    std::size_t cell(int j) const { return static_cast<std::size_t>(j) * stride_ + n_; }
+    const std::uint32_t* words_;
+    char* accepted_;
+    double* change_;
+    std::size_t stride_, n_;
+};
+
+// sweep_cells with the J cells of a locus handed to the move together:
+// row_move(i, row, pending) evaluates every population's move of locus i,
+// each from row.draws(j), and gives each result to row.result(j, r). A
+// cell's move reads and writes only its own cell (and the locus's and its
+// population's parameters, which no cell move changes), so a row move may
+// work on its cells side by side, e.g. to take their terms in one kernel
+// call; what each move computes is the same.
+template <class Draws, class RowMove>
+void sweep_cell_rows(ChainState& s, Engine& e, RowMove row_move);
+
 // The moves of one value in every cell (locus and population) of the loci
 // that are not discarded: population after population and, within each,
 // locus after locus, the order of their draws and of the fold. Each move
@@ -376,6 +407,13 @@ void take_cell_words(const ChainState& s, Engine& e, int count, int words);
 // population.
 template <class Draws, class Move>
 void sweep_cells(ChainState& s, Engine& e, Move move) {
+    sweep_cell_rows<Draws>(s, e, [&](int i, const CellRow<Draws>& row, const PendingTerms& pending) {
+        for (int j = 0; j < s.J; ++j) row.result(j, move(i, j, row.draws(j), pending));
+    });
+}
+
+template <class Draws, class RowMove>
+void sweep_cell_rows(ChainState& s, Engine& e, RowMove row_move) {
     constexpr int words = Draws::words;
     static_assert(words <= most_cell_words, "the engine holds most_cell_words outputs a cell");
     const int count = select_kept_loci(s, e);
@@ -395,13 +433,9 @@ void sweep_cells(ChainState& s, Engine& e, Move move) {
                   [&](std::size_t begin, std::size_t end, int worker) {
                       const PendingTerms pending = engine_internal::Scratch::pending_of(e, worker);
                       for (std::size_t n = begin; n < end; ++n) {
-                          for (int j = 0; j < s.J; ++j) {
-                              const std::size_t c = static_cast<std::size_t>(j) * count + n;
-                              const Draws d = Draws::from_words(cell_words + c * words);
-                              const MoveResult r = move(loci[n], j, d, pending);
-                              cell_accepted[c] = r.accepted;
-                              cell_change[c] = r.accepted ? r.added - r.removed : -0.0;
-                          }
+                          const CellRow<Draws> row(cell_words, cell_accepted, cell_change,
+                                                   static_cast<std::size_t>(count), n);
+                          row_move(loci[n], row, pending);
                       }
                   });
     // A rejected move's change is -0.0, which leaves every double as it is

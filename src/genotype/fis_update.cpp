@@ -6,8 +6,10 @@
 // band probabilities of the moved populations are computed again, all in one
 // pass over the loci side by side; the full sum then adds the cells' terms.
 // The draws of a move: the window offset, then the acceptance uniform.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/population_sweep.hpp"
 #include "engine/sweep.hpp"
@@ -54,7 +56,8 @@ double propose_f_beta(ChainState& s, int j, const WindowStepDraws& d) {
 
 // The moves are decided one after the other, in population order, without
 // the data; the cells of every moved population are then computed again in
-// one pass over the loci (a cell (i, j) depends on f[j] alone).
+// one pass over the loci (a cell (i, j) depends on f[j] alone), the moved
+// cells of a locus together, so that their logs are taken in one batch.
 struct FisMove {
     using Draws = WindowStepDraws;
     static constexpr int sums = 0;
@@ -62,6 +65,7 @@ struct FisMove {
     static constexpr bool evaluates = false;
     static constexpr bool accept_computes = true;
     ChainState& s;
+    std::vector<char> moved;  // J flags, set as the moves are accepted
 
     PopulationProposal propose(int j, const Draws& d) {
         const double f0 = s.f[j];
@@ -70,16 +74,19 @@ struct FisMove {
     bool decide(int j, const Draws& d, const PopulationProposal& p, const double*) {
         if (accepts(p.ratio, d.decision.open())) {
             s.acc_f[j] += 1.0;
+            moved[static_cast<std::size_t>(j)] = 1;
             return true;
         }
         s.f[j] = p.old;
         return false;
     }
-    void accept(int i, int j, const PopulationCell&) { refresh_band_cell(s, i, j); }
-    // Every cell's binomial term copied to the locus's row, where the full sum
-    // reads them one after another (read from the cells, a whole cell apart,
-    // the sum waited on memory).
+    // The accepted cells of a locus are computed together once all are known.
+    void accept(int, int, const PopulationCell&) {}
+    // Then every cell's binomial term copied to the locus's row, where the
+    // full sum reads them one after another (read from the cells, a whole
+    // cell apart, the sum waited on memory).
     void accepted_locus(int i, double* row) const {
+        refresh_band_cells(s, i, moved.data());
         const double* c = s.terms.cell(i, 0) + DominantCell::binomial;
         const std::size_t width = static_cast<std::size_t>(s.terms.width[i]);
         for (int j = 0; j < s.J; ++j, c += width) row[j] = *c;
@@ -89,7 +96,7 @@ struct FisMove {
 }  // namespace
 
 void update_f_random(ChainState& s, Engine& e) {
-    FisMove move{s};
+    FisMove move{s, std::vector<char>(static_cast<std::size_t>(std::max(s.J, 0)), 0)};
     if (sweep_populations(s, e, move) == 0) return;
     // Each accepted move sets log_likelihood to the full sum of its state, and
     // no move of this sweep reads it: only the last of those sums survives,

@@ -6,6 +6,7 @@
 //   -logit_freq a normal step on its logit instead),
 // - the ancestral allele frequencies of a codominant locus, two at a time so
 //   that their sum stays 1.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -67,7 +68,7 @@ struct BandDataTerm {
     BandChange band{};
 
     double change(const FrequencyForms& p1) {
-        const LogBand P1 = log_band_probability(p1, s.f[j]);
+        const LogBand P1 = log_band_probability(*s.kernels, p1, s.f[j]);
         band = band_change(s, i, j, {P1.log_P, P1.log_1mP});
         return band.dL;
     }
@@ -84,6 +85,69 @@ struct BandDataTerm {
 // The draws of a move: the mixture choice, the window offset and the
 // acceptance uniform. With -logit_freq the logit move
 // (model/logit_frequency_move.hpp) takes its place.
+namespace {
+
+constexpr double mixture_weight = 0.5;
+
+// A window move of cell (i, j) proposed and stored, waiting for its logs.
+struct BandWindowProposal {
+    MixtureWindowDraws draws;
+    float stored0;
+    FrequencyTerms now;
+    LogWidths log_width;  // of the weighted mean widths before and after
+};
+
+// Draws the proposal of cell (i, j), stores it, and writes the arguments of
+// its four logs to x: p, 1 - p, P, 1 - P at the proposed p.
+BandWindowProposal propose_band_window(ChainState& s, int i, int j, const MixtureWindowDraws& d, double* x) {
+    constexpr double w = mixture_weight;
+    locus_data& r = s.pop[j].locus[i];
+    const float stored0 = r.freq;
+    const double p0 = stored0;
+    const FrequencyTerms now = frequency_terms_now(s, i, j);
+
+    const double e = s.e_freq[i][j];
+    const Window wide0 = window(p0, e, freq_min, freq_max);
+    const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
+
+    const Window& drawn = d.choice.closed() < 1.0 - w ? wide0 : narrow0;
+    const double p_drawn = drawn.lo + d.step.closed() * drawn.width;
+    // The frequency is a float: from here on the move works with the
+    // stored value.
+    r.freq = static_cast<float>(clamp_freq(p_drawn));
+    const double p1 = r.freq;
+
+    const Window wide1 = window(p1, e, freq_min, freq_max);
+    const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
+
+    const double P = band_probability(r.freq, s.f[j]);
+    x[0] = p1;
+    x[1] = 1.0 - p1;
+    x[2] = P;
+    x[3] = 1.0 - P;
+    return {d, stored0, now,
+            log_widths(w * narrow0.width + (1.0 - w) * wide0.width, w * narrow1.width + (1.0 - w) * wide1.width)};
+}
+
+// The decision of a proposed window move from the logs of its four
+// arguments.
+MoveResult decide_band_window(ChainState& s, int i, int j, const BandWindowProposal& m, const double* l) {
+    const BandChange band = band_change(s, i, j, {l[2], l[3]});
+    const double pa = s.freq_ancestral[i];
+    const double theta = m.now.theta;
+    const FrequencyTerms proposed_p{theta, l[0], l[1]};
+    const double R = band.dL + (pa * theta - 1.0) * (proposed_p.log_p - m.now.log_p)
+                   + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - m.now.log_1mp) + m.log_width.before
+                   - m.log_width.after;
+    if (accepts(R, m.draws.decision.open())) return accept_band_move(s, i, j, proposed_p, band);
+    s.pop[j].locus[i].freq = m.stored0;
+    return MoveResult{};
+}
+
+}  // namespace
+
+// The cells of a locus are independent moves: they are proposed a batch at
+// a time, their logs taken in one kernel call, then decided in turn.
 void update_freq(ChainState& s, Engine& e) {
     if (s.logit_freq) {
         sweep_cells<NormalStepDraws>(s, e, [&](int i, int j, const NormalStepDraws& d, const PendingTerms&) {
@@ -92,40 +156,17 @@ void update_freq(ChainState& s, Engine& e) {
         });
         return;
     }
-    constexpr double w = 0.5;
-    sweep_cells<MixtureWindowDraws>(s, e, [&](int i, int j, const MixtureWindowDraws& d, const PendingTerms&) {
-        locus_data& r = s.pop[j].locus[i];
-        const float stored0 = r.freq;
-        const double p0 = stored0;
-        const FrequencyTerms now = frequency_terms_now(s, i, j);
-
-        const double e = s.e_freq[i][j];
-        const Window wide0 = window(p0, e, freq_min, freq_max);
-        const Window narrow0 = window(p0, e / 100.0, freq_min, freq_max);
-
-        const Window& drawn = d.choice.closed() < 1.0 - w ? wide0 : narrow0;
-        const double p_drawn = drawn.lo + d.step.closed() * drawn.width;
-        // The frequency is a float: from here on the move works with the
-        // stored value.
-        r.freq = static_cast<float>(clamp_freq(p_drawn));
-        const double p1 = r.freq;
-
-        const Window wide1 = window(p1, e, freq_min, freq_max);
-        const Window narrow1 = window(p1, e / 100.0, freq_min, freq_max);
-
-        const BandChange band = band_change(s, i, j);
-
-        const double pa = s.freq_ancestral[i];
-        const double theta = now.theta;
-        const FrequencyTerms proposed_p{theta, std::log(p1), std::log(1.0 - p1)};
-        const double R = band.dL + (pa * theta - 1.0) * (proposed_p.log_p - now.log_p)
-                       + ((1.0 - pa) * theta - 1.0) * (proposed_p.log_1mp - now.log_1mp)
-                       + std::log(w * narrow0.width + (1.0 - w) * wide0.width)
-                       - std::log(w * narrow1.width + (1.0 - w) * wide1.width);
-
-        if (accepts(R, d.decision.open())) return accept_band_move(s, i, j, proposed_p, band);
-        r.freq = stored0;
-        return MoveResult{};
+    sweep_cell_rows<MixtureWindowDraws>(s, e, [&](int i, const CellRow<MixtureWindowDraws>& row, const PendingTerms&) {
+        constexpr int batch = 16;
+        BandWindowProposal m[batch];
+        double x[4 * batch];
+        double l[4 * batch];
+        for (int j0 = 0; j0 < s.J; j0 += batch) {
+            const int n = std::min(batch, s.J - j0);
+            for (int c = 0; c < n; ++c) m[c] = propose_band_window(s, i, j0 + c, row.draws(j0 + c), x + 4 * c);
+            s.kernels->log(x, l, 4 * static_cast<std::size_t>(n));
+            for (int c = 0; c < n; ++c) row.result(j0 + c, decide_band_window(s, i, j0 + c, m[c], l + 4 * c));
+        }
     });
 }
 

@@ -1,6 +1,8 @@
 #include "intensity/intensity_updates.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "model/current_terms.hpp"
@@ -122,12 +124,86 @@ struct IntensityDataTerm {
     }
 };
 
+// A window move of the frequency of cell (i, j) proposed and stored, its
+// logs to be taken with other cells': ln p and ln(1 - p) (1 - p in single
+// precision) at the proposal, then of SNP codes the genotype probabilities'.
+constexpr int window_log_arguments = 5;
+struct FrequencyWindowProposal {
+    WindowStepDraws draws;
+    float old_stored;
+    FrequencyTerms now;
+    double L_old, forward_width, backward_width;
+    std::size_t logs;  // how many arguments it gathered
+};
+
+FrequencyWindowProposal propose_frequency_window(ChainState& s, int i, int j, const WindowStepDraws& d, double* x) {
+    float& freq = s.pop[j].locus[i].freq;
+    const float old_stored = freq;
+    const double old = static_cast<double>(old_stored);
+    const double e = s.e_freq[i][j];
+    const Window fwd = window(old, e, freq_min, freq_max);
+    // theta, ln old and ln(1 - old) of the current state.
+    const FrequencyTerms now = frequency_terms_now(s, i, j);
+
+    const double L_old = current_cell_loglik(s, i, j);
+
+    freq = static_cast<float>(clamp_freq(fwd.lo + d.step.closed() * fwd.width));
+    // From here on the move works with the value as stored.
+    const float new_stored = freq;
+    const double nw = static_cast<double>(new_stored);
+    const double wb = window(nw, e, freq_min, freq_max).width;
+
+    const float one_minus_new = 1.0f - new_stored;
+    x[0] = nw;
+    x[1] = static_cast<double>(one_minus_new);
+    std::size_t n = 2;
+    if (s.kind == DataKind::snp) {
+        float P[3];
+        snp_genotype_probabilities(s, i, j, P);
+        for (int g = 0; g < 3; ++g) x[n++] = static_cast<double>(P[g]);
+    }
+    return {d, old_stored, now, L_old, fwd.width, wb, n};
+}
+
+// The decision from the logs of the proposal's arguments.
+MoveResult decide_frequency_window(ChainState& s, int i, int j, const FrequencyWindowProposal& m, const double* logs,
+                                   const PendingTerms& pending) {
+    const IntensityCell cell = s.kind == DataKind::snp ? snp_cell_of(s, logs + 2) : intensity_cell(s, i, j);
+    const double L_old = m.L_old;
+    const double L_new = proposed_cell_loglik(s, i, j, cell, pending);
+
+    const double theta = m.now.theta;
+    const double p = s.freq_ancestral[i];
+    const double log_new = logs[0];
+    const LogWidths log_width = log_widths(m.forward_width, m.backward_width);
+    const double R =
+        (log_new - m.now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
+        (logs[1] - m.now.log_1mp) *
+            (theta * (1.0 - p) - 1.0) +
+        log_width.before - log_width.after;
+    if (accepts(R, m.draws.decision.open())) {
+        s.acc_freq[i][j] += 1.0;
+        // The Beta densities of the effect moves take ln(1 - p) with
+        // 1 - p formed in double, unlike the single-precision one above.
+        const double one_minus = 1.0 - static_cast<double>(s.pop[j].locus[i].freq);
+        double log_1mp;
+        s.kernels->log(&one_minus, &log_1mp, 1);
+        accept_frequency(s, i, j, log_new, log_1mp);
+        accept_cell_values(s, i, j, pending);
+        return MoveResult{true, L_old, L_new};
+    }
+    s.pop[j].locus[i].freq = m.old_stored;
+    return MoveResult{};
+}
+
 }  // namespace
 
 // Band-allele frequency of each locus in each population: a window move on
 // [1e-6, 0.999999] under the Beta(theta p, theta (1 - p)) prior around the
 // ancestral frequency p; with -logit_freq the logit move above.
 // The draws of a window move: the window offset and the acceptance uniform.
+// The cells of a locus are independent moves: they are proposed a batch at
+// a time, their logs taken in one kernel call, then decided in turn.
 void update_freq_intensity(ChainState& s, Engine& engine) {
     if (s.logit_freq) {
         sweep_cells<NormalStepDraws>(s, engine,
@@ -137,44 +213,26 @@ void update_freq_intensity(ChainState& s, Engine& engine) {
                                      });
         return;
     }
-    sweep_cells<WindowStepDraws>(s, engine, [&](int i, int j, const WindowStepDraws& d, const PendingTerms& pending) {
-        float& freq = s.pop[j].locus[i].freq;
-        const float old_stored = freq;
-        const double old = static_cast<double>(old_stored);
-        const double e = s.e_freq[i][j];
-        const Window fwd = window(old, e, freq_min, freq_max);
-        // theta, ln old and ln(1 - old) of the current state.
-        const FrequencyTerms now = frequency_terms_now(s, i, j);
-
-        const double L_old = current_cell_loglik(s, i, j);
-
-        freq = static_cast<float>(clamp_freq(fwd.lo + d.step.closed() * fwd.width));
-        // From here on the move works with the value as stored.
-        const float new_stored = freq;
-        const double nw = static_cast<double>(new_stored);
-        const double wb = window(nw, e, freq_min, freq_max).width;
-
-        const double L_new = proposed_cell_loglik(s, i, j, pending);
-
-        const double theta = now.theta;
-        const double p = s.freq_ancestral[i];
-        const float one_minus_new = 1.0f - new_stored;
-        const double log_new = std::log(nw);
-        const double R =
-            (log_new - now.log_p) * (theta * p - 1.0) + (L_new - L_old) +
-            (std::log(static_cast<double>(one_minus_new)) - now.log_1mp) *
-                (theta * (1.0 - p) - 1.0) +
-            std::log(fwd.width) - std::log(wb);
-        if (accepts(R, d.decision.open())) {
-            s.acc_freq[i][j] += 1.0;
-            // The Beta densities of the effect moves take ln(1 - p) with
-            // 1 - p formed in double, unlike the single-precision one above.
-            accept_frequency(s, i, j, log_new, std::log(1.0 - nw));
-            accept_cell_values(s, i, j, pending);
-            return MoveResult{true, L_old, L_new};
+    sweep_cell_rows<WindowStepDraws>(s, engine, [&](int i, const CellRow<WindowStepDraws>& row,
+                                                     const PendingTerms& pending) {
+        constexpr int batch = 16;
+        FrequencyWindowProposal m[batch];
+        double x[window_log_arguments * batch];
+        double l[window_log_arguments * batch];
+        for (int j0 = 0; j0 < s.J; j0 += batch) {
+            const int n = std::min(batch, s.J - j0);
+            std::size_t used = 0;
+            for (int c = 0; c < n; ++c) {
+                m[c] = propose_frequency_window(s, i, j0 + c, row.draws(j0 + c), x + used);
+                used += m[c].logs;
+            }
+            s.kernels->log(x, l, used);
+            used = 0;
+            for (int c = 0; c < n; ++c) {
+                row.result(j0 + c, decide_frequency_window(s, i, j0 + c, m[c], l + used, pending));
+                used += m[c].logs;
+            }
         }
-        freq = old_stored;
-        return MoveResult{};
     });
 }
 

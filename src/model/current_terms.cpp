@@ -56,8 +56,8 @@ void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data
         return;
     }
     const double p = r.freq;
-    c[BandCell::log_p] = std::log(p);
-    c[BandCell::log_1mp] = std::log(1.0 - p);
+    const double x[2] = {p, 1.0 - p};
+    s.kernels->log(x, c + BandCell::log_p, 2);
 }
 
 // Under -logit_freq the cell's ln p and ln(1 - p) are current (they are
@@ -65,7 +65,7 @@ void fill_band_frequency(const ChainState& s, double* c, int i, const locus_data
 void fill_band_probability(const ChainState& s, double* c, const locus_data& r, double F) {
     BandTerms P;
     if (s.logit_freq) {
-        const LogBand b = log_band_probability(frequency_pair(r.logit, {c[BandCell::log_p], c[BandCell::log_1mp]}), F);
+        const LogBand b = log_band_probability(*s.kernels, frequency_pair(r.logit, {c[BandCell::log_p], c[BandCell::log_1mp]}), F);
         P = {b.log_P, b.log_1mP};
     } else {
         P = band_terms_of(s, r, F);
@@ -75,7 +75,8 @@ void fill_band_probability(const ChainState& s, double* c, const locus_data& r, 
     c[DominantCell::binomial] = binomial_term(r, c[DominantCell::log_coefficient], c[DominantCell::log_P], c[DominantCell::log_1mP]);
 }
 
-// The cells of a kind with a population frequency, from their theta side.
+// A band cell from its theta side: the frequency terms, and the band terms
+// of the dominant kind.
 void fill_band_cell(ChainState& s, int i, int j, const ThetaSide& t) {
     double* c = s.terms.cell(i, j);
     const locus_data& r = s.pop[j].locus[i];
@@ -170,11 +171,14 @@ BandTerms band_terms_now(const ChainState& s, int i, int j) {
 
 BandTerms band_terms_of(const ChainState& s, const locus_data& r, double F) {
     if (s.logit_freq) {
-        const LogBand P = log_band_probability(frequency_forms(r.logit), F);
+        const LogBand P = log_band_probability(*s.kernels, frequency_forms(r.logit), F);
         return {P.log_P, P.log_1mP};
     }
     const double P = band_probability(r.freq, F);
-    return {std::log(P), std::log(1.0 - P)};
+    const double x[2] = {P, 1.0 - P};
+    double l[2];
+    s.kernels->log(x, l, 2);
+    return {l[0], l[1]};
 }
 
 BandChange band_change(const ChainState& s, int i, int j) {
@@ -203,23 +207,71 @@ void refresh_band_cell(ChainState& s, int i, int j) {
     fill_band_probability(s, s.terms.cell(i, j), s.pop[j].locus[i], s.f[j]);
 }
 
+// A batch of cells at a time: their P and 1 - P gathered, the logs in one
+// kernel call, then each cell's terms as fill_band_probability sets them.
+void refresh_band_cells(ChainState& s, int i, const char* moved) {
+    if (s.logit_freq) {
+        for (int j = 0; j < s.J; ++j)
+            if (moved[j]) refresh_band_cell(s, i, j);
+        return;
+    }
+    constexpr int batch = 64;
+    int cell[batch];
+    double x[2 * batch];
+    double l[2 * batch];
+    for (int j0 = 0; j0 < s.J;) {
+        int n = 0;
+        for (; j0 < s.J && n < batch; ++j0) {
+            if (!moved[j0]) continue;
+            const double P = band_probability(s.pop[j0].locus[i].freq, s.f[j0]);
+            x[2 * n] = P;
+            x[2 * n + 1] = 1.0 - P;
+            cell[n++] = j0;
+        }
+        s.kernels->log(x, l, 2 * static_cast<std::size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            double* terms = s.terms.cell(i, cell[c]);
+            terms[DominantCell::log_P] = l[2 * c];
+            terms[DominantCell::log_1mP] = l[2 * c + 1];
+            terms[DominantCell::binomial] = binomial_term(s.pop[cell[c]].locus[i], terms[DominantCell::log_coefficient],
+                                                          terms[DominantCell::log_P], terms[DominantCell::log_1mP]);
+        }
+    }
+}
+
 // Term by term as R + lnG(theta q0) + lnG((1 - q0) theta) - lnG(q1 theta)
 // - lnG((1 - q1) theta) + (q1 - q0) theta (ln p - ln(1 - p)). The current
 // lnG(theta q0) is the cell's lnG(pa theta): the same product.
+// The proposed lnG of a batch of cells in one kernel call, then R added
+// cell by cell in population order.
 double add_ancestral_density_changes(const ChainState& s, int i, double q1, double q0, double R,
                                      const PendingTerms& p) {
-    for (int j = 0; j < s.J; ++j) {
-        const FrequencyTerms now = frequency_terms_now(s, i, j);
-        const double theta = now.theta;
-        const double* c = s.terms.cell(i, j);
-        const double lg_q0 = c[BandCell::lg_pa_theta];
-        const double lg_1mq0 = c[BandCell::lg_qa_theta];
-        const double lg_q1 = gammaln(q1 * theta);
-        const double lg_1mq1 = gammaln((1.0 - q1) * theta);
-        R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
-        double* pending = pending_cell(s, p, i, j);
-        pending[BandCell::lg_pa_theta] = lg_q1;
-        pending[BandCell::lg_qa_theta] = lg_1mq1;
+    constexpr std::size_t batch = 64;
+    double args[2 * batch];
+    double lg[2 * batch];
+    const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
+    for (std::size_t j0 = 0; j0 < J; j0 += batch) {
+        const std::size_t m = std::min(batch, J - j0);
+        for (std::size_t c = 0; c < m; ++c) {
+            const double theta = s.terms.cell(i, static_cast<int>(j0 + c))[Cell::theta];
+            args[2 * c] = q1 * theta;
+            args[2 * c + 1] = (1.0 - q1) * theta;
+        }
+        s.kernels->lgamma(args, lg, 2 * m);
+        for (std::size_t c = 0; c < m; ++c) {
+            const int j = static_cast<int>(j0 + c);
+            const FrequencyTerms now = frequency_terms_now(s, i, j);
+            const double theta = now.theta;
+            const double* cell = s.terms.cell(i, j);
+            const double lg_q0 = cell[BandCell::lg_pa_theta];
+            const double lg_1mq0 = cell[BandCell::lg_qa_theta];
+            const double lg_q1 = lg[2 * c];
+            const double lg_1mq1 = lg[2 * c + 1];
+            R = R + lg_q0 + lg_1mq0 - lg_q1 - lg_1mq1 + (q1 - q0) * theta * (now.log_p - now.log_1mp);
+            double* pending = pending_cell(s, p, i, j);
+            pending[BandCell::lg_pa_theta] = lg_q1;
+            pending[BandCell::lg_qa_theta] = lg_1mq1;
+        }
     }
     return R;
 }

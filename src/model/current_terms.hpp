@@ -81,6 +81,8 @@ BandChange band_change(const ChainState& s, int i, int j);
 BandChange band_change(const ChainState& s, int i, int j, const BandTerms& proposed);
 // After an accepted move of f[j]: the band-probability terms of cell (i, j).
 void refresh_band_cell(ChainState& s, int i, int j);
+// The same for every cell (i, j) of locus i with moved[j] set (J flags).
+void refresh_band_cells(ChainState& s, int i, const char* moved);
 
 // The change of ln of the Beta densities of the population frequencies of
 // locus i when its ancestral frequency moves from q0 to q1 (dominant and

@@ -37,8 +37,6 @@ GenotypeProbabilities genotype_probabilities(float p, double F) {
     return g;
 }
 
-double log_of(float x) { return std::log(static_cast<double>(x)); }
-
 // Under -logit_freq the genotype probabilities come in logarithms from the
 // cell's logit (model/logit_frequency.hpp): a frequency near 0 or 1 keeps
 // its rare genotypes' probabilities. The band intensities' components still
@@ -55,7 +53,7 @@ FrequencyForms frequency_forms_of(const ChainState& s, int i, int j) {
 
 void set_genotype_terms(const ChainState& s, int i, int j, IntensityCell& c) {
     if (s.logit_freq) {
-        const LogGenotypes g = log_genotype_probabilities(frequency_forms_of(s, i, j), s.f[j]);
+        const LogGenotypes g = log_genotype_probabilities(*s.kernels, frequency_forms_of(s, i, j), s.f[j]);
         c.log_P[0] = g.log_P0;
         if (c.snp) {
             c.log_P[1] = g.log_P1;
@@ -67,17 +65,33 @@ void set_genotype_terms(const ChainState& s, int i, int j, IntensityCell& c) {
         return;
     }
     const GenotypeProbabilities g = genotype_probabilities(s.pop[j].locus[i].freq, s.f[j]);
-    c.log_P[0] = log_of(g.P0);
     if (c.snp) {
-        c.log_P[1] = log_of(g.P1);
-        c.log_P[2] = log_of(g.P2);
+        const double x[3] = {static_cast<double>(g.P0), static_cast<double>(g.P1), static_cast<double>(g.P2)};
+        s.kernels->log(x, c.log_P, 3);
     } else {
+        const double x = static_cast<double>(g.P0);
+        s.kernels->log(&x, c.log_P, 1);
         c.P1 = g.P1;
         c.P2 = g.P2;
     }
 }
 
 }  // namespace
+
+void snp_genotype_probabilities(const ChainState& s, int i, int j, float* P) {
+    const GenotypeProbabilities g = genotype_probabilities(s.pop[j].locus[i].freq, s.f[j]);
+    P[0] = g.P0;
+    P[1] = g.P1;
+    P[2] = g.P2;
+}
+
+IntensityCell snp_cell_of(const ChainState& s, const double* log_P) {
+    IntensityCell c;
+    c.snp = true;
+    c.threshold = s.abscence_pc;
+    for (int g = 0; g < 3; ++g) c.log_P[g] = log_P[g];
+    return c;
+}
 
 IntensityCell intensity_cell(const ChainState& s, int i, int j) {
     IntensityCell c;

@@ -35,6 +35,11 @@ struct IntensityCell {
     float above1 = 0.0f, above2 = 0.0f;               // 1 - distribution function at the threshold
 };
 IntensityCell intensity_cell(const ChainState& s, int i, int j);
+// A SNP cell (not under -logit_freq) in two halves, for a move that takes
+// its logs with others: the three genotype probabilities as the floats they
+// are, then the cell from their logs (of the widened floats).
+void snp_genotype_probabilities(const ChainState& s, int i, int j, float* P);
+IntensityCell snp_cell_of(const ChainState& s, const double* log_P);
 inline double intensity_loglikelihood(const IntensityCell& c, float x);
 
 // Cauchy density 1 / (pi s (1 + z^2)) with location m and scale s at x,
@@ -83,13 +88,19 @@ inline double snp_code_loglikelihood(const IntensityCell& c, float x) {
 // number), ln P0 at or below the threshold (the band counts as absent),
 // otherwise the log of the two truncated Cauchy components weighted by their
 // genotype probabilities.
-inline double band_intensity_loglikelihood(const IntensityCell& c, float x) {
-    if (!(x >= 0.0f)) return 0.0;
-    if (x <= c.threshold) return c.log_P[0];
+// A value above the threshold: the sum of the two components, whose log is
+// its contribution.
+inline bool above_threshold(const IntensityCell& c, float x) { return x >= 0.0f && !(x <= c.threshold); }
+inline double band_intensity_total(const IntensityCell& c, float x) {
     const float A = detail::truncated_component(x, c.m1, c.s1, c.P1, c.above1);
     const float B = detail::truncated_component(x, c.m2, c.s2, c.P2, c.above2);
     const float total = B + A;
-    return std::log(static_cast<double>(total));
+    return static_cast<double>(total);
+}
+inline double band_intensity_loglikelihood(const IntensityCell& c, float x) {
+    if (!(x >= 0.0f)) return 0.0;
+    if (x <= c.threshold) return c.log_P[0];
+    return std::log(band_intensity_total(c, x));
 }
 
 inline double intensity_loglikelihood(const IntensityCell& c, float x) {

@@ -41,6 +41,37 @@ void add_each(const float* x, int n, double& sum, double& own, double* out, Valu
     }
 }
 
+// Band intensities: the logs of a batch of values above the threshold in one
+// kernel call, then value(x) of each value as add_each adds it, ln P0 at or
+// below the threshold and 0 for a missing one.
+// The sums are local (a reference could alias `out`, and each addition would
+// wait on memory), and the batches short, so that the in-order additions of
+// one batch overlap the next batch's work.
+void add_band_values(const BatchKernels& kernels, const IntensityCell& c, const float* x, int n, double& sum,
+                     double& own, double* out) {
+    constexpr int batch = 32;
+    double total[batch];
+    double logs[batch];
+    double running = sum;
+    double cell = own;
+    for (int k0 = 0; k0 < n; k0 += batch) {
+        const int m = std::min(batch, n - k0);
+        const float* v = x + k0;
+        std::size_t above = 0;
+        for (int k = 0; k < m; ++k)
+            if (above_threshold(c, v[k])) total[above++] = band_intensity_total(c, v[k]);
+        if (above > 0) kernels.log(total, logs, above);
+        const double* next = logs;
+        add_each(v, m, running, cell, out == nullptr ? nullptr : out + k0, [&c, &next](float y) {
+            if (!(y >= 0.0f)) return 0.0;
+            if (y <= c.threshold) return c.log_P[0];
+            return *next++;
+        });
+    }
+    sum = running;
+    own = cell;
+}
+
 // Adds the contributions of cell (i, j), with its shared terms c, to sum,
 // writing each to out when out is not null; returns the cell's own sum.
 // (One loop per data kind and per destination: these loops run over every
@@ -52,22 +83,26 @@ double add_values(const ChainState& s, int i, int j, const IntensityCell& c, dou
         add_each(r.intensity.data(), r.nb_ind, sum, own, out,
                  [&c](float x) { return snp_code_loglikelihood(c, x); });
     } else {
-        add_each(r.intensity.data(), r.nb_ind, sum, own, out,
-                 [&c](float x) { return band_intensity_loglikelihood(c, x); });
+        add_band_values(*s.kernels, c, r.intensity.data(), r.nb_ind, sum, own, out);
     }
     return own;
 }
 
-// Cell (i, j) at the state as it now stands: its contributions added to sum;
+// Cell (i, j) at the state as it now stands, its shared terms c: its
+// contributions added to sum;
 // a move keeps them at `values` (band intensities), or the cell's terms at
 // `snp` (SNP codes).
-void add_proposed(const ChainState& s, int i, int j, double& sum, double* values, double* snp) {
-    const IntensityCell c = intensity_cell(s, i, j);
+void add_proposed(const ChainState& s, int i, int j, const IntensityCell& c, double& sum, double* values,
+                  double* snp) {
     const double own = add_values(s, i, j, c, sum, keeps_values(s) ? values : nullptr);
     if (keeps_snp_terms(s)) {
         for (int g = 0; g < 3; ++g) snp[SnpCell::log_P + g] = c.log_P[g];
         snp[SnpCell::cell_loglik] = own;
     }
+}
+
+void add_proposed(const ChainState& s, int i, int j, double& sum, double* values, double* snp) {
+    add_proposed(s, i, j, intensity_cell(s, i, j), sum, values, snp);
 }
 
 // Cell (i, j) at the current state, added to sum: from the kept values, or
@@ -204,8 +239,12 @@ double current_cell_loglik(const ChainState& s, int i, int j) {
 }
 
 double proposed_cell_loglik(const ChainState& s, int i, int j, const PendingTerms& p) {
+    return proposed_cell_loglik(s, i, j, intensity_cell(s, i, j), p);
+}
+
+double proposed_cell_loglik(const ChainState& s, int i, int j, const IntensityCell& c, const PendingTerms& p) {
     double sum = 0.0;
-    add_proposed(s, i, j, sum, p.values, p.cells);
+    add_proposed(s, i, j, c, sum, p.values, p.cells);
     return sum;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "model/chain_state.hpp"
+#include "model/intensity_likelihood.hpp"
 #include "model/move.hpp"
 
 namespace tarnwick {
@@ -38,6 +39,8 @@ void accept_locus_values(ChainState& s, int i, const PendingTerms& p);
 // the start of p.cells.
 double current_cell_loglik(const ChainState& s, int i, int j);
 double proposed_cell_loglik(const ChainState& s, int i, int j, const PendingTerms& p);
+// The same with the cell's shared terms given (their logs taken with others').
+double proposed_cell_loglik(const ChainState& s, int i, int j, const IntensityCell& c, const PendingTerms& p);
 void accept_cell_values(ChainState& s, int i, int j, const PendingTerms& p);
 
 // Locus i over every population with its frequencies moved (the jumps of

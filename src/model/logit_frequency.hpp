@@ -90,6 +90,8 @@ struct LogBand {
     double log_P, log_1mP;
 };
 LogBand log_band_probability(const FrequencyForms& f, double F);
+// The same with its two logs taken by the kernels k in one call.
+LogBand log_band_probability(const BatchKernels& k, const FrequencyForms& f, double F);
 
 // ln of the three genotype probabilities of an individual of a population
 // with frequency p and inbreeding coefficient F: no copy of the counted
@@ -98,5 +100,7 @@ struct LogGenotypes {
     double log_P0, log_P1, log_P2;
 };
 LogGenotypes log_genotype_probabilities(const FrequencyForms& f, double F);
+// The same with its three logs taken by the kernels k in one call.
+LogGenotypes log_genotype_probabilities(const BatchKernels& k, const FrequencyForms& f, double F);
 
 }  // namespace tarnwick

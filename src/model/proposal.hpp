@@ -24,6 +24,17 @@ inline Window window(double v, double e, double a, double b) {
     return {lo, hi - lo};
 }
 
+// ln of the widths before and after a move (or of their weighted means):
+// away from the limits the two are the same double, and then so are their
+// logs, so one log serves both.
+struct LogWidths {
+    double before, after;
+};
+inline LogWidths log_widths(double before, double after) {
+    const double l = std::log(before);
+    return {l, after == before ? l : std::log(after)};
+}
+
 // The window moves hold a band frequency (dominant, ancestral, and the
 // population frequency of a matrix kind) inside [freq_min, freq_max], so
 // that every logarithm of a frequency or a band probability stays finite.

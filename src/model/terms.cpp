@@ -12,6 +12,21 @@ ThetaSide theta_side(double theta, double pa) {
     return {theta, gammaln(theta), gammaln(pa * theta), gammaln((1.0 - pa) * theta)};
 }
 
+void theta_sides(const BatchKernels& k, const double* exponent, const double* pa, std::size_t pa_step, std::size_t n,
+                 ThetaSide* out) {
+    constexpr std::size_t w = theta_side_arguments;
+    double theta[theta_side_batch];
+    double args[w * theta_side_batch];
+    double lg[w * theta_side_batch];
+    for (std::size_t c0 = 0; c0 < n; c0 += theta_side_batch) {
+        const std::size_t m = std::min(theta_side_batch, n - c0);
+        k.exp(exponent + c0, theta, m);
+        for (std::size_t c = 0; c < m; ++c) gather_theta_side(theta[c], pa[(c0 + c) * pa_step], args + w * c);
+        k.lgamma(args, lg, w * m);
+        for (std::size_t c = 0; c < m; ++c) out[c0 + c] = theta_side_of(theta[c], lg + w * c);
+    }
+}
+
 double beta_density_change(const ThetaSide& t1, const ThetaSide& t0, double pa, double log_p, double log_1mp) {
     const double dtheta = t1.theta - t0.theta;
     return t1.lg_theta - t0.lg_theta - t1.lg_pa_theta + t0.lg_pa_theta - t1.lg_qa_theta + t0.lg_qa_theta
@@ -241,13 +256,23 @@ std::size_t moved_entries(const ChainState& s, int i) {
 
 }  // namespace
 
+// The proposed sides of the J cells a batch at a time, then D added cell by
+// cell in population order.
 double add_locus_beta_density_changes(const ChainState& s, int i, double a1, double start, const PendingTerms& p) {
     double R = start;
-    const double pa = s.freq_ancestral[i];
-    for (int j = 0; j < s.J; ++j) {
-        const ThetaSide t1 = theta_side(theta_of(a1, s.beta[j]), pa);
-        R = R + density_change_to(s, i, j, t1);
-        keep_theta_side(pending_cell(s, p, i, j), t1);
+    const double* pa = &s.freq_ancestral[i];
+    double exponent[theta_side_batch];
+    ThetaSide t1[theta_side_batch];
+    const std::size_t J = static_cast<std::size_t>(std::max(s.J, 0));
+    for (std::size_t j0 = 0; j0 < J; j0 += theta_side_batch) {
+        const std::size_t m = std::min(theta_side_batch, J - j0);
+        for (std::size_t c = 0; c < m; ++c) exponent[c] = -(a1 + s.beta[j0 + c]);
+        theta_sides(*s.kernels, exponent, pa, 0, m, t1);
+        for (std::size_t c = 0; c < m; ++c) {
+            const int j = static_cast<int>(j0 + c);
+            R = R + density_change_to(s, i, j, t1[c]);
+            keep_theta_side(pending_cell(s, p, i, j), t1[c]);
+        }
     }
     return R;
 }

@@ -36,6 +36,17 @@ inline void gather_theta_side(double theta, double pa, double* x) {
 }
 inline ThetaSide theta_side_of(double theta, const double* lg) { return {theta, lg[0], lg[1], lg[2]}; }
 
+// The theta sides of n cells in batches through the kernels: theta[c] =
+// exp(exponent[c]) (exponent = -(alpha + beta), so theta is theta_of's
+// double), then the 3n lnG of one kernel call per batch. Cell c's ancestral
+// frequency is pa[c * pa_step]: pa_step 0 for the cells of one locus, 1 for
+// cells of different loci. Under the described kernels every side is the
+// one theta_side gives.
+void theta_sides(const BatchKernels& k, const double* exponent, const double* pa, std::size_t pa_step, std::size_t n,
+                 ThetaSide* out);
+// The cells a caller hands theta_sides at a time, for its own arrays.
+constexpr std::size_t theta_side_batch = 64;
+
 // Beta-density change D(theta1, theta0): the log ratio of the Beta densities
 // of the population frequency p with parameters (theta1 pa, theta1 (1 - pa))
 // and (theta0 pa, theta0 (1 - pa)), from the two sides and ln p, ln(1 - p).

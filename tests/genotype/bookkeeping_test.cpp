@@ -11,8 +11,7 @@
 // - a discarded locus is never touched;
 // - every frequency and Fis stays within its bounds, and an accepted removal
 //   leaves the locus effect exactly 0;
-// - on the skewed kernels too, for the moves whose terms go through the
-//   state's kernels: a term computed past them leaves the cache or the
+// - on the skewed kernels too: a term computed past the state's kernels leaves the cache or the
 //   running total apart from the fresh ones (computed through the kernels).
 #include <gtest/gtest.h>
 
@@ -161,13 +160,6 @@ std::vector<UpdateCase> update_cases() {
     };
 }
 
-// The moves whose every ln Gamma and theta go through the state's kernels,
-// the cache of their kind included: those of the allele-count kinds, and
-// the population effects' of every kind.
-bool through_kernels(const UpdateCase& c, DataKind kind) {
-    return kind_traits(kind).allele_counts || c.name == "update_beta";
-}
-
 // The state of `shape` on the kernels k, its terms and total built on them.
 ChainState state_on(const StateOptions& shape, const BatchKernels& k) {
     ChainState s = make_state(shape);
@@ -255,7 +247,6 @@ TEST_F(BookkeepingTest, EveryUpdateOnEveryKind) {
             for (const BatchKernels* k : {&described_kernels(), &test_states::skewed_kernels()})
             for (const StateOptions& shape : {StateOptions{kind, 2, 1, 21, false, 1}, StateOptions{kind, 5, 3, 22, false, 1}})
             for (Engine* e : {&serial_engine(), &threaded}) {
-                if (k != &described_kernels() && !through_kernels(c, kind)) continue;
                 SCOPED_TRACE(c.name + " on " + test_states::kind_name(kind) + ", I = " + std::to_string(shape.I) +
                              ", J = " + std::to_string(shape.J) + ", " + std::to_string(e->workers()) + " threads, " +
                              k->name + " kernels");
@@ -304,6 +295,37 @@ TEST_F(BookkeepingTest, PopulationMovesOverManyBatches) {
         }
 }
 
+// More populations than one batch of a locus's terms holds (the theta sides,
+// the frequency moves' logs and the band terms after moves of Fis are taken
+// a batch of cells at a time): the moves of every cell of the locus, the
+// last batch's short one included,
+// keep the cache and the total those built afresh, on either kernels.
+TEST_F(BookkeepingTest, LocusMovesOverManyBatches) {
+    const std::vector<std::pair<const char*, Update>> updates = {
+        {"update_freq", update_freq},
+        {"update_ancestral_freq", update_ancestral_freq},
+        {"update_f_random", update_f_random},
+        {"update_locus_effects", locus_effects},
+        {"jump_models", [](ChainState& s, Engine& e) {
+             s.var_alpha.assign(s.I, 0.05);
+             jump_models(s, e);
+         }}};
+    for (const auto& [name, update] : updates)
+        for (const BatchKernels* k : {&described_kernels(), &test_states::skewed_kernels()}) {
+            SCOPED_TRACE(std::string(name) + ", " + k->name + " kernels");
+            randgen.seed(4242UL);
+            ChainState s = state_on({DataKind::dominant, 3, 70, 24, false, 1}, *k);
+            const ChainState initial = s;
+            for (int n = 0; n < 20; ++n) {
+                update(s, serial_engine());
+                const double fresh = test_states::fresh_loglikelihood(s);
+                ASSERT_NEAR(s.log_likelihood, fresh, 1e-10 * std::fabs(fresh)) << "sweep " << n;
+                ASSERT_EQ(test_states::cache_difference(s), "") << "sweep " << n;
+            }
+            EXPECT_NE(test_states::state_difference(initial, s), "") << "no move was accepted";
+        }
+}
+
 // The driver's sweep for each kind, many times over: the running total stays
 // the full recomputation whatever the mix of moves.
 TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
@@ -314,6 +336,9 @@ TEST_F(BookkeepingTest, FullSweepsKeepTheRunningTotal) {
     for (const Case& c : {Case{DataKind::codominant, described_kernels()}, Case{DataKind::dominant, described_kernels()},
                           Case{DataKind::band_intensity, described_kernels()}, Case{DataKind::snp, described_kernels()},
                           Case{DataKind::pool, described_kernels()}, Case{DataKind::codominant, test_states::skewed_kernels()},
+                          Case{DataKind::dominant, test_states::skewed_kernels()},
+                          Case{DataKind::band_intensity, test_states::skewed_kernels()},
+                          Case{DataKind::snp, test_states::skewed_kernels()},
                           Case{DataKind::pool, test_states::skewed_kernels()}}) {
         const DataKind kind = c.kind;
         SCOPED_TRACE(std::string(test_states::kind_name(kind)) + ", " + c.kernels.name + " kernels");

@@ -12,6 +12,7 @@
 #include "model/current_terms.hpp"
 #include "model/likelihood.hpp"
 #include "model/intensity_likelihood.hpp"
+#include "model/reference_terms.hpp"
 
 namespace tarnwick {
 namespace testing_intensity {
@@ -106,7 +107,8 @@ inline ChainState make_state(int I, int J, int nb_ind, bool snp, uint64_t seed) 
 // individual order.
 inline void add_cell(const ChainState& s, int i, int j, double& sum) {
     const locus_data& r = s.pop[j].locus[i];
-    for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+    const IntensityCell c = intensity_cell(s, i, j);
+    for (int k = 0; k < r.nb_ind; ++k) sum += test_states::value_loglikelihood(s, c, r.intensity[k]);
 }
 
 inline double cell_sum(const ChainState& s, int i, int j) {

@@ -18,6 +18,7 @@
 #include "engine/thread_pool.hpp"
 #include "model/proposal.hpp"
 #include "model/reference_terms.hpp"
+#include "model/skewed_kernels.hpp"
 #include "model/test_states.hpp"
 
 namespace tarnwick {
@@ -33,8 +34,9 @@ protected:
 // What a band-intensity state looks like for these tests: 5 loci in 3
 // populations; locus 1 discarded (its parameters set apart so that any
 // touch shows), locus 3 with every value missing.
-ChainState band_state(uint64_t seed) {
+ChainState band_state(uint64_t seed, const BatchKernels* kernels = &described_kernels()) {
     ChainState s = make_state(5, 3, 6, false, seed);
+    s.kernels = kernels;
     for (int j = 0; j < s.J; ++j)
         for (float& v : s.pop[j].locus[3].intensity) v = -1.0f;
     s.discarded_loci[1] = 1;
@@ -160,15 +162,19 @@ int check_freq_sweep(const ChainState& before, const ChainState& after) {
 // Sweeps in the driver's order; every update's change of log_likelihood is
 // replayed exactly, the bounds hold after each, and the discarded locus is
 // never touched. Both outcomes must occur for each move, or the test says
-// nothing about one of them.
+// nothing about one of them. Under the described kernels and under the
+// skewed ones, which a term computed past the state's kernels would not
+// follow.
 TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
     set_smallest_part(1);
     ThreadPool pool(3);
     Engine threaded(&pool);
+    for (const BatchKernels* kernels : {&described_kernels(), &test_states::skewed_kernels()})
     for (const bool logit : {false, true})
     for (Engine* engine : {&serial_engine(), &threaded}) {
-    SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : ""));
-    ChainState s = band_state(7);
+    SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : "") << ", "
+                                      << kernels->name << " kernels");
+    ChainState s = band_state(7, kernels);
     if (logit) use_logit_moves(s);
     const ChainState initial = s;
     int moves = 0;
@@ -233,15 +239,19 @@ TEST_F(IntensityUpdates, BandIntensityBookkeepingIsExact) {
 // the f and frequency moves must follow a full recomputation (up to the
 // rounding of the running sum); each frequency sweep is replayed exactly,
 // and the current-state terms stay those built afresh. Window and logit
-// moves, on one thread and on a pool.
+// moves, on one thread and on a pool, under the described kernels and under the
+// skewed ones.
 TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
     set_smallest_part(1);
     ThreadPool pool(3);
     Engine threaded(&pool);
+    for (const BatchKernels* kernels : {&described_kernels(), &test_states::skewed_kernels()})
     for (const bool logit : {false, true})
     for (Engine* engine : {&serial_engine(), &threaded}) {
-        SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : ""));
+        SCOPED_TRACE(::testing::Message() << engine->workers() << " threads" << (logit ? ", logit scale" : "") << ", "
+                                          << kernels->name << " kernels");
         ChainState s = make_state(6, 4, 12, true, 11);
+        s.kernels = kernels;
         s.discarded_loci[2] = 1;
         if (logit) use_logit_moves(s);
         rebuild_terms(s);
@@ -261,6 +271,29 @@ TEST_F(IntensityUpdates, SnpRunningTotalFollowsFullRecomputation) {
         EXPECT_EQ(s.mu, initial.mu);  // untouched by the two SNP moves
     }
     set_smallest_part(0);
+}
+
+// More populations than one batch of a locus's frequency moves (their logs
+// are taken a batch of cells at a time): every cell's move, the last
+// batch's short one included, keeps the cache and the running total those
+// built afresh, on either kernels and for both kinds.
+TEST_F(IntensityUpdates, FrequencyMovesOverManyBatches) {
+    for (const bool snp : {false, true})
+        for (const BatchKernels* kernels : {&described_kernels(), &test_states::skewed_kernels()}) {
+            SCOPED_TRACE(::testing::Message() << (snp ? "SNP codes, " : "band intensities, ") << kernels->name
+                                              << " kernels");
+            ChainState s = make_state(3, 37, 5, snp, 13);
+            s.kernels = kernels;
+            rebuild_terms(s);
+            const ChainState initial = s;
+            for (int sweep = 0; sweep < 20; ++sweep) {
+                update_freq_intensity(s, serial_engine());
+                const double full = fresh_total(s);
+                ASSERT_NEAR(s.log_likelihood, full, 1e-9 * std::fabs(full)) << "sweep " << sweep;
+                ASSERT_EQ(test_states::cache_difference(s), "") << "sweep " << sweep;
+            }
+            EXPECT_NE(s.acc_freq, initial.acc_freq) << "no move was accepted";
+        }
 }
 
 // Each proposal reads its own scale: one parameter of each kind gets a

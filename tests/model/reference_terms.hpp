@@ -24,10 +24,23 @@ inline double one_value(BatchFunction f, double x) {
     return y;
 }
 
+// The contribution of value x of cell c, the log of a band intensity above
+// the threshold taken by the state's kernels alone (they are element-wise,
+// so it is the double of any batch): under the described ones
+// intensity_loglikelihood's.
+inline double value_loglikelihood(const ChainState& s, const IntensityCell& c, float x) {
+    if (c.snp || !above_threshold(c, x)) return intensity_loglikelihood(c, x);
+    const double total = band_intensity_total(c, x);
+    double l = 0.0;
+    s.kernels->log(&total, &l, 1);
+    return l;
+}
+
 // The full log-likelihood of the loci that are not discarded, from the
 // parameters: locus by locus, population by population, individual by
 // individual, in the order of allelecount_loglikelihood. The codominant
-// terms take ln Gamma and theta from the state's kernels, value by value.
+// terms take ln Gamma and theta from the state's kernels, value by value;
+// the band and genotype probabilities' logs come from them too.
 inline double reference_loglikelihood(const ChainState& s) {
     const auto lg = [&s](double x) { return one_value(s.kernels->lgamma, x); };
     double sum = 0.0;
@@ -48,7 +61,8 @@ inline double reference_loglikelihood(const ChainState& s) {
                     sum += lg(qt + c) - factln(c) - lg(qt);
                 }
             } else {
-                for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+                const IntensityCell c = intensity_cell(s, i, j);
+                for (int k = 0; k < r.nb_ind; ++k) sum += value_loglikelihood(s, c, r.intensity[k]);
             }
         }
     }
@@ -61,7 +75,8 @@ inline double reference_locus_loglikelihood(const ChainState& s, int i) {
     double sum = 0.0;
     for (int j = 0; j < s.J; ++j) {
         const locus_data& r = s.pop[j].locus[i];
-        for (int k = 0; k < r.nb_ind; ++k) sum += intensity_loglikelihood(s, r.intensity[k], i, j);
+        const IntensityCell c = intensity_cell(s, i, j);
+        for (int k = 0; k < r.nb_ind; ++k) sum += value_loglikelihood(s, c, r.intensity[k]);
     }
     return sum;
 }
