@@ -98,14 +98,19 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
 
 std::size_t gather_partial_loglik(const double* cell, double theta, int nb_alleles, const double* q, double* x) {
     const double N = cell[CodominantCell::genes];
+    // Whether a count is 0 follows no pattern a branch could learn: the
+    // argument is always written, and kept by counting it or not (the room
+    // holds one more than the arguments).
     std::size_t n = 0;
     x[n++] = theta;
-    if (N != 0.0) x[n++] = N + theta;
+    x[n] = N + theta;
+    n += N != 0.0 ? 1 : 0;
     for (int k = 0; k < nb_alleles; ++k) {
         const double qt = q[k] * theta;
         const double c = cell[CodominantCell::allele(k) + CodominantCell::count];
         x[n++] = qt;
-        if (c != 0.0) x[n++] = qt + c;
+        x[n] = qt + c;
+        n += c != 0.0 ? 1 : 0;
     }
     return n;
 }

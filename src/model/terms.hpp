@@ -68,7 +68,7 @@ double codominant_partial_loglik(const locus_data& r, const freq_data& q, double
 //   the same) into x, in the order combine_partial_loglik reads their
 //   values (theta; N + theta unless N = 0; then for each allele q_k theta
 //   and, unless c_k = 0, q_k theta + c_k, since adding 0 changes no bit);
-//   returns how many;
+//   returns how many, and writes x up to one place past them;
 std::size_t gather_partial_loglik(const double* cell, double theta, int nb_alleles, const double* q, double* x);
 // - the lnG entries and S of a cell whose N and counts are set, from those
 //   values; returns how many it read;
